@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets a fresh Debian 12 machine up (as root), builds the project into ./build
+# and runs either the main job or the test suite.
+#
+#   bash scripts/run.sh main    build, then run the simulation over the case catalogue
+#   bash scripts/run.sh test    build, then run every test program through ctest
+set -euo pipefail
+
+mode="${1:-}"
+if [[ "$mode" != "main" && "$mode" != "test" ]]; then
+    echo "usage: bash scripts/run.sh main|test" >&2
+    exit 2
+fi
+
+sourceDir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+buildDir="$sourceDir/build"
+jobs="$(nproc)"
+
+packages=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite gnuplot-nox dbus cmake g++ make tzdata zlib1g-dev)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+cmake -S "$sourceDir" -B "$buildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$buildDir" --parallel "$jobs"
+
+if [[ "$mode" == "test" ]]; then
+    cd "$buildDir"
+    ctest --output-on-failure --parallel "$jobs" --timeout 900
+    exit $?
+fi
+
+launcher="$buildDir/tests/auto/simulation/tevra-energy-simulation-launcher"
+if [[ ! -x "$launcher" ]]; then
+    echo "Everything that exists is built. The simulation and its launcher are not built yet, so there is no simulation to run."
+    exit 0
+fi
+cd "$(dirname "$launcher")"
+exec "$launcher"
