@@ -1,0 +1,5 @@
+#include "tevraenergy/energylogs.h"
+
+EnergyLogs::EnergyLogs(QObject *parent)
+    : QObject(parent)
+{ }

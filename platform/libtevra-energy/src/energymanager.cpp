@@ -1,0 +1,5 @@
+#include "tevraenergy/energymanager.h"
+
+EnergyManager::EnergyManager(QObject *parent)
+    : QObject(parent)
+{ }

@@ -1,0 +1,5 @@
+#include "tevra/jsonrpcserver.h"
+
+JsonRpcServer::JsonRpcServer(QObject *parent)
+    : QObject(parent)
+{ }

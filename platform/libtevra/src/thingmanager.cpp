@@ -1,0 +1,5 @@
+#include "tevra/thingmanager.h"
+
+ThingManager::ThingManager(QObject *parent)
+    : QObject(parent)
+{ }
