@@ -1,0 +1,16 @@
+#ifndef ENERGYSETTINGS_H
+#define ENERGYSETTINGS_H
+
+#include <QSettings>
+
+// The user settings file "energy.conf" in the platform's settings path. Create
+// one for each access and let it go out of scope; nothing keeps one open.
+class EnergySettings : public QSettings
+{
+    Q_OBJECT
+
+public:
+    EnergySettings();
+};
+
+#endif // ENERGYSETTINGS_H

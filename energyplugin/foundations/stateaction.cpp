@@ -1,0 +1,10 @@
+#include "stateaction.h"
+
+ThingActionInfo *executeStateAction(ThingManager *thingManager, Thing *thing,
+                                    const QString &stateName, const QVariant &value)
+{
+    const StateTypeId stateTypeId = thing->thingClass().stateTypes().findByName(stateName).id();
+    Action action(ActionTypeId(stateTypeId), thing->id(), Action::TriggeredByRule);
+    action.setParams(ParamList({Param(ParamTypeId(stateTypeId), value)}));
+    return thingManager->executeAction(action);
+}

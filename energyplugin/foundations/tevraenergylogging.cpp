@@ -1,0 +1,3 @@
+#include "tevraenergylogging.h"
+
+Q_LOGGING_CATEGORY(dcTevraEnergy, "TevraEnergy")

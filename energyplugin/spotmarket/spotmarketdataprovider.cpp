@@ -1,0 +1,92 @@
+#include "spotmarketdataprovider.h"
+#include "tevraenergylogging.h"
+
+#include <tevra/tevrasettings.h>
+
+#include <QSettings>
+
+SpotMarketDataProvider::SpotMarketDataProvider(QNetworkAccessManager *networkManager,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_networkManager(networkManager)
+{ }
+
+SpotMarketProviderInfo SpotMarketDataProvider::info() const
+{
+    return m_info;
+}
+
+bool SpotMarketDataProvider::enabled() const
+{
+    return m_enabled;
+}
+
+bool SpotMarketDataProvider::available() const
+{
+    return m_available;
+}
+
+ScoreEntries SpotMarketDataProvider::scoreEntries() const
+{
+    return m_scoreEntries;
+}
+
+QString SpotMarketDataProvider::cacheFilePath()
+{
+    return TevraSettings::cachePath() + QStringLiteral("/tevra-energy-spotmarket-data.cache");
+}
+
+void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
+{
+    const QString path = cacheFilePath();
+    QSettings cache(path, QSettings::IniFormat);
+    qCDebug(dcTevraEnergy()) << this << "update cache" << path;
+    // Elements beyond a shorter new list may stay in the file; readers only
+    // read as many as the array's size says.
+    cache.beginWriteArray(m_info.name(), entries.count());
+    for (int i = 0; i < entries.count(); ++i) {
+        cache.setArrayIndex(i);
+        cache.setValue(QStringLiteral("startDateTime"), entries.at(i).startDateTime());
+        cache.setValue(QStringLiteral("endDateTime"), entries.at(i).endDateTime());
+        cache.setValue(QStringLiteral("value"), entries.at(i).value());
+    }
+    cache.endArray();
+}
+
+ScoreEntries SpotMarketDataProvider::loadCache() const
+{
+    const QString path = cacheFilePath();
+    QSettings cache(path, QSettings::IniFormat);
+    qCDebug(dcTevraEnergy()) << this << "loading data from cache" << path;
+    ScoreEntries entries;
+    const int size = cache.beginReadArray(m_info.name());
+    for (int i = 0; i < size; ++i) {
+        cache.setArrayIndex(i);
+        ScoreEntry entry;
+        entry.setStartDateTime(cache.value(QStringLiteral("startDateTime")).toDateTime());
+        entry.setEndDateTime(cache.value(QStringLiteral("endDateTime")).toDateTime());
+        entry.setValue(cache.value(QStringLiteral("value")).toDouble());
+        entries.append(entry);
+    }
+    cache.endArray();
+    return entries;
+}
+
+void SpotMarketDataProvider::clearCache()
+{
+    const QString path = cacheFilePath();
+    QSettings cache(path, QSettings::IniFormat);
+    qCDebug(dcTevraEnergy()) << this << "clear cache" << path;
+    cache.remove(m_info.name());
+}
+
+QDebug operator<<(QDebug debug, const SpotMarketDataProvider *provider)
+{
+    QDebugStateSaver saver(debug);
+    if (!provider)
+        return debug.nospace() << "SpotMarktDataProvider(null)";
+    const SpotMarketProviderInfo info = provider->info();
+    debug.nospace() << "SpotMarktDataProvider(" << info.name() << ", "
+                    << static_cast<QLocale::Country>(info.country()) << ")";
+    return debug;
+}

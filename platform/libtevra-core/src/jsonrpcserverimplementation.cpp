@@ -1,0 +1,339 @@
+#include "tevracore/jsonrpcserverimplementation.h"
+
+#include "jsonvalidator.h"
+#include "tevracore/jsontext.h"
+#include "tevracore/mocktcpserver.h"
+
+#include <tevra/jsonhandler.h>
+#include <tevra/loggingcategories.h>
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMetaMethod>
+
+namespace tevraserver {
+
+// A client that never ends a message must not make the core buffer forever.
+static const int maximumBufferedBytes = 4 * 1024 * 1024;
+
+JsonRpcServerImplementation::JsonRpcServerImplementation(MockTcpServer *transport,
+                                                         const QLocale &defaultLocale,
+                                                         QObject *parent)
+    : JsonRpcServer(parent)
+    , m_transport(transport)
+    , m_defaultLocale(defaultLocale)
+{
+    connect(transport, &MockTcpServer::clientAdded, this,
+            &JsonRpcServerImplementation::onClientAdded);
+    connect(transport, &MockTcpServer::clientRemoved, this,
+            &JsonRpcServerImplementation::onClientRemoved);
+    connect(transport, &MockTcpServer::dataAvailable, this,
+            &JsonRpcServerImplementation::onDataAvailable);
+}
+
+bool JsonRpcServerImplementation::registerJsonHandler(JsonHandler *handler, int major, int minor)
+{
+    return addHandler(handler, QStringLiteral("%1.%2").arg(major).arg(minor), true);
+}
+
+bool JsonRpcServerImplementation::registerCoreHandler(JsonHandler *handler)
+{
+    return addHandler(handler, QString(), false);
+}
+
+bool JsonRpcServerImplementation::addHandler(JsonHandler *handler, const QString &version,
+                                             bool experience)
+{
+    const QString name = handler->name();
+    if (m_handlers.contains(name)) {
+        qCWarning(dcJsonRpc) << "The namespace" << name << "is already served; refusing" << handler;
+        return false;
+    }
+    m_handlers.insert(name, HandlerEntry {handler, version, experience});
+    m_namespaceOrder.append(name);
+    connect(handler, &QObject::destroyed, this, [this, name] {
+        m_handlers.remove(name);
+        m_namespaceOrder.removeAll(name);
+    });
+
+    const QMetaObject *metaObject = handler->metaObject();
+    const int slotIndex = staticMetaObject.indexOfSlot("onNotification(QVariantMap)");
+    const QStringList notifications = handler->jsonNotifications().keys();
+    for (const QString &notification : notifications) {
+        const QByteArray signature
+            = QMetaObject::normalizedSignature(qPrintable(notification + "(QVariantMap)"));
+        const int signalIndex = metaObject->indexOfSignal(signature.constData());
+        if (signalIndex < 0) {
+            qCWarning(dcJsonRpc) << "The handler of" << name << "registers the notification"
+                                 << notification << "but has no signal" << signature;
+            continue;
+        }
+        QMetaObject::connect(handler, signalIndex, this, slotIndex);
+    }
+    qCDebug(dcJsonRpc) << "Serving the namespace" << name << version;
+    return true;
+}
+
+QVariantList JsonRpcServerImplementation::experiences() const
+{
+    QVariantList result;
+    for (const QString &name : m_namespaceOrder) {
+        const HandlerEntry &entry = m_handlers[name];
+        if (entry.experience)
+            result.append(QVariantMap {{QStringLiteral("name"), name},
+                                       {QStringLiteral("version"), entry.version}});
+    }
+    return result;
+}
+
+QVariantMap JsonRpcServerImplementation::introspect() const
+{
+    QVariantMap methods, notifications, enums, objects;
+    for (const QString &name : m_namespaceOrder) {
+        const JsonHandler *handler = m_handlers[name].handler;
+        if (!handler)
+            continue;
+        const QVariantMap handlerMethods = handler->jsonMethods();
+        for (auto it = handlerMethods.constBegin(); it != handlerMethods.constEnd(); ++it)
+            methods.insert(name + QLatin1Char('.') + it.key(), it.value());
+        const QVariantMap handlerNotifications = handler->jsonNotifications();
+        for (auto it = handlerNotifications.constBegin(); it != handlerNotifications.constEnd();
+             ++it)
+            notifications.insert(name + QLatin1Char('.') + it.key(), it.value());
+        enums.insert(handler->jsonEnums());
+        objects.insert(handler->jsonObjects());
+    }
+    return QVariantMap {{QStringLiteral("methods"), methods},
+                        {QStringLiteral("notifications"), notifications},
+                        {QStringLiteral("enums"), enums},
+                        {QStringLiteral("objects"), objects}};
+}
+
+QStringList JsonRpcServerImplementation::notificationNamespaces(const QUuid &clientId) const
+{
+    return m_clients.value(clientId).namespaces.values();
+}
+
+void JsonRpcServerImplementation::setNotificationNamespaces(const QUuid &clientId,
+                                                            const QStringList &namespaces)
+{
+    if (!m_clients.contains(clientId))
+        return;
+    m_clients[clientId].namespaces = QSet<QString>(namespaces.cbegin(), namespaces.cend());
+    qCDebug(dcJsonRpc) << "Client" << clientId.toString() << "receives notifications of"
+                       << namespaces;
+}
+
+QStringList JsonRpcServerImplementation::namespaces() const
+{
+    return m_namespaceOrder;
+}
+
+void JsonRpcServerImplementation::setClientLocale(const QUuid &clientId, const QLocale &locale)
+{
+    if (m_clients.contains(clientId))
+        m_clients[clientId].locale = locale;
+}
+
+void JsonRpcServerImplementation::onNotification(const QVariantMap &params)
+{
+    auto *handler = qobject_cast<JsonHandler *>(sender());
+    if (!handler)
+        return;
+    const QString notification
+        = QString::fromLatin1(handler->metaObject()->method(senderSignalIndex()).name());
+    const QString fullName = handler->name() + QLatin1Char('.') + notification;
+    const int id = m_notificationId++;
+    // Sending may run client code that connects or disconnects clients.
+    const QList<QUuid> clientIds = m_clients.keys();
+    for (const QUuid &clientId : clientIds) {
+        auto client = m_clients.constFind(clientId);
+        if (client == m_clients.constEnd() || !client->namespaces.contains(handler->name()))
+            continue;
+        const QVariantMap translated
+            = handler->translateNotification(notification, params, client->locale);
+        send(clientId,
+             QVariantMap {{QStringLiteral("id"), id},
+                          {QStringLiteral("notification"), fullName},
+                          {QStringLiteral("params"), translated}});
+    }
+}
+
+void JsonRpcServerImplementation::onClientAdded(const QUuid &clientId)
+{
+    Client client;
+    client.locale = m_defaultLocale;
+    m_clients.insert(clientId, client);
+    qCDebug(dcJsonRpc) << "Client connected" << clientId.toString();
+}
+
+void JsonRpcServerImplementation::onClientRemoved(const QUuid &clientId)
+{
+    m_clients.remove(clientId);
+    qCDebug(dcJsonRpc) << "Client disconnected" << clientId.toString();
+}
+
+void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const QByteArray &data)
+{
+    if (!m_clients.contains(clientId)) {
+        qCWarning(dcJsonRpc) << "Data from the unknown client" << clientId.toString() << "dropped";
+        return;
+    }
+    QByteArray &buffer = m_clients[clientId].buffer;
+    buffer.append(data);
+    int end;
+    while ((end = buffer.indexOf('\n')) >= 0) {
+        const QByteArray message = buffer.left(end).trimmed();
+        buffer.remove(0, end + 1);
+        if (!message.isEmpty())
+            postMessage(clientId, message);
+    }
+    // A last message without its newline is taken once it is complete JSON.
+    if (!buffer.trimmed().isEmpty() && !QJsonDocument::fromJson(buffer).isNull()) {
+        postMessage(clientId, buffer.trimmed());
+        buffer.clear();
+    }
+    if (buffer.size() > maximumBufferedBytes) {
+        qCWarning(dcJsonRpc) << "Client" << clientId.toString()
+                             << "sent too much data without a message end; dropped";
+        buffer.clear();
+        sendError(clientId, -1, QStringLiteral("Message too long"));
+    }
+}
+
+void JsonRpcServerImplementation::postMessage(const QUuid &clientId, const QByteArray &message)
+{
+    QMetaObject::invokeMethod(
+        this, [this, clientId, message] { processMessage(clientId, message); },
+        Qt::QueuedConnection);
+}
+
+void JsonRpcServerImplementation::processMessage(const QUuid &clientId, const QByteArray &message)
+{
+    if (!m_clients.contains(clientId))
+        return;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(message, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(dcJsonRpc) << "Client" << clientId.toString()
+                             << "sent no JSON object:" << parseError.errorString();
+        sendError(clientId, -1,
+                  QStringLiteral("Failed to parse JSON data: %1").arg(parseError.errorString()));
+        return;
+    }
+    const QVariantMap request = document.toVariant().toMap();
+    bool idOk = false;
+    const int id = request.value(QStringLiteral("id")).toInt(&idOk);
+    if (!idOk) {
+        sendError(clientId, -1, QStringLiteral("The request has no numeric \"id\""));
+        return;
+    }
+    const QStringList methodParts
+        = request.value(QStringLiteral("method")).toString().split(QLatin1Char('.'));
+    if (methodParts.count() != 2) {
+        sendError(clientId, id, QStringLiteral("\"method\" must be \"Namespace.Method\""));
+        return;
+    }
+    const QString &nameSpace = methodParts.first();
+    const QString &method = methodParts.last();
+    JsonHandler *handler = m_handlers.value(nameSpace).handler;
+    if (!handler || !handler->hasMethod(method)) {
+        sendError(clientId, id, QStringLiteral("Unknown method \"%1.%2\"").arg(nameSpace, method));
+        return;
+    }
+    const QVariant paramsValue = request.value(QStringLiteral("params"));
+    if (paramsValue.isValid() && paramsValue.userType() != QMetaType::QVariantMap
+        && paramsValue.userType() != QMetaType::Nullptr) {
+        sendError(clientId, id, QStringLiteral("\"params\" must be an object"));
+        return;
+    }
+    const QVariantMap params = paramsValue.toMap();
+    const QString validationError = validate(handler, method, params);
+    if (!validationError.isEmpty()) {
+        qCWarning(dcJsonRpc) << "Refusing" << nameSpace + "." + method << "of client"
+                             << clientId.toString() << ":" << validationError;
+        sendError(clientId, id, QStringLiteral("Invalid params: %1").arg(validationError));
+        return;
+    }
+
+    JsonReply *reply = invokeMethod(handler, method, params, clientId);
+    if (!reply) {
+        sendError(clientId, id,
+                  QStringLiteral("The method \"%1.%2\" is not implemented").arg(nameSpace, method));
+        return;
+    }
+    reply->setParent(this);
+    if (reply->isFinished()) {
+        sendReply(clientId, id, reply->data());
+        delete reply;
+        return;
+    }
+    connect(reply, &JsonReply::finished, this, [this, reply, clientId, id] {
+        if (m_clients.contains(clientId))
+            sendReply(clientId, id, reply->data());
+        reply->deleteLater();
+    });
+}
+
+JsonReply *JsonRpcServerImplementation::invokeMethod(JsonHandler *handler, const QString &method,
+                                                     const QVariantMap &params,
+                                                     const QUuid &clientId)
+{
+    const QMetaObject *metaObject = handler->metaObject();
+    JsonReply *reply = nullptr;
+    int index = metaObject->indexOfMethod(qPrintable(method + "(QVariantMap,JsonContext)"));
+    if (index >= 0) {
+        const JsonContext context(clientId, m_clients.value(clientId).locale);
+        metaObject->method(index).invoke(handler, Qt::DirectConnection,
+                                         Q_RETURN_ARG(JsonReply *, reply),
+                                         Q_ARG(QVariantMap, params), Q_ARG(JsonContext, context));
+        return reply;
+    }
+    index = metaObject->indexOfMethod(qPrintable(method + "(QVariantMap)"));
+    if (index >= 0) {
+        metaObject->method(index).invoke(handler, Qt::DirectConnection,
+                                         Q_RETURN_ARG(JsonReply *, reply),
+                                         Q_ARG(QVariantMap, params));
+        return reply;
+    }
+    qCWarning(dcJsonRpc) << "The handler of" << handler->name() << "registers" << method
+                         << "but has no such invokable";
+    return nullptr;
+}
+
+QString JsonRpcServerImplementation::validate(JsonHandler *handler, const QString &method,
+                                              const QVariantMap &params) const
+{
+    QVariantMap enums, objects;
+    for (const HandlerEntry &entry : m_handlers) {
+        if (!entry.handler)
+            continue;
+        enums.insert(entry.handler->jsonEnums());
+        objects.insert(entry.handler->jsonObjects());
+    }
+    return JsonValidator(enums, objects).validateParams(params, handler->methodParams(method));
+}
+
+void JsonRpcServerImplementation::sendReply(const QUuid &clientId, int id,
+                                            const QVariantMap &params)
+{
+    send(clientId,
+         QVariantMap {{QStringLiteral("id"), id},
+                      {QStringLiteral("status"), QStringLiteral("success")},
+                      {QStringLiteral("params"), params}});
+}
+
+void JsonRpcServerImplementation::sendError(const QUuid &clientId, int id, const QString &error)
+{
+    send(clientId,
+         QVariantMap {{QStringLiteral("id"), id},
+                      {QStringLiteral("status"), QStringLiteral("error")},
+                      {QStringLiteral("error"), error}});
+}
+
+void JsonRpcServerImplementation::send(const QUuid &clientId, const QVariantMap &message)
+{
+    m_transport->sendData(clientId, JsonText::toJson(message) + '\n');
+}
+
+} // namespace tevraserver

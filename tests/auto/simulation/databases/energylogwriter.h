@@ -1,0 +1,45 @@
+#ifndef ENERGYLOGWRITER_H
+#define ENERGYLOGWRITER_H
+
+#include "logsample.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+
+// Writes an energy-log database: the four tables of the logger's schema
+// (without its indexes, which the logger adds when it opens a copy) and
+// their rows, all in one transaction.
+class EnergyLogWriter
+{
+public:
+    explicit EnergyLogWriter(const QString &path);
+    ~EnergyLogWriter();
+
+    EnergyLogWriter(const EnergyLogWriter &) = delete;
+    EnergyLogWriter &operator=(const EnergyLogWriter &) = delete;
+
+    // Replaces any file at the path with an empty log; false on failure.
+    bool create();
+    bool addPowerBalance(int sampleRate, const LogSample &sample);
+    bool addThingPower(int sampleRate, const QString &thingId, const LogSample &sample);
+    bool addThingCache(const QString &thingId, double totalConsumed, double totalProduced);
+    bool commit();
+
+    QString lastError() const;
+
+private:
+    bool prepareInserts(const QSqlDatabase &database);
+    bool exec(const QString &statement);
+    bool exec(QSqlQuery &query);
+
+    QString m_path;
+    QSqlQuery m_powerBalanceInsert;
+    QSqlQuery m_thingPowerInsert;
+    QSqlQuery m_thingCacheInsert;
+    QString m_connectionName;
+    QString m_lastError;
+};
+
+#endif // ENERGYLOGWRITER_H

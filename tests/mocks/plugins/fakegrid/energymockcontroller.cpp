@@ -1,0 +1,139 @@
+#include "energymockcontroller.h"
+#include "fakegridlogging.h"
+#include "mockcontrolconnection.h"
+#include "mockcontrolrequest.h"
+
+#include <tevra/thing.h>
+
+#include <QDateTime>
+#include <QTcpSocket>
+
+EnergyMockController::EnergyMockController(Thing *thing, QObject *parent)
+    : QTcpServer(parent)
+    , m_thing(thing)
+{ }
+
+EnergyMockController::~EnergyMockController()
+{
+    close();
+}
+
+bool EnergyMockController::listenOnLoopback(quint16 port)
+{
+    if (!listen(QHostAddress::LocalHost, port))
+        return false;
+
+    m_ipv6Server = new QTcpServer(this);
+    if (!m_ipv6Server->listen(QHostAddress::LocalHostIPv6, port)) {
+        qCDebug(dcFakeGrid()) << "No IPv6 loopback control server for" << m_thing->name() << ":"
+                              << m_ipv6Server->errorString();
+        delete m_ipv6Server;
+        m_ipv6Server = nullptr;
+        return true;
+    }
+    connect(m_ipv6Server, &QTcpServer::newConnection, this, [this]() {
+        while (m_ipv6Server->hasPendingConnections())
+            acceptConnection(m_ipv6Server->nextPendingConnection());
+    });
+    return true;
+}
+
+QByteArray EnergyMockController::generateHeader() const
+{
+    return QByteArrayLiteral("HTTP/1.0 200 Ok\r\n"
+                             "Content-Type: text/html; charset=\"utf-8\"\r\n"
+                             "\r\n");
+}
+
+QByteArray EnergyMockController::generateJsonResponse(const QJsonDocument &document) const
+{
+    const QByteArray json = document.toJson(QJsonDocument::Compact);
+    return QByteArrayLiteral("HTTP/1.0 200 Ok\r\n"
+                             "Content-Type: application/json\r\n"
+                             "Content-Length: ")
+        + QByteArray::number(json.size()) + QByteArrayLiteral("\r\n\r\n") + json;
+}
+
+QByteArray EnergyMockController::generateWebPage() const
+{
+    // The multi-argument arg() substitutes in one pass, so a name holding "%2" stays as it is.
+    const QString body = QStringLiteral("<html><body><h1>Mock device Controller</h1>\n"
+                                        "<hr><h2>Device Information</h2>Name: %1<br>ID: %2<br>"
+                                        "DeviceClass ID: %3<br>"
+                                        "</body></html>\n")
+                             .arg(m_thing->name().toHtmlEscaped(), m_thing->id().toString(),
+                                  m_thing->thingClassId().toString());
+    return generateHeader() + body.toUtf8();
+}
+
+void EnergyMockController::logActionExecuted(const ActionType &actionType, const Action &action)
+{
+    QVariantList params;
+    for (const Param &param : action.params()) {
+        params.append(QVariantMap {
+            {QStringLiteral("paramTypeId"), QVariant::fromValue<QUuid>(param.paramTypeId())},
+            {QStringLiteral("value"), param.value()},
+            {QStringLiteral("name"), actionType.paramTypes().findById(param.paramTypeId()).name()},
+        });
+    }
+    const quint32 timestamp = static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() / 1000);
+    m_actionHistory.append(QVariantMap {
+        {QStringLiteral("timestamp"), timestamp},
+        {QStringLiteral("actionTypeId"), QVariant::fromValue<QUuid>(action.actionTypeId())},
+        {QStringLiteral("name"), actionType.name()},
+        {QStringLiteral("displayName"), actionType.displayName()},
+        {QStringLiteral("params"), params},
+    });
+}
+
+void EnergyMockController::incomingConnection(qintptr socketDescriptor)
+{
+    auto socket = new QTcpSocket();
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        qCWarning(dcFakeGrid()) << "Could not accept a control connection for" << m_thing->name()
+                                << ":" << socket->errorString();
+        delete socket;
+        return;
+    }
+    acceptConnection(socket);
+}
+
+void EnergyMockController::acceptConnection(QTcpSocket *socket)
+{
+    auto connection = new MockControlConnection(socket, this);
+    connect(connection, &MockControlConnection::headReceived, this,
+            &EnergyMockController::onRequestReceived);
+    connect(connection, &MockControlConnection::headTooLarge, this, [this]() {
+        qCWarning(dcFakeGrid()) << "Could not parse payload: the request head for"
+                                << m_thing->name() << "exceeds"
+                                << MockControlConnection::maxHeadSize
+                                << "bytes, closing the connection";
+    });
+}
+
+void EnergyMockController::onRequestReceived(const QByteArray &head)
+{
+    auto connection = qobject_cast<MockControlConnection *>(sender());
+    const MockControlRequest request(head);
+    if (!request.hasHttpVersion()) {
+        qCWarning(dcFakeGrid()) << "Unknown HTTP version:" << request.version()
+                                << "in a request for" << m_thing->name();
+        return;
+    }
+
+    const QString path = request.path();
+    if (path == QLatin1String("/setstates")) {
+        qCDebug(dcFakeGrid()) << "Set states called" << request.method() << path
+                              << request.query().toString();
+        // The handler sets the states inside this emission, before the reply leaves.
+        emit updateStateRequestReceived(request.query());
+        connection->sendAndClose(generateHeader());
+    } else if (path == QLatin1String("/actionhistory")) {
+        connection->sendAndClose(generateJsonResponse(QJsonDocument::fromVariant(m_actionHistory)));
+    } else if (path == QLatin1String("/clearactionhistory")) {
+        m_actionHistory.clear();
+        connection->sendAndClose(generateHeader());
+    } else {
+        connection->sendAndClose(generateWebPage());
+    }
+}

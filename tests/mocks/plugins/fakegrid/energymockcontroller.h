@@ -1,0 +1,54 @@
+#ifndef ENERGYMOCKCONTROLLER_H
+#define ENERGYMOCKCONTROLLER_H
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QUrlQuery>
+#include <QVariantList>
+
+#include <tevra/action.h>
+#include <tevra/actiontype.h>
+#include <tevra/event.h>
+
+class Thing;
+class MockControlConnection;
+
+// The control server of one mock thing: a minimal HTTP/1.0 server through which tests
+// set the thing's states ("/setstates") and read or clear the history of the actions
+// executed on it ("/actionhistory", "/clearactionhistory"). One request per connection.
+class EnergyMockController : public QTcpServer
+{
+    Q_OBJECT
+public:
+    EnergyMockController(Thing *thing, QObject *parent);
+    ~EnergyMockController() override;
+
+    // Listens on 127.0.0.1, and on ::1 where the host has it. The servers answer
+    // anybody without authentication, so they never listen beyond the loopback.
+    bool listenOnLoopback(quint16 port);
+
+    QByteArray generateHeader() const;
+    QByteArray generateJsonResponse(const QJsonDocument &document) const;
+    QByteArray generateWebPage() const;
+
+    void logActionExecuted(const ActionType &actionType, const Action &action);
+
+signals:
+    void generateEvent(const Event &event);
+    void updateStateRequestReceived(const QUrlQuery &query);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private slots:
+    void onRequestReceived(const QByteArray &head);
+
+private:
+    void acceptConnection(QTcpSocket *socket);
+
+    Thing *m_thing = nullptr;
+    QVariantList m_actionHistory;
+    QTcpServer *m_ipv6Server = nullptr;
+};
+
+#endif // ENERGYMOCKCONTROLLER_H

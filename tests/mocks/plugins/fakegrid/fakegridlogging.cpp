@@ -1,0 +1,3 @@
+#include "fakegridlogging.h"
+
+Q_LOGGING_CATEGORY(dcFakeGrid, "FakeGrid")

@@ -1,0 +1,8 @@
+#ifndef FAKEGRIDLOGGING_H
+#define FAKEGRIDLOGGING_H
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(dcFakeGrid)
+
+#endif // FAKEGRIDLOGGING_H

@@ -1,0 +1,445 @@
+#include <tevra/thingactioninfo.h>
+#include <tevra/thingmanager.h>
+#include <tevracore/mocktcpserver.h>
+#include <tevracore/tevracore.h>
+#include <tevracore/usermanager.h>
+#include <tevratests/tevratestbase.h>
+
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace tevraserver;
+
+static const ThingClassId testMeterClassId("b6f1a2c3-d4e5-4f67-8899-aabbccddeeff");
+static const ThingClassId testSwitchClassId("f4a5b6c7-d8e9-4fa0-b1c2-3d4e5f607182");
+static const ThingClassId oldApiClassId("5e6f7081-92a3-4b45-86d7-e8f90a1b2c3d");
+static const ThingClassId builtInMockClassId("753f0d32-0468-4d08-82ed-1964aab03298");
+static const ParamTypeId builtInMockPortParamTypeId("d4f06047-125e-4479-9810-b54c189917f5");
+static const ParamTypeId testMeterPortParamTypeId("c1d2e3f4-a5b6-4c7d-8e9f-0a1b2c3d4e5f");
+static const StateTypeId currentPowerStateTypeId("d2e3f4a5-b6c7-4d8e-9fa0-1b2c3d4e5f60");
+static const StateTypeId originalPowerStateTypeId("e3f4a5b6-c7d8-4e9f-a0b1-2c3d4e5f6071");
+static const ActionTypeId powerActionTypeId("a5b6c7d8-e9fa-40b1-82c3-4d5e6f708193");
+
+static QVariantMap paramMap(const QUuid &paramTypeId, const QVariant &value)
+{
+    return {{"paramTypeId", paramTypeId.toString()}, {"value", value}};
+}
+
+// Messages the core sent, in order, parsed.
+static QVariantList messages(const QSignalSpy &spy)
+{
+    QVariantList result;
+    for (const QList<QVariant> &emission : spy)
+        result.append(QJsonDocument::fromJson(emission.at(1).toByteArray()).toVariant());
+    return result;
+}
+
+static int indexOfNotification(const QSignalSpy &spy, const QString &notification)
+{
+    const QVariantList all = messages(spy);
+    for (int i = 0; i < all.count(); ++i) {
+        if (all.at(i).toMap().value("notification") == notification)
+            return i;
+    }
+    return -1;
+}
+
+static int indexOfReply(const QSignalSpy &spy, const QVariant &reply)
+{
+    const QVariantList all = messages(spy);
+    for (int i = 0; i < all.count(); ++i) {
+        const QVariantMap message = all.at(i).toMap();
+        if (message.contains("status") && message.value("id") == reply.toMap().value("id"))
+            return i;
+    }
+    return -1;
+}
+
+class PlatformTest : public TevraTestBase
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void helloListsExperiences();
+    void meterBecomesRootMeterBeforeAddThingReply();
+    void addThingErrors_data();
+    void addThingErrors();
+    void metadataGivesWritableStateActions();
+    void executeActionOverJsonRpc_data();
+    void executeActionOverJsonRpc();
+    void executeActionInProcessFinishesLater();
+    void paramValidation_data();
+    void paramValidation();
+    void malformedRequestsGetErrors_data();
+    void malformedRequestsGetErrors();
+    void usersOfTheStartUp();
+    void coreRestartsFresh();
+    void emptyExperiencePathLoadsNoExperience();
+
+private:
+    ThingId addThing(const ThingClassId &thingClassId, const QVariantList &thingParams = {});
+    void removeThing(const ThingId &thingId);
+    static QVariantMap newestParams(const QSignalSpy &spy, const QString &notification)
+    {
+        return checkNotification(spy, notification).toMap().value("params").toMap();
+    }
+    ThingManager *thingManager() const { return TevraCore::instance()->thingManager(); }
+};
+
+void PlatformTest::initTestCase()
+{
+    qputenv("TEVRA_PLUGINS_EXTRA_PATH", TEST_INTEGRATION_DIR);
+    // Its energy plug-in serves the namespace "PlatformTest".
+    qputenv("TEVRA_ENERGY_PLUGINS_EXTRA_PATH", TEST_ENERGY_PLUGIN_DIR);
+    TevraTestBase::initTestCase(QStringLiteral("*.debug=false\nTests.debug=true"));
+    enableNotifications({"Integrations", "Energy"});
+}
+
+void PlatformTest::cleanupTestCase()
+{
+    TevraTestBase::cleanupTestCase();
+    QVERIFY(MockTcpServer::servers().isEmpty());
+    QVERIFY(!TevraCore::instance()->isInitialized());
+}
+
+ThingId PlatformTest::addThing(const ThingClassId &thingClassId, const QVariantList &thingParams)
+{
+    const QVariant reply = injectAndWait("Integrations.AddThing",
+                                         {{"thingClassId", thingClassId.toString()},
+                                          {"name", "Test thing"},
+                                          {"thingParams", thingParams}});
+    verifyThingError(reply);
+    return ThingId(reply.toMap().value("params").toMap().value("thingId").toUuid());
+}
+
+void PlatformTest::removeThing(const ThingId &thingId)
+{
+    verifyThingError(injectAndWait("Integrations.RemoveThing", {{"thingId", thingId.toString()}}));
+}
+
+void PlatformTest::helloListsExperiences()
+{
+    const QVariantMap params = injectAndWait("JSONRPC.Hello").toMap().value("params").toMap();
+    const QVariantList experiences = params.value("experiences").toList();
+    QVERIFY2(experiences.contains(QVariantMap({{"name", "Energy"}, {"version", "1.0"}})),
+             qPrintable(QJsonDocument::fromVariant(params).toJson()));
+    QVERIFY(experiences.contains(QVariantMap({{"name", "PlatformTest"}, {"version", "0.1"}})));
+}
+
+void PlatformTest::meterBecomesRootMeterBeforeAddThingReply()
+{
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    QVERIFY(injectAndWait("Energy.GetRootMeter").toMap().value("params").toMap().isEmpty());
+
+    const QVariant addReply
+        = injectAndWait("Integrations.AddThing",
+                        {{"thingClassId", testMeterClassId.toString()},
+                         {"name", "Meter"},
+                         {"thingParams", QVariantList {paramMap(testMeterPortParamTypeId, 4242)}}});
+    verifyThingError(addReply);
+    const QUuid meterId = addReply.toMap().value("params").toMap().value("thingId").toUuid();
+    QVERIFY(!meterId.isNull());
+    QCOMPARE(thingManager()->thingById(meterId)->paramValue("port").toInt(), 4242);
+
+    const int rootMeterChanged = indexOfNotification(spy, "Energy.RootMeterChanged");
+    QVERIFY(rootMeterChanged >= 0);
+    QVERIFY(indexOfNotification(spy, "Integrations.ThingAdded") >= 0);
+    QVERIFY(rootMeterChanged < indexOfReply(spy, addReply));
+    QCOMPARE(newestParams(spy, "Energy.RootMeterChanged").value("rootMeterThingId").toUuid(),
+             meterId);
+    QCOMPARE(injectAndWait("Energy.GetRootMeter")
+                 .toMap()
+                 .value("params")
+                 .toMap()
+                 .value("rootMeterThingId")
+                 .toUuid(),
+             meterId);
+
+    spy.clear();
+    const QVariant removeReply
+        = injectAndWait("Integrations.RemoveThing", {{"thingId", meterId.toString()}});
+    verifyThingError(removeReply);
+    QVERIFY(indexOfNotification(spy, "Energy.RootMeterChanged") >= 0);
+    QVERIFY(indexOfNotification(spy, "Energy.RootMeterChanged") < indexOfReply(spy, removeReply));
+    QVERIFY(newestParams(spy, "Energy.RootMeterChanged").isEmpty());
+    QCOMPARE(newestParams(spy, "Integrations.ThingRemoved").value("thingId").toUuid(), meterId);
+    QVERIFY(!thingManager()->thingById(meterId));
+    QVERIFY(injectAndWait("Integrations.GetThings")
+                .toMap()
+                .value("params")
+                .toMap()
+                .value("things")
+                .toList()
+                .isEmpty());
+}
+
+void PlatformTest::addThingErrors_data()
+{
+    QTest::addColumn<QString>("thingClassId");
+    QTest::addColumn<QVariantList>("thingParams");
+    QTest::addColumn<Thing::ThingError>("error");
+
+    QTest::newRow("built-in mock")
+        << builtInMockClassId.toString()
+        << QVariantList {paramMap(builtInMockPortParamTypeId, 42010)} << Thing::ThingErrorNoError;
+    QTest::newRow("unknown class")
+        << QUuid::createUuid().toString() << QVariantList() << Thing::ThingErrorThingClassNotFound;
+    QTest::newRow("unknown param")
+        << testMeterClassId.toString() << QVariantList {paramMap(QUuid::createUuid(), 1)}
+        << Thing::ThingErrorInvalidParameter;
+    QTest::newRow("value of another type")
+        << testMeterClassId.toString()
+        << QVariantList {paramMap(testMeterPortParamTypeId, "no number")}
+        << Thing::ThingErrorInvalidParameter;
+}
+
+void PlatformTest::addThingErrors()
+{
+    QFETCH(QString, thingClassId);
+    QFETCH(QVariantList, thingParams);
+    QFETCH(Thing::ThingError, error);
+
+    const QVariant reply = injectAndWait(
+        "Integrations.AddThing",
+        {{"thingClassId", thingClassId}, {"name", "Test Mock"}, {"thingParams", thingParams}});
+    verifyThingError(reply, error);
+    const QVariantMap params = reply.toMap().value("params").toMap();
+    QCOMPARE(params.contains("thingId"), error == Thing::ThingErrorNoError);
+    QCOMPARE(thingManager()->thingList().count(), error == Thing::ThingErrorNoError ? 1 : 0);
+    if (params.contains("thingId"))
+        removeThing(ThingId(params.value("thingId").toUuid()));
+}
+
+void PlatformTest::metadataGivesWritableStateActions()
+{
+    const ThingClass meterClass = thingManager()->findThingClass(testMeterClassId);
+    QCOMPARE(meterClass.interfaces(), QStringList {"energymeter"});
+    const ActionType setPower = meterClass.actionTypes().findByName("currentPower");
+    QCOMPARE(setPower.id(), ActionTypeId(currentPowerStateTypeId));
+    QCOMPARE(setPower.paramTypes().count(), 1);
+    QCOMPARE(setPower.paramTypes().first().id(), ParamTypeId(currentPowerStateTypeId));
+    QCOMPARE(setPower.paramTypes().first().type(), QMetaType::Double);
+    // "writable": "true" is text, not the JSON boolean.
+    QVERIFY(!meterClass.actionTypes().findById(ActionTypeId(originalPowerStateTypeId)).isValid());
+}
+
+void PlatformTest::executeActionOverJsonRpc_data()
+{
+    QTest::addColumn<bool>("knownThing");
+    QTest::addColumn<QString>("actionTypeId");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<Thing::ThingError>("error");
+
+    QTest::newRow("switch on") << true << powerActionTypeId.toString() << QVariant(true)
+                               << Thing::ThingErrorNoError;
+    QTest::newRow("unknown thing") << false << powerActionTypeId.toString() << QVariant(true)
+                                   << Thing::ThingErrorThingNotFound;
+    QTest::newRow("unknown action type") << true << QUuid::createUuid().toString() << QVariant(true)
+                                         << Thing::ThingErrorActionTypeNotFound;
+    QTest::newRow("unusable value")
+        << true << powerActionTypeId.toString() << QVariant(QVariantList {1, 2})
+        << Thing::ThingErrorInvalidParameter;
+}
+
+void PlatformTest::executeActionOverJsonRpc()
+{
+    QFETCH(bool, knownThing);
+    QFETCH(QString, actionTypeId);
+    QFETCH(QVariant, value);
+    QFETCH(Thing::ThingError, error);
+
+    const ThingId switchId = addThing(testSwitchClassId);
+    QStringList order;
+    QList<Action> executed;
+    connect(thingManager(), &ThingManager::actionExecuted, this,
+            [&](const Action &action, Thing::ThingError status) {
+                order.append("actionExecuted");
+                executed.append(action);
+                QCOMPARE(status, error);
+            });
+    QVariant reply;
+    connect(m_mockTcpServer, &MockTcpServer::outgoingData, this,
+            [&](const QUuid &, const QByteArray &data) {
+                if (QJsonDocument::fromJson(data).object().contains("status"))
+                    order.append("reply");
+            });
+
+    reply = injectAndWait(
+        "Integrations.ExecuteAction",
+        {{"thingId", knownThing ? switchId.toString() : QUuid::createUuid().toString()},
+         {"actionTypeId", actionTypeId},
+         {"params", QVariantList {paramMap(powerActionTypeId, value)}}});
+    disconnect(thingManager(), nullptr, this, nullptr);
+    disconnect(m_mockTcpServer, nullptr, this, nullptr);
+    verifyThingError(reply, error);
+    QCOMPARE(order, QStringList({"actionExecuted", "reply"}));
+    QCOMPARE(executed.first().triggeredBy(), Action::TriggeredByUser);
+    QCOMPARE(thingManager()->thingById(switchId)->stateValue("power").toBool(),
+             error == Thing::ThingErrorNoError);
+    removeThing(switchId);
+}
+
+void PlatformTest::executeActionInProcessFinishesLater()
+{
+    const ThingId switchId = addThing(testSwitchClassId);
+    Action action(powerActionTypeId, switchId, Action::TriggeredByRule);
+    action.setParams({Param(powerActionTypeId, true)});
+    QStringList order;
+    connect(thingManager(), &ThingManager::actionExecuted, this,
+            [&order] { order.append("actionExecuted"); });
+
+    ThingActionInfo *info = thingManager()->executeAction(action);
+    // Applied synchronously, reported from the event loop.
+    QVERIFY(thingManager()->thingById(switchId)->stateValue("power").toBool());
+    QVERIFY(order.isEmpty());
+    connect(info, &ThingActionInfo::finished, this, [&order, info] {
+        order.append("finished");
+        QCOMPARE(info->status(), Thing::ThingErrorNoError);
+    });
+    QTRY_COMPARE(order, QStringList({"actionExecuted", "finished"}));
+    disconnect(thingManager(), nullptr, this, nullptr);
+    removeThing(switchId);
+}
+
+void PlatformTest::paramValidation_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QString>("status");
+
+    const QVariantMap config {{"mode", "TestModeEco"}};
+    QTest::newRow("valid") << "Configure" << QVariantMap {{"config", config}} << "success";
+    QTest::newRow("optional object key given")
+        << "Configure"
+        << QVariantMap {{"config", QVariantMap {{"mode", "TestModeNormal"}, {"limit", 16}}}}
+        << "success";
+    QTest::newRow("unknown enum key in object")
+        << "Configure" << QVariantMap {{"config", QVariantMap {{"mode", "TestModeBlablaa"}}}}
+        << "error";
+    QTest::newRow("missing object key")
+        << "Configure" << QVariantMap {{"config", QVariantMap()}} << "error";
+    QTest::newRow("missing required param") << "Configure" << QVariantMap() << "error";
+    QTest::newRow("null for optional key")
+        << "Configure" << QVariantMap {{"config", config}, {"count", QVariant::fromValue(nullptr)}}
+        << "success";
+    QTest::newRow("int for double and double for uint")
+        << "Configure" << QVariantMap {{"config", config}, {"maxCurrent", 16}, {"count", 80.0}}
+        << "success";
+    QTest::newRow("negative uint")
+        << "Configure" << QVariantMap {{"config", config}, {"count", -1}} << "error";
+    QTest::newRow("text for bool")
+        << "Configure" << QVariantMap {{"config", config}, {"enabled", "true"}} << "error";
+    QTest::newRow("enum of another namespace")
+        << "Configure"
+        << QVariantMap {{"config", config}, {"energyError", "EnergyErrorInvalidParameter"}}
+        << "success";
+    QTest::newRow("unknown key of another namespace's enum")
+        << "Configure" << QVariantMap {{"config", config}, {"energyError", "EnergyErrorBlablaa"}}
+        << "error";
+    QTest::newRow("uuid list") << "Configure"
+                               << QVariantMap {{"config", config},
+                                               {"thingIds",
+                                                QVariantList {QUuid::createUuid().toString(),
+                                                              QUuid().toString()}}}
+                               << "success";
+    QTest::newRow("malformed uuid in list")
+        << "Configure" << QVariantMap {{"config", config}, {"thingIds", QVariantList {"no-uuid"}}}
+        << "error";
+    QTest::newRow("unresolved reference") << "Broken" << QVariantMap {{"value", 1}} << "error";
+    QTest::newRow("unresolved reference not given") << "Broken" << QVariantMap() << "success";
+}
+
+void PlatformTest::paramValidation()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantMap, params);
+    QFETCH(QString, status);
+
+    const QVariantMap reply = injectAndWait("PlatformTest." + method, params).toMap();
+    QCOMPARE(reply.value("status").toString(), status);
+    if (status == "error")
+        QVERIFY(!reply.value("error").toString().isEmpty());
+}
+
+void PlatformTest::malformedRequestsGetErrors_data()
+{
+    QTest::addColumn<QByteArray>("request");
+
+    QTest::newRow("no JSON") << QByteArray("{not json");
+    QTest::newRow("no object") << QByteArray("[1, 2]");
+    QTest::newRow("no id") << QByteArray(R"({"method": "JSONRPC.Hello"})");
+    QTest::newRow("no namespace") << QByteArray(R"({"id": 7, "method": "Hello"})");
+    QTest::newRow("unknown method") << QByteArray(R"({"id": 7, "method": "JSONRPC.Nothing"})");
+    QTest::newRow("params no object")
+        << QByteArray(R"({"id": 7, "method": "JSONRPC.Hello", "params": [1]})");
+}
+
+void PlatformTest::malformedRequestsGetErrors()
+{
+    QFETCH(QByteArray, request);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    m_mockTcpServer->injectData(m_clientId, request + '\n');
+    QVERIFY(spy.wait());
+    const QVariantMap reply = messages(spy).first().toMap();
+    QCOMPARE(reply.value("status").toString(), QString("error"));
+    QVERIFY(!reply.value("error").toString().isEmpty());
+    // The client can go on.
+    QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::usersOfTheStartUp()
+{
+    UserManager *users = TevraCore::instance()->userManager();
+    const auto all = Types::PermissionScopes(Types::PermissionScopeAll);
+    QCOMPARE(users->createUser("dummy", "Kelmo5Xq?", "dummy@example.org", "Dummy", all),
+             UserManager::UserErrorNoError);
+    QCOMPARE(users->createUser("DUMMY", "Kelmo5Xq?", "dummy@example.org", "Dummy", all),
+             UserManager::UserErrorDuplicateUserId);
+    QCOMPARE(users->createUser("other", "short", "other@example.org", "Other", all),
+             UserManager::UserErrorBadPassword);
+    QCOMPARE(users->createUser("other", "Kelmo5Xq?", "no address", "Other", all),
+             UserManager::UserErrorInvalidEmail);
+    QVERIFY(!users->authenticate("Dummy", "Kelmo5Xq?", "testcase").isEmpty());
+    QVERIFY(users->authenticate("Dummy", "wrong password", "testcase").isEmpty());
+    QCOMPARE(users->users().count(), 1);
+    QCOMPARE(users->users().first().username(), QString("dummy"));
+    QCOMPARE(users->removeUser("Dummy"), UserManager::UserErrorNoError);
+    QCOMPARE(users->removeUser(""), UserManager::UserErrorUserNotFound);
+    QVERIFY(users->users().isEmpty());
+}
+
+void PlatformTest::coreRestartsFresh()
+{
+    addThing(testMeterClassId);
+    TevraTestBase::cleanupTestCase();
+    QVERIFY(MockTcpServer::servers().isEmpty());
+    QVERIFY(!TevraCore::instance()->isInitialized());
+
+    // A new core with new plug-in instances, without the old things.
+    TevraTestBase::initTestCase();
+    QVERIFY(TevraCore::instance()->thingManager()->thingList().isEmpty());
+    enableNotifications({"Energy"});
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const ThingId meterId = addThing(testMeterClassId);
+    QCOMPARE(newestParams(spy, "Energy.RootMeterChanged").value("rootMeterThingId").toUuid(),
+             meterId);
+    removeThing(meterId);
+}
+
+void PlatformTest::emptyExperiencePathLoadsNoExperience()
+{
+    TevraTestBase::cleanupTestCase();
+    qputenv("TEVRA_EXPERIENCE_PLUGINS_PATH", "");
+    TevraTestBase::initTestCase();
+    qunsetenv("TEVRA_EXPERIENCE_PLUGINS_PATH");
+    const QVariantMap params = injectAndWait("JSONRPC.Hello").toMap().value("params").toMap();
+    QVERIFY(!params.contains("experiences"));
+    QCOMPARE(injectAndWait("Energy.GetRootMeter").toMap().value("status").toString(),
+             QString("error"));
+}
+
+QTEST_GUILESS_MAIN(PlatformTest)
+#include "platformtest.moc"

@@ -1,0 +1,545 @@
+#include "energysettings.h"
+#include "priceservicestandin.h"
+#include "spotmarketdataproviderawattar.h"
+#include "spotmarketdataprovidermock.h"
+#include "spotmarketmanager.h"
+
+#include <tevra/tevrasettings.h>
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+namespace {
+const QUuid austriaId(QStringLiteral("5196b3cc-b2ee-46d6-b63a-7af2cf70ba67"));
+const QUuid germanyId(QStringLiteral("0ca6ad88-e243-438d-a0f8-986cecf61834"));
+const QUuid mockId(QStringLiteral("ad20a785-34a6-4326-aa20-c2f0d202ef64"));
+
+// Hourly slots of which two have ended and the rest end in the future.
+QJsonArray slotsAroundNow(int futureSlots)
+{
+    QVector<double> prices;
+    for (int i = 0; i < futureSlots + 2; ++i)
+        prices.append(100 + i);
+    return PriceServiceStandIn::hourlySlots(QDateTime::currentDateTime().addSecs(-2 * 3600 - 1800),
+                                            prices);
+}
+
+ScoreEntries hourlyEntries(int count)
+{
+    ScoreEntries entries;
+    const QDateTime start(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        ScoreEntry entry;
+        entry.setStartDateTime(start.addSecs(3600 * i));
+        entry.setEndDateTime(start.addSecs(3600 * (i + 1)));
+        entry.setValue(10.5 * i);
+        entry.setWeighting(0.5);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// Writes a two-day dataset to the file and lets the enabled mock offer its first day.
+bool replayFirstDay(SpotMarketDataProviderMock &mock, QTemporaryFile &dataset)
+{
+    if (!dataset.open())
+        return false;
+    dataset.write(
+        QJsonDocument(PriceServiceStandIn::hourlySlots(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                                                       QVector<double>(48, 100.0)))
+            .toJson());
+    dataset.close();
+    const QDateTime start(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    if (!mock.prepareResourceData(dataset.fileName(), start))
+        return false;
+    mock.enable();
+    mock.setCurrentDateTime(start);
+    return mock.scoreEntries().count() == 24;
+}
+
+QVariant storedSpotMarketValue(const QString &key)
+{
+    EnergySettings settings;
+    settings.beginGroup(QStringLiteral("SpotMarket"));
+    return settings.value(key);
+}
+
+void storeSpotMarketValue(const QString &key, const QVariant &value)
+{
+    EnergySettings settings;
+    settings.beginGroup(QStringLiteral("SpotMarket"));
+    settings.setValue(key, value);
+}
+
+// Reaches the score cache under any provider name.
+class CacheProbe : public SpotMarketDataProvider
+{
+public:
+    explicit CacheProbe(const QString &name)
+        : SpotMarketDataProvider(nullptr)
+    {
+        m_info = SpotMarketProviderInfo(QUuid::createUuid(), name, QLocale::Austria, QUrl());
+    }
+    QUuid providerId() const override { return m_info.providerId(); }
+    void enable() override { }
+    void disable() override { }
+    void refreshData() override { }
+
+    using SpotMarketDataProvider::clearCache;
+    using SpotMarketDataProvider::loadCache;
+    using SpotMarketDataProvider::saveCache;
+};
+} // namespace
+
+// The day-ahead provider against a local stand-in of the price service, the
+// spot-market manager's registry, switch and settings, and the score cache.
+class SpotMarketProvidersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void providerIdentity_data();
+    void providerIdentity();
+    void endpoint_data();
+    void endpoint();
+    void enableFetchesAndRestores();
+    void replies_data();
+    void replies();
+
+    void cacheRoundTrip_data();
+    void cacheRoundTrip();
+    void cacheKeepsProvidersApart();
+
+    void managerRegistry();
+    void managerChangeProvider();
+    void managerEnabling();
+    void managerRestoresFromSettings();
+
+private:
+    // An enabled Austrian provider holding the stand-in's good reply.
+    bool fetchGoodReply(SpotMarketDataProviderAwattar *provider);
+
+    QNetworkAccessManager m_network;
+    PriceServiceStandIn m_standIn;
+    QByteArray m_baseUrl;
+};
+
+void SpotMarketProvidersTest::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    const quint16 port = static_cast<quint16>(qEnvironmentVariableIntValue("TEVRA_TEST_PORT_BASE"));
+    QVERIFY2(port > 0, "TEVRA_TEST_PORT_BASE is not set");
+    QVERIFY(m_standIn.listen(port));
+    m_baseUrl = m_standIn.baseUrl().toEncoded();
+}
+
+void SpotMarketProvidersTest::init()
+{
+    qputenv(SpotMarketDataProviderAwattar::baseUrlVariable, m_baseUrl);
+    QFile::remove(TevraSettings::settingsPath() + "/energy.conf");
+    QFile::remove(TevraSettings::cachePath() + "/tevra-energy-spotmarket-data.cache");
+    m_standIn.setReplyMode(PriceServiceStandIn::ReplyGood);
+    m_standIn.setPriceSlots(slotsAroundNow(10));
+}
+
+bool SpotMarketProvidersTest::fetchGoodReply(SpotMarketDataProviderAwattar *provider)
+{
+    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    provider->enable();
+    return finishedSpy.wait(10000) && provider->available()
+        && provider->scoreEntries().count() == 12;
+}
+
+void SpotMarketProvidersTest::providerIdentity_data()
+{
+    QTest::addColumn<int>("awattarCountry"); // -1: the mock provider
+    QTest::addColumn<QUuid>("providerId");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("country");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("Austria") << int(SpotMarketDataProviderAwattar::AwattarCountryAustria)
+                             << austriaId << "aWATTar AT" << 14u
+                             << "SpotMarktDataProvider(\"aWATTar AT\", QLocale::Austria)";
+    QTest::newRow("Germany") << int(SpotMarketDataProviderAwattar::AwattarCountryGermany)
+                             << germanyId << "aWATTar DE" << 82u
+                             << "SpotMarktDataProvider(\"aWATTar DE\", QLocale::Germany)";
+    QTest::newRow("mock") << -1 << mockId << "Mock provider" << 14u
+                          << "SpotMarktDataProvider(\"Mock provider\", QLocale::Austria)";
+}
+
+void SpotMarketProvidersTest::providerIdentity()
+{
+    QFETCH(int, awattarCountry);
+    QFETCH(QUuid, providerId);
+    QFETCH(QString, name);
+    QFETCH(uint, country);
+    QFETCH(QString, printed);
+
+    QScopedPointer<SpotMarketDataProvider> provider;
+    if (awattarCountry < 0)
+        provider.reset(new SpotMarketDataProviderMock(&m_network));
+    else
+        provider.reset(new SpotMarketDataProviderAwattar(
+            &m_network,
+            static_cast<SpotMarketDataProviderAwattar::AwattarCountry>(awattarCountry)));
+
+    QCOMPARE(provider->providerId(), providerId);
+    QCOMPARE(provider->info().providerId(), providerId);
+    QCOMPARE(provider->info().name(), name);
+    QCOMPARE(provider->info().country(), country);
+    QVERIFY(provider->info().website().scheme() == QLatin1String("https"));
+    QVERIFY(!provider->enabled());
+    QVERIFY(!provider->available());
+    QVERIFY(provider->scoreEntries().isEmpty());
+
+    QString text;
+    QDebug(&text) << provider.data();
+    QCOMPARE(text.trimmed(), printed);
+}
+
+void SpotMarketProvidersTest::endpoint_data()
+{
+    QTest::addColumn<int>("awattarCountry");
+    QTest::addColumn<QByteArray>("baseUrl"); // empty: variable unset
+    QTest::addColumn<QString>("expectedEndpoint");
+    QTest::addColumn<bool>("expectWarning");
+
+    QTest::newRow("Austria") << 0 << QByteArray() << "https://api.awattar.at/v1/marketdata"
+                             << false;
+    QTest::newRow("Germany") << 1 << QByteArray() << "https://api.awattar.de/v1/marketdata"
+                             << false;
+    QTest::newRow("replaced host") << 1 << QByteArray("http://127.0.0.1:20799")
+                                   << "http://127.0.0.1:20799/v1/marketdata" << false;
+    QTest::newRow("mirror with a path")
+        << 0 << QByteArray("http://mirror.example:8080/prices/")
+        << "http://mirror.example:8080/prices/v1/marketdata" << false;
+    QTest::newRow("invalid replacement")
+        << 0 << QByteArray("no url at all") << "https://api.awattar.at/v1/marketdata" << true;
+}
+
+void SpotMarketProvidersTest::endpoint()
+{
+    QFETCH(int, awattarCountry);
+    QFETCH(QByteArray, baseUrl);
+    QFETCH(QString, expectedEndpoint);
+    QFETCH(bool, expectWarning);
+
+    if (baseUrl.isEmpty())
+        qunsetenv(SpotMarketDataProviderAwattar::baseUrlVariable);
+    else
+        qputenv(SpotMarketDataProviderAwattar::baseUrlVariable, baseUrl);
+
+    SpotMarketDataProviderAwattar provider(
+        &m_network, static_cast<SpotMarketDataProviderAwattar::AwattarCountry>(awattarCountry));
+    if (expectWarning)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ignoring the invalid"));
+    QCOMPARE(provider.endpoint().toString(), expectedEndpoint);
+}
+
+void SpotMarketProvidersTest::enableFetchesAndRestores()
+{
+    SpotMarketDataProviderAwattar provider(&m_network,
+                                           SpotMarketDataProviderAwattar::AwattarCountryAustria);
+    QSignalSpy enabledSpy(&provider, &SpotMarketDataProvider::enabledChanged);
+    QSignalSpy availableSpy(&provider, &SpotMarketDataProvider::availableChanged);
+    QSignalSpy entriesSpy(&provider, &SpotMarketDataProvider::scoreEntriesChanged);
+    const int requestsBefore = m_standIn.requestCount();
+
+    // Nothing cached yet: an empty list first, then the service's reply.
+    QVERIFY(fetchGoodReply(&provider));
+    QCOMPARE(m_standIn.requestCount(), requestsBefore + 1);
+    QCOMPARE(m_standIn.lastRequestPath(), QStringLiteral("/v1/marketdata"));
+    QCOMPARE(enabledSpy.count(), 1);
+    QCOMPARE(entriesSpy.count(), 2);
+    QVERIFY(entriesSpy.first().first().value<ScoreEntries>().isEmpty());
+    QCOMPARE(entriesSpy.last().first().value<ScoreEntries>().count(), 12);
+    QCOMPARE(availableSpy.count(), 1);
+
+    // The same data once more changes nothing about availability.
+    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    provider.refreshData();
+    QVERIFY(finishedSpy.wait(10000));
+    QCOMPARE(availableSpy.count(), 1);
+
+    // Enabling again restores the cache without the ended slots and, with
+    // fresh data, asks the service nothing.
+    provider.enable();
+    QCOMPARE(enabledSpy.count(), 1);
+    QCOMPARE(provider.scoreEntries().count(), 10);
+    QCOMPARE(m_standIn.requestCount(), requestsBefore + 2);
+    QVERIFY(provider.available());
+
+    // A new provider starts from the cache as well.
+    SpotMarketDataProviderAwattar restored(&m_network,
+                                           SpotMarketDataProviderAwattar::AwattarCountryAustria);
+    m_standIn.setReplyMode(PriceServiceStandIn::ReplyNoAnswer);
+    restored.setRequestTimeout(200);
+    QSignalSpy restoredFinishedSpy(&m_network, &QNetworkAccessManager::finished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to refresh data"));
+    restored.enable();
+    QCOMPARE(restored.scoreEntries().count(), 10);
+    QVERIFY(restoredFinishedSpy.wait(10000));
+    QVERIFY(restored.available());
+
+    provider.disable();
+    QCOMPARE(enabledSpy.count(), 2);
+    QCOMPARE(enabledSpy.last().first().toBool(), false);
+    QCOMPARE(availableSpy.count(), 2);
+    QCOMPARE(availableSpy.last().first().toBool(), false);
+    QCOMPARE(provider.scoreEntries().count(), 10);
+}
+
+void SpotMarketProvidersTest::replies_data()
+{
+    QTest::addColumn<PriceServiceStandIn::ReplyMode>("replyMode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("futureSlots");
+    QTest::addColumn<QString>("expectedWarning");
+    QTest::addColumn<int>("expectedCount");
+    QTest::addColumn<bool>("expectedAvailable");
+
+    QTest::newRow("nine future slots")
+        << PriceServiceStandIn::ReplyGood << 200 << 9 << QString() << 11 << false;
+    QTest::newRow("empty data") << PriceServiceStandIn::ReplyEmptyData << 200 << 10 << QString()
+                                << 0 << false;
+    QTest::newRow("malformed JSON")
+        << PriceServiceStandIn::ReplyMalformedJson << 200 << 10
+        << "Failed to refresh data. The payload contains invalid JSON data:" << 12 << true;
+    QTest::newRow("HTTP error") << PriceServiceStandIn::ReplyHttpError << 500 << 10
+                                << "Failed to refresh data. Reply finished with error:" << 12
+                                << true;
+    QTest::newRow("HTTP no content")
+        << PriceServiceStandIn::ReplyHttpError << 204 << 10
+        << "Failed to refresh data. HTTP returned status: 204" << 12 << true;
+    QTest::newRow("no answer") << PriceServiceStandIn::ReplyNoAnswer << 200 << 10
+                               << "Failed to refresh data. Reply finished with error:" << 12
+                               << true;
+}
+
+void SpotMarketProvidersTest::replies()
+{
+    QFETCH(PriceServiceStandIn::ReplyMode, replyMode);
+    QFETCH(int, status);
+    QFETCH(int, futureSlots);
+    QFETCH(QString, expectedWarning);
+    QFETCH(int, expectedCount);
+    QFETCH(bool, expectedAvailable);
+
+    SpotMarketDataProviderAwattar provider(&m_network,
+                                           SpotMarketDataProviderAwattar::AwattarCountryAustria);
+    provider.setRequestTimeout(300);
+    QVERIFY(fetchGoodReply(&provider));
+
+    m_standIn.setReplyMode(replyMode);
+    m_standIn.setHttpErrorStatus(status);
+    m_standIn.setPriceSlots(slotsAroundNow(futureSlots));
+    if (!expectedWarning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(expectedWarning)));
+    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    provider.refreshData();
+    QVERIFY(finishedSpy.wait(10000));
+
+    QCOMPARE(provider.scoreEntries().count(), expectedCount);
+    QCOMPARE(provider.available(), expectedAvailable);
+    // The cache holds what the provider holds: a failure overwrites nothing.
+    CacheProbe cache(provider.info().name());
+    QCOMPARE(cache.loadCache().count(), expectedCount);
+}
+
+void SpotMarketProvidersTest::cacheRoundTrip_data()
+{
+    QTest::addColumn<QVector<int>>("savedCounts");
+
+    QTest::newRow("empty") << QVector<int> {0};
+    QTest::newRow("three") << QVector<int> {3};
+    QTest::newRow("five, then two") << QVector<int> {5, 2};
+}
+
+void SpotMarketProvidersTest::cacheRoundTrip()
+{
+    QFETCH(QVector<int>, savedCounts);
+
+    CacheProbe probe(QStringLiteral("aWATTar AT"));
+    for (int count : savedCounts)
+        probe.saveCache(hourlyEntries(count));
+
+    const ScoreEntries saved = hourlyEntries(savedCounts.last());
+    const ScoreEntries loaded = probe.loadCache();
+    QCOMPARE(loaded.count(), saved.count());
+    for (int i = 0; i < loaded.count(); ++i) {
+        QCOMPARE(loaded.at(i).startDateTime(), saved.at(i).startDateTime());
+        QCOMPARE(loaded.at(i).endDateTime(), saved.at(i).endDateTime());
+        QCOMPARE(loaded.at(i).value(), saved.at(i).value());
+        QCOMPARE(loaded.at(i).weighting(), 0.0f);
+    }
+}
+
+void SpotMarketProvidersTest::cacheKeepsProvidersApart()
+{
+    CacheProbe austria(QStringLiteral("aWATTar AT"));
+    CacheProbe germany(QStringLiteral("aWATTar DE"));
+    CacheProbe mockCache(QStringLiteral("Mock provider"));
+    austria.saveCache(hourlyEntries(3));
+    germany.saveCache(hourlyEntries(2));
+    QCOMPARE(austria.loadCache().count(), 3);
+    QCOMPARE(germany.loadCache().count(), 2);
+
+    austria.clearCache();
+    QVERIFY(austria.loadCache().isEmpty());
+    QCOMPARE(germany.loadCache().count(), 2);
+
+    // The mock clears only its own array when it prepares a dataset.
+    QTemporaryFile dataset;
+    SpotMarketDataProviderMock mock(nullptr);
+    QVERIFY(replayFirstDay(mock, dataset));
+    QCOMPARE(mockCache.loadCache().count(), 24);
+
+    QVERIFY(mock.prepareResourceData(dataset.fileName(), QDateTime::currentDateTime()));
+    QVERIFY(mockCache.loadCache().isEmpty());
+    QCOMPARE(germany.loadCache().count(), 2);
+}
+
+void SpotMarketProvidersTest::managerRegistry()
+{
+    SpotMarketManager manager(&m_network);
+    QVERIFY(!manager.enabled());
+    QVERIFY(!manager.available());
+    QVERIFY(!manager.currentProvider());
+    QVERIFY(manager.currentProviderId().isNull());
+    QCOMPARE(manager.availableProviders().count(), 2);
+    QCOMPARE(manager.availableProviders().at(0).providerId(), austriaId);
+    QCOMPARE(manager.availableProviders().at(1).providerId(), germanyId);
+
+    QSignalSpy providersSpy(&manager, &SpotMarketManager::availableProvidersChanged);
+    SpotMarketDataProviderAwattar duplicate(&m_network,
+                                            SpotMarketDataProviderAwattar::AwattarCountryAustria);
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        "SpotMarketManager: Try to register already registered provider. Ignoring request.");
+    QVERIFY(!manager.registerProvider(&duplicate));
+    QCOMPARE(providersSpy.count(), 0);
+
+    auto *mock = new SpotMarketDataProviderMock(nullptr);
+    QVERIFY(manager.registerProvider(mock));
+    QCOMPARE(providersSpy.count(), 1);
+    QCOMPARE(manager.availableProviders().count(), 3);
+    QCOMPARE(manager.availableProviders().at(2).name(), QStringLiteral("Mock provider"));
+
+    // A provider that others own may go first; the registry lets go of it.
+    delete mock;
+    QCOMPARE(manager.availableProviders().count(), 2);
+    QCOMPARE(providersSpy.count(), 2);
+    QVERIFY(!manager.changeProvider(mockId));
+}
+
+void SpotMarketProvidersTest::managerChangeProvider()
+{
+    SpotMarketManager manager(&m_network);
+    SpotMarketDataProviderMock mock(nullptr);
+    QVERIFY(manager.registerProvider(&mock));
+    QSignalSpy currentSpy(&manager, &SpotMarketManager::currentProviderChanged);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Requested to change provider to"));
+    QVERIFY(!manager.changeProvider(QUuid()));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("but there is no such provider available"));
+    QVERIFY(!manager.changeProvider(QUuid::createUuid()));
+    QCOMPARE(currentSpy.count(), 0);
+    QVERIFY(!storedSpotMarketValue("providerId").isValid());
+
+    QVERIFY(manager.changeProvider(mockId));
+    QCOMPARE(currentSpy.count(), 1);
+    QCOMPARE(currentSpy.first().first().value<SpotMarketDataProvider *>(),
+             static_cast<SpotMarketDataProvider *>(&mock));
+    QCOMPARE(manager.currentProvider(), static_cast<SpotMarketDataProvider *>(&mock));
+    QCOMPARE(manager.currentProviderId(), mockId);
+    QCOMPARE(storedSpotMarketValue("providerId").toUuid(), mockId);
+    QVERIFY(!mock.enabled());
+
+    // The previous provider's prices no longer reach the manager.
+    QVERIFY(manager.changeProvider(germanyId));
+    QCOMPARE(storedSpotMarketValue("providerId").toUuid(), germanyId);
+    QSignalSpy updatedSpy(&manager, &SpotMarketManager::scoreEntriesUpdated);
+    QTemporaryFile dataset;
+    QVERIFY(replayFirstDay(mock, dataset));
+    QCOMPARE(updatedSpy.count(), 0);
+}
+
+void SpotMarketProvidersTest::managerEnabling()
+{
+    SpotMarketManager manager(&m_network);
+    auto *austria = qobject_cast<SpotMarketDataProviderAwattar *>(
+        manager.findChildren<SpotMarketDataProviderAwattar *>().value(0));
+    QVERIFY(austria && austria->providerId() == austriaId);
+
+    // Nothing stored: the first registered provider.
+    QSignalSpy enabledSpy(&manager, &SpotMarketManager::enabledChanged);
+    QSignalSpy availableSpy(&manager, &SpotMarketManager::availableChanged);
+    manager.setEnabled(true);
+    QVERIFY(manager.enabled());
+    QCOMPARE(manager.currentProviderId(), austriaId);
+    QVERIFY(austria->enabled());
+    QCOMPARE(storedSpotMarketValue("enabled").toBool(), true);
+    QCOMPARE(enabledSpy.last().first().toBool(), true);
+    QTRY_VERIFY(manager.available());
+    QCOMPARE(availableSpy.last().first().toBool(), true);
+
+    manager.setEnabled(true);
+    QVERIFY(manager.enabled());
+    QCOMPARE(manager.currentProviderId(), austriaId);
+    QCOMPARE(storedSpotMarketValue("enabled").toBool(), true);
+
+    // Switched off, the provider stays selected but disabled.
+    manager.setEnabled(false);
+    QVERIFY(!manager.enabled());
+    QCOMPARE(manager.currentProviderId(), austriaId);
+    QVERIFY(!austria->enabled());
+    QVERIFY(!manager.available());
+    QCOMPARE(storedSpotMarketValue("enabled").toBool(), false);
+
+    // A stored provider is the one switched on.
+    QVERIFY(manager.changeProvider(germanyId));
+    manager.setEnabled(true);
+    QCOMPARE(manager.currentProvider()->providerId(), germanyId);
+    QVERIFY(manager.currentProvider()->enabled());
+    QVERIFY(!austria->enabled());
+
+    // A stored provider that is not registered leaves the current one in charge.
+    manager.setEnabled(false);
+    storeSpotMarketValue("providerId", QUuid::createUuid());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Requested to change provider to"));
+    manager.setEnabled(true);
+    QVERIFY(manager.enabled());
+    QCOMPARE(manager.currentProviderId(), germanyId);
+    QVERIFY(manager.currentProvider()->enabled());
+    manager.setEnabled(false);
+}
+
+void SpotMarketProvidersTest::managerRestoresFromSettings()
+{
+    storeSpotMarketValue("enabled", true);
+    storeSpotMarketValue("providerId", germanyId);
+    const int requestsBefore = m_standIn.requestCount();
+
+    SpotMarketManager manager(&m_network);
+    QVERIFY(manager.enabled());
+    QCOMPARE(manager.currentProviderId(), germanyId);
+    QVERIFY(manager.currentProvider()->enabled());
+    // Requests of earlier tests may still arrive; at least this one's does.
+    QTRY_VERIFY(m_standIn.requestCount() > requestsBefore);
+    QTRY_VERIFY(manager.available());
+    manager.setEnabled(false);
+}
+
+QTEST_MAIN(SpotMarketProvidersTest)
+#include "spotmarketproviderstest.moc"
