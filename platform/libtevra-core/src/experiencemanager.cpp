@@ -45,9 +45,4 @@ void ExperienceManager::loadExperiencePlugin(ExperiencePlugin *experiencePlugin)
                            << experiencePlugin->metaObject()->className();
 }
 
-QList<ExperiencePlugin *> ExperienceManager::experiencePlugins() const
-{
-    return m_experiencePlugins;
-}
-
 } // namespace tevraserver

@@ -106,9 +106,4 @@ JsonRpcServer *TevraCore::jsonRpcServer() const
     return m_jsonRpcServer;
 }
 
-MockTcpServer *TevraCore::mockTcpServer() const
-{
-    return m_mockTcpServer;
-}
-
 } // namespace tevraserver

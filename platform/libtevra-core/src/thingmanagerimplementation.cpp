@@ -44,11 +44,6 @@ void ThingManagerImplementation::loadPlugins()
         loadPluginFile(fileName);
 }
 
-QList<IntegrationPlugin *> ThingManagerImplementation::plugins() const
-{
-    return m_plugins;
-}
-
 bool ThingManagerImplementation::loadPluginFile(const QString &fileName)
 {
     QLibrary library(fileName);

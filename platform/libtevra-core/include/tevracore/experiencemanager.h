@@ -26,7 +26,6 @@ public:
     void loadExperiencePlugins();
     // Takes ownership; the experience's init() has run when this returns.
     void loadExperiencePlugin(ExperiencePlugin *experiencePlugin);
-    QList<ExperiencePlugin *> experiencePlugins() const;
 
 private:
     ThingManager *m_thingManager;

@@ -40,7 +40,6 @@ public:
     UserManager *userManager() const;
     ExperienceManager *experienceManager() const;
     JsonRpcServer *jsonRpcServer() const;
-    MockTcpServer *mockTcpServer() const;
 
 signals:
     void initialized();

@@ -26,7 +26,6 @@ public:
     ~ThingManagerImplementation() override;
 
     void loadPlugins();
-    QList<IntegrationPlugin *> plugins() const;
 
     Things thingList() const override;
     Thing *thingById(const ThingId &thingId) const override;
