@@ -46,6 +46,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void registration();
     void rootMeter_data();
     void rootMeter();
     void rootMeterMissingInDirectCall();
@@ -115,6 +116,92 @@ ThingId TestEnergyJsonHandler::addThing(const ThingClassId &thingClassId)
                                           {"thingParams", QVariantList()}});
     verifyThingError(reply);
     return ThingId(paramsOf(reply).value(QStringLiteral("thingId")).toUuid());
+}
+
+void TestEnergyJsonHandler::registration()
+{
+    const QString thingLogs = QStringLiteral(
+        "Get logs for one or more things power values. If thingIds is not given, logs for all "
+        "energy related things will be returned. If from is not given, the log will start at "
+        "the beginning of recording. If to is not given, the logs will and at the last sample "
+        "for this sample rate before now. If the parameter \"includeCurrent\" is set to true, "
+        "the result will contain the newest log entries available, regardless of the sample "
+        "rate (that is, 1 minute). This may be useful to calculate the difference to the newest "
+        "entry of the fetched sample rate and the current values to display the live value "
+        "until the current sample is completed.");
+    const QVariantMap balance {
+        {"currentPowerConsumption", "Double"}, {"currentPowerProduction", "Double"},
+        {"currentPowerAcquisition", "Double"}, {"currentPowerStorage", "Double"},
+        {"totalConsumption", "Double"},        {"totalProduction", "Double"},
+        {"totalAcquisition", "Double"},        {"totalReturn", "Double"}};
+    auto method
+        = [](const QString &description, const QVariantMap &params, const QVariantMap &returns) {
+              return QVariantMap {{"description", description},
+                                  {"params", params},
+                                  {"returns", returns},
+                                  {"permissionScope", "PermissionScopeAll"}};
+          };
+    const QVariantMap methods {
+        {"GetRootMeter",
+         method("Get the root meter ID. If there is no root meter set, the params will be empty.",
+                {}, {{"o:rootMeterThingId", "Uuid"}})},
+        {"SetRootMeter",
+         method("Set the root meter.", {{"rootMeterThingId", "Uuid"}},
+                {{"energyError", "$ref:EnergyError"}})},
+        {"GetPowerBalance",
+         method("Get the current power balance. That is, production, consumption and "
+                "acquisition.",
+                {}, balance)},
+        {"GetPowerBalanceLogs",
+         method("Get logs for the power balance. If from is not give, the log will start at the "
+                "beginning of recording. If to is not given, the logs will and at the last sample "
+                "for this sample rate before now.",
+                {{"sampleRate", "$ref:SampleRate"}, {"o:from", "Uint"}, {"o:to", "Uint"}},
+                {{"powerBalanceLogEntries", "$ref:PowerBalanceLogEntries"}})},
+        {"GetThingPowerLogs",
+         method(thingLogs,
+                {{"sampleRate", "$ref:SampleRate"},
+                 {"o:thingIds", QVariantList {"Uuid"}},
+                 {"o:from", "Uint"},
+                 {"o:to", "Uint"},
+                 {"o:includeCurrent", "Bool"}},
+                {{"thingPowerLogEntries", "$ref:ThingPowerLogEntries"},
+                 {"o:currentEntries", "$ref:ThingPowerLogEntries"}})},
+    };
+    auto notification = [](const QString &description, const QVariantMap &params) {
+        return QVariantMap {{"description", description}, {"params", params}};
+    };
+    const QVariantMap notifications {
+        {"RootMeterChanged",
+         notification("Emitted whenever the root meter id changes. If the root meter has been "
+                      "unset, the params will be empty.",
+                      {{"o:rootMeterThingId", "Uuid"}})},
+        {"PowerBalanceChanged",
+         notification("Emitted whenever the energy balance changes. That is, when the current "
+                      "consumption, production or acquisition changes. Typically they will all "
+                      "change at the same time.",
+                      balance)},
+        {"PowerBalanceLogEntryAdded",
+         notification("Emitted whenever an entry is added to the power balance log.",
+                      {{"sampleRate", "$ref:SampleRate"},
+                       {"powerBalanceLogEntry", "$ref:PowerBalanceLogEntry"}})},
+        {"ThingPowerLogEntryAdded",
+         notification("Emitted whenever an entry is added to the thing power log.",
+                      {{"sampleRate", "$ref:SampleRate"},
+                       {"thingPowerLogEntry", "$ref:ThingPowerLogEntry"}})},
+    };
+
+    QCOMPARE(m_handler->name(), QStringLiteral("Energy"));
+    QCOMPARE(m_handler->jsonMethods(), methods);
+    QCOMPARE(m_handler->jsonNotifications(), notifications);
+    const QVariantMap enums = m_handler->jsonEnums();
+    QCOMPARE(enums.keys(), QStringList({"EnergyError", "SampleRate"}));
+    QCOMPARE(enums.value("EnergyError").toStringList().value(0),
+             QStringLiteral("EnergyErrorNoError"));
+    QCOMPARE(enums.value("SampleRate").toStringList().count(), 9);
+    QCOMPARE(m_handler->jsonObjects().keys(),
+             QStringList({"PowerBalanceLogEntries", "PowerBalanceLogEntry", "ThingPowerLogEntries",
+                          "ThingPowerLogEntry"}));
 }
 
 // The rows run in order and share the root meter.

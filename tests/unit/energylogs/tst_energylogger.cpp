@@ -133,7 +133,23 @@ void TestEnergyLogger::schema()
                                "LIKE 'idx_%' ORDER BY name"),
              QStringList({"idx_powerBalance", "idx_thingPower"}));
     QCOMPARE(inspection.column("SELECT version FROM metadata"), QStringList({"1"}));
-    if (recorded) {
+    if (!recorded) {
+        // SQLite keeps the statements without "IF NOT EXISTS" and the semicolon.
+        QCOMPARE(
+            inspection.column("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name"),
+            QStringList({"CREATE INDEX idx_powerBalance ON powerBalance(sampleRate, timestamp)",
+                         "CREATE INDEX idx_thingPower ON thingPower(thingId, sampleRate, "
+                         "timestamp)",
+                         "CREATE TABLE metadata (version INT)",
+                         "CREATE TABLE powerBalance (timestamp BIGINT,sampleRate INT,consumption "
+                         "FLOAT,production FLOAT,acquisition FLOAT,storage FLOAT,totalConsumption "
+                         "FLOAT,totalProduction FLOAT,totalAcquisition FLOAT,totalReturn FLOAT)",
+                         "CREATE TABLE thingCache (thingId VARCHAR(38) PRIMARY "
+                         "KEY,totalEnergyConsumed FLOAT,totalEnergyProduced FLOAT)",
+                         "CREATE TABLE thingPower (timestamp BIGINT,sampleRate INT,thingId "
+                         "VARCHAR(38),currentPower FLOAT,totalConsumption FLOAT,totalProduction "
+                         "FLOAT)"}));
+    } else {
         QCOMPARE(
             inspection.column("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY name"),
             recordedTables);
@@ -251,6 +267,11 @@ void TestEnergyLogger::nextSampleTimestamp_data()
     QTest::newRow("UTC time follows the local calendar")
         << 1440 << QDateTime(QDate(2022, 6, 22), QTime(23, 30), Qt::UTC)
         << local("2022-06-24T00:00:00");
+    // 3-hour periods are built from the local clock: in the repeated hour the
+    // next end can be the time itself, which gap filling must not loop on.
+    QTest::newRow("3 hours in the repeated autumn hour")
+        << 180 << QDateTime::fromString("2022-10-30T02:00:01+01:00", Qt::ISODate)
+        << QDateTime::fromString("2022-10-30T02:00:00+01:00", Qt::ISODate);
     QTest::newRow("no rate: warning") << 0 << wednesday << QDateTime();
     QTest::newRow("rate outside the table") << 5 << wednesday << QDateTime();
 }
@@ -477,18 +498,22 @@ void TestEnergyLogger::rectification_data()
     QTest::addColumn<Minutes>("expectedSamples");
     QTest::addColumn<QList<double>>("expectedPowers");
     QTest::addColumn<double>("expectedTotal"); // of the newest added sample
+    QTest::addColumn<bool>("scheduled");
 
     Minutes quarterOfBase;
     for (int minute = 44; minute >= 30; --minute)
         quarterOfBase.append(minute);
-    QTest::newRow("gap of three periods")
-        << Minutes {45} << quarterOfBase << Minutes {30, 15} << QList<double> {100, 0} << 970.0;
+    QTest::newRow("gap of three periods") << Minutes {45} << quarterOfBase << Minutes {30, 15}
+                                          << QList<double> {100, 0} << 970.0 << true;
     QTest::newRow("no own samples: starts at the oldest base sample")
         << Minutes() << Minutes {50, 40} << Minutes {45, 30, 15} << QList<double> {100.0 / 15, 0, 0}
-        << 950.0;
+        << 950.0 << true;
     QTest::newRow("no samples at all")
-        << Minutes() << Minutes() << Minutes() << QList<double>() << 0.0;
-    QTest::newRow("no gap") << Minutes {15} << Minutes {10} << Minutes() << QList<double>() << 0.0;
+        << Minutes() << Minutes() << Minutes() << QList<double>() << 0.0 << true;
+    QTest::newRow("no gap") << Minutes {15} << Minutes {10} << Minutes() << QList<double>() << 0.0
+                            << true;
+    QTest::newRow("rate never scheduled: nothing to close")
+        << Minutes {45} << quarterOfBase << Minutes() << QList<double>() << 0.0 << false;
 }
 
 void TestEnergyLogger::rectification()
@@ -498,11 +523,14 @@ void TestEnergyLogger::rectification()
     QFETCH(Minutes, expectedSamples);
     QFETCH(QList<double>, expectedPowers);
     QFETCH(double, expectedTotal);
+    QFETCH(bool, scheduled);
     const QString path = newPath();
     RecordedLog log(path);
     EnergyLogger logger(path);
     logger.logThingPower(thingA, 0, 0, 0); // makes the thing known
-    const QDateTime nextSample = scheduleSteadily(logger, Rate::SampleRate15Mins);
+    const QDateTime nextSample = scheduled
+        ? scheduleSteadily(logger, Rate::SampleRate15Mins)
+        : EnergyLogger::nextSampleTimestamp(Rate::SampleRate15Mins, QDateTime::currentDateTime());
     for (int minutes : ownSamples)
         log.addThingPower(nextSample.addSecs(-60 * minutes), 15, thingA, 77);
     for (int minutes : baseSamples)

@@ -649,37 +649,40 @@ void EnergyLogger::logThingPower(const ThingId &thingId, double currentPower,
 
 void EnergyLogger::rectifySamples(SampleRate sampleRate, SampleRate baseSampleRate)
 {
-    if (!m_nextSamples.contains(sampleRate)) {
-        qCDebug(dcEnergyExperience())
-            << "No sample scheduled for" << sampleRate << "yet. Nothing to rectify.";
-        return;
-    }
-    rectifyPowerBalance(sampleRate, baseSampleRate);
+    // A rate never scheduled gets an invalid next-sample time, before which no
+    // gap lies: its series stay as they are.
+    const QDateTime nextSample = m_nextSamples[sampleRate];
+    rectifyPowerBalance(sampleRate, baseSampleRate, nextSample);
     for (const ThingId &thingId : knownThings())
-        rectifyThingPower(thingId, sampleRate, baseSampleRate);
+        rectifyThingPower(thingId, sampleRate, baseSampleRate, nextSample);
 }
 
-QDateTime EnergyLogger::nextMissingSample(SampleRate sampleRate,
-                                          const QDateTime &newestSample) const
+QDateTime EnergyLogger::nextMissingSample(SampleRate sampleRate, const QDateTime &newestSample,
+                                          const QDateTime &nextSample)
 {
-    const QDateTime next = nextSampleTimestamp(sampleRate, newestSample);
-    if (!next.isValid() || next >= m_nextSamples.value(sampleRate))
+    if (newestSample.isNull() || !nextSample.isValid()
+        || nextSampleTimestamp(sampleRate, newestSample) >= nextSample)
         return QDateTime();
-    // A repeated local hour can map back onto the newest sample; never go backwards.
+    // Building the period from the local clock can land on the newest sample
+    // again in the repeated hour of the autumn clock change (3-hour periods
+    // from 02:00 of the second pass); never loop on it.
     const QDateTime sampleEnd = nextSampleTimestamp(sampleRate, newestSample.addMSecs(1000));
     return sampleEnd > newestSample ? sampleEnd : QDateTime();
 }
 
-QDateTime EnergyLogger::rectificationStart(const QDateTime &newestSample,
-                                           SampleRate sampleRate) const
+QDateTime EnergyLogger::rectificationStart(const QDateTime &newestSample, SampleRate sampleRate,
+                                           const QDateTime &nextSample) const
 {
+    if (newestSample.isNull())
+        return newestSample;
     // No filler lies before the point from which trimming keeps samples.
-    const QDateTime retained = calculateSampleStart(m_nextSamples.value(sampleRate), sampleRate,
-                                                    m_configs.value(sampleRate).maxSamples);
+    const QDateTime retained
+        = calculateSampleStart(nextSample, sampleRate, m_configs.value(sampleRate).maxSamples);
     return qMax(newestSample, retained);
 }
 
-void EnergyLogger::rectifyPowerBalance(SampleRate sampleRate, SampleRate baseSampleRate)
+void EnergyLogger::rectifyPowerBalance(SampleRate sampleRate, SampleRate baseSampleRate,
+                                       const QDateTime &nextSample)
 {
     const QDateTime oldestBase = oldestPowerBalanceTimestamp(baseSampleRate);
     QDateTime newest = newestPowerBalanceTimestamp(sampleRate);
@@ -692,32 +695,33 @@ void EnergyLogger::rectifyPowerBalance(SampleRate sampleRate, SampleRate baseSam
         qCDebug(dcEnergyExperience()) << "No sample at all so far. Using base as starting point.";
         newest = oldestBase;
     }
-    int count = 0;
     if (!newest.isNull()) {
-        const QDateTime sampleEnd = nextMissingSample(sampleRate, newest);
+        const QDateTime sampleEnd = nextMissingSample(sampleRate, newest, nextSample);
         if (sampleEnd.isValid()) {
             samplePowerBalance(sampleRate, baseSampleRate, sampleEnd);
             newest = sampleEnd;
         }
-        const PowerBalanceLogEntry latest = latestLogEntry(sampleRate);
-        newest = rectificationStart(newest, sampleRate);
-        m_db.transaction();
-        for (QDateTime filler = nextMissingSample(sampleRate, newest); filler.isValid();
-             filler = nextMissingSample(sampleRate, newest)) {
-            insertPowerBalance(filler, sampleRate, 0, 0, 0, 0, latest.totalConsumption(),
-                               latest.totalProduction(), latest.totalAcquisition(),
-                               latest.totalReturn());
-            newest = filler;
-            ++count;
-        }
-        m_db.commit();
     }
+    const PowerBalanceLogEntry latest = latestLogEntry(sampleRate);
+    newest = rectificationStart(newest, sampleRate, nextSample);
+
+    int count = 0;
+    m_db.transaction();
+    for (QDateTime filler = nextMissingSample(sampleRate, newest, nextSample); filler.isValid();
+         filler = nextMissingSample(sampleRate, newest, nextSample)) {
+        insertPowerBalance(filler, sampleRate, 0, 0, 0, 0, latest.totalConsumption(),
+                           latest.totalProduction(), latest.totalAcquisition(),
+                           latest.totalReturn());
+        newest = filler;
+        ++count;
+    }
+    m_db.commit();
     qCDebug(dcEnergyExperience()) << "Done rectifying" << count << "power balance samples for"
                                   << sampleRate << "in" << timer.elapsed() << "ms";
 }
 
 void EnergyLogger::rectifyThingPower(const ThingId &thingId, SampleRate sampleRate,
-                                     SampleRate baseSampleRate)
+                                     SampleRate baseSampleRate, const QDateTime &nextSample)
 {
     const QDateTime oldestBase = oldestThingPowerTimestamp(thingId, baseSampleRate);
     QDateTime newest = newestThingPowerTimestamp(thingId, sampleRate);
@@ -737,18 +741,18 @@ void EnergyLogger::rectifyThingPower(const ThingId &thingId, SampleRate sampleRa
         }
         newest = oldestBase;
     }
-    const QDateTime sampleEnd = nextMissingSample(sampleRate, newest);
+    const QDateTime sampleEnd = nextMissingSample(sampleRate, newest, nextSample);
     if (sampleEnd.isValid()) {
         sampleThingPower(thingId, sampleRate, baseSampleRate, sampleEnd);
         newest = sampleEnd;
     }
     const ThingPowerLogEntry latest = latestLogEntry(sampleRate, thingId);
-    newest = rectificationStart(newest, sampleRate);
+    newest = rectificationStart(newest, sampleRate, nextSample);
 
     int count = 0;
     m_db.transaction();
-    for (QDateTime filler = nextMissingSample(sampleRate, newest); filler.isValid();
-         filler = nextMissingSample(sampleRate, newest)) {
+    for (QDateTime filler = nextMissingSample(sampleRate, newest, nextSample); filler.isValid();
+         filler = nextMissingSample(sampleRate, newest, nextSample)) {
         insertThingPower(filler, sampleRate, thingId, 0, latest.totalConsumption(),
                          latest.totalProduction());
         newest = filler;

@@ -54,11 +54,6 @@ public:
     static QDateTime nextSampleTimestamp(SampleRate sampleRate, const QDateTime &dateTime);
     static QDateTime calculateSampleStart(const QDateTime &sampleEnd, SampleRate sampleRate,
                                           int sampleCount);
-    // How many periods of the base rate the sample from start to end holds:
-    // the days of a month, the months of a year, fewer hours on a day that
-    // skips one.
-    static double basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
-                                  SampleRate baseSampleRate);
     void scheduleNextSample(SampleRate sampleRate);
 
     bool samplePowerBalance(SampleRate sampleRate, SampleRate baseSampleRate,
@@ -94,19 +89,27 @@ private slots:
     void sample();
 
 private:
+    // How many periods of the base rate the sample from start to end holds:
+    // the days of a month, the months of a year, fewer hours on a day that
+    // skips one.
+    static double basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
+                                  SampleRate baseSampleRate);
     bool initDB();
     void addConfig(SampleRate sampleRate, SampleRate baseSampleRate, int maxSamples);
     void sampleMinute(const QDateTime &sampleEnd);
-    void rectifyPowerBalance(SampleRate sampleRate, SampleRate baseSampleRate);
-    void rectifyThingPower(const ThingId &thingId, SampleRate sampleRate,
-                           SampleRate baseSampleRate);
+    void rectifyPowerBalance(SampleRate sampleRate, SampleRate baseSampleRate,
+                             const QDateTime &nextSample);
+    void rectifyThingPower(const ThingId &thingId, SampleRate sampleRate, SampleRate baseSampleRate,
+                           const QDateTime &nextSample);
     QDateTime queryTimestamp(const QString &statement, const QVariantList &boundValues,
                              const QString &column) const;
     int trim(const QString &statement, const QVariantList &boundValues);
     // The end of the period after the newest sample while it lies before the
     // series' next-sample time; null when the gap is closed.
-    QDateTime nextMissingSample(SampleRate sampleRate, const QDateTime &newestSample) const;
-    QDateTime rectificationStart(const QDateTime &newestSample, SampleRate sampleRate) const;
+    static QDateTime nextMissingSample(SampleRate sampleRate, const QDateTime &newestSample,
+                                       const QDateTime &nextSample);
+    QDateTime rectificationStart(const QDateTime &newestSample, SampleRate sampleRate,
+                                 const QDateTime &nextSample) const;
 
     QString m_databasePath;
     LiveLog<PowerBalanceLogEntry> m_powerBalanceLiveLog;
