@@ -20,8 +20,8 @@ public:
     enum AwattarCountry { AwattarCountryAustria = 0, AwattarCountryGermany = 1 };
     Q_ENUM(AwattarCountry)
 
-    // Replaces scheme, host and port of the service's endpoints (tests, proxies,
-    // local mirrors); the endpoint path is kept.
+    // Replaces the service's base URL (tests, proxies, local mirrors); the
+    // endpoint path "/v1/marketdata" is appended to the replacement's own path.
     static constexpr const char *baseUrlVariable = "TEVRA_SPOTMARKET_BASE_URL";
 
     SpotMarketDataProviderAwattar(QNetworkAccessManager *networkManager, AwattarCountry country,

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkInterface>
 #include <QPluginLoader>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -249,7 +248,7 @@ void TestFakeGrid::setupFailure()
     QVERIFY(TevraCore::instance()->thingManager()->thingList().isEmpty());
 }
 
-// Nobody beyond this host reaches a control server: it answers on the loopback only.
+// Nobody beyond this host reaches a control server: it answers on 127.0.0.1 and ::1 only.
 void TestFakeGrid::listensOnLoopbackOnly()
 {
     QVERIFY(addThing(meterThingClassId, "Meter", port(2)));
@@ -264,17 +263,12 @@ void TestFakeGrid::listensOnLoopbackOnly()
         QCOMPARE(ipv6.readAll(), jsonReply("[]"));
     }
 
-    int tried = 0;
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.isLoopback() || address.isLinkLocal())
-            continue;
-        QTcpSocket outside;
-        outside.connectToHost(address, port(2));
-        QVERIFY2(!outside.waitForConnected(2000), qPrintable(address.toString()));
-        ++tried;
-    }
-    if (tried == 0)
-        QSKIP("This host has no address beyond the loopback");
+    // A server bound to every address would also accept on this other loopback address,
+    // which reaches the local host without leaving it.
+    QTcpSocket otherAddress;
+    otherAddress.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port(2));
+    QVERIFY(!otherAddress.waitForConnected(2000));
+    QCOMPARE(otherAddress.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 void TestFakeGrid::initialStates_data()
@@ -472,6 +466,12 @@ void TestFakeGrid::setStatesConversions_data()
                         {"currentPhaseB", -2.0},
                         {"currentPowerPhaseC", 230},
                         {"currentPower", -230}};
+
+    QTest::newRow("meter total beyond the integer range")
+        << meter << QVariantMap()
+        << QByteArray("currentPowerPhaseA=2000000000&currentPowerPhaseB=2000000000&"
+                      "currentPowerPhaseC=2000000000")
+        << QVariantMap {{"currentPower", 6e9}};
 
     QTest::newRow("used phases AC") << charger << QVariantMap() << QByteArray("usedPhases=CA")
                                     << QVariantMap {{"usedPhases", "CA"}, {"phaseCount", 2}};

@@ -99,6 +99,8 @@ private slots:
     void scheduling_data();
     void scheduling();
 
+    void longSlotEndsThePick();
+
     void datasets_data();
     void datasets();
     void mockPreparation_data();
@@ -229,6 +231,8 @@ void SpotMarketPlanningTest::scheduling_data()
         << "04:00:01" << QVector<int>() << 10000 << 1 << false << "04:00:01-24:00";
     QTest::newRow("more minutes than are left")
         << "22:30" << QVector<int>() << 500 << 15 << false << "22:30-24:00";
+    QTest::newRow("negative minutes ask for everything")
+        << "22:30" << QVector<int>() << -5 << 1 << false << "22:30-24:00";
     QTest::newRow("nothing left of the day") << "24:30" << QVector<int>() << 60 << 1 << false << "";
     QTest::newRow("no minutes") << "04:00" << QVector<int> {9} << 0 << 1 << false << "";
     QTest::newRow("locked frame due in 5 minutes starts now")
@@ -263,6 +267,26 @@ void SpotMarketPlanningTest::scheduling()
         at(now), weightedDay(cheapestHours), minutes, static_cast<uint>(minimumScheduleDuration),
         currentFrameLocked);
     QCOMPARE(framesText(result), expectedFrames);
+}
+
+void SpotMarketPlanningTest::longSlotEndsThePick()
+{
+    // A slot longer than the minutes still needed is taken whole and ends the
+    // pick; the dearer hours after it are not added as well.
+    ScoreEntries entries;
+    const QStringList slotTimes {"04:00-06:00", "06:00-07:00", "07:00-08:00"};
+    for (int i = 0; i < slotTimes.count(); ++i) {
+        const TimeFrame frame = frames(slotTimes.at(i)).first();
+        ScoreEntry entry;
+        entry.setStartDateTime(frame.startDateTime());
+        entry.setEndDateTime(frame.endDateTime());
+        entry.setValue(10 * (i + 1));
+        entries.append(entry);
+    }
+
+    const TimeFrames result = SpotMarketManager::scheduleChargingTime(
+        at("04:00"), SpotMarketManager::weightScoreEntries(entries), 90, 1, false);
+    QCOMPARE(framesText(result), QStringLiteral("04:00-06:00"));
 }
 
 void SpotMarketPlanningTest::datasets_data()

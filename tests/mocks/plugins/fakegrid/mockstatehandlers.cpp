@@ -34,8 +34,9 @@ void MockStateHandlers::applyMeterStates(Thing *thing, const StateQuery &query)
                                  powers.at(i) / nominalPhaseVoltage);
         for (int i = 0; i < phases.count(); ++i)
             thing->setStateValue(QStringLiteral("currentPowerPhase") + phases.at(i), powers.at(i));
-        // Last, so that whoever follows the total sees every phase already updated.
-        thing->setStateValue("currentPower", powers.at(0) + powers.at(1) + powers.at(2));
+        // Last, so that whoever follows the total sees every phase already updated. Summed
+        // in 64 bits: three large phase powers would overflow an int.
+        thing->setStateValue("currentPower", qint64(powers.at(0)) + powers.at(1) + powers.at(2));
     }
     dumpStates(thing);
 }
