@@ -90,8 +90,8 @@ bool EvChargerAc::chargingCurrentLocked(const QDateTime &now) const
 {
     if (!m_lastChargingCurrentChange.isValid())
         return false;
-    // A change after now (time ran backwards) counts as a change just now.
-    return qMax<qint64>(0, m_lastChargingCurrentChange.secsTo(now)) < m_chargingCurrentLockDuration;
+    restartIfAfter(m_lastChargingCurrentChange, now);
+    return m_lastChargingCurrentChange.secsTo(now) < m_chargingCurrentLockDuration;
 }
 
 void EvChargerAc::resetChargingEnabledLock()
@@ -306,7 +306,6 @@ ThingActionInfo *EvChargerAc::setPower(bool power, const QDateTime &now, bool fo
 ThingActionInfo *EvChargerAc::setMaxChargingCurrent(const QDateTime &now, bool forced,
                                                     double ampere)
 {
-    restartIfAfter(m_lastChargingCurrentChange, now);
     if (!forced && chargingCurrentLocked(now)) {
         qCDebug(dcTevraEnergy()) << "Adjust the charging current is locked since"
                                  << m_lastChargingCurrentChange.secsTo(now)

@@ -41,6 +41,7 @@ public:
 
     int remainingChargingEnabledLockDuration() const;
     bool chargingEnabledLocked() const;
+    // A last current change after now (time ran backwards) is moved to now.
     bool chargingCurrentLocked(const QDateTime &now) const;
 
     void resetChargingEnabledLock();
@@ -90,7 +91,8 @@ private:
     int m_remainingChargingEnabledLockDuration = -1; // s; -1 when not locked
     int m_chargingCurrentLockDuration = 10; // s
     QDateTime m_chargingEnabledLockStart;
-    QDateTime m_lastChargingCurrentChange;
+    // Mutable: asking about a time before it restarts the current lock then.
+    mutable QDateTime m_lastChargingCurrentChange;
     ChargeRefusalTracker m_chargeRefusal;
 };
 

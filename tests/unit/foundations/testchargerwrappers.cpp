@@ -288,10 +288,12 @@ void TestChargerWrappers::lockRestartsWhenTimeRunsBackwards()
     charger->updateChargingEnabledLock(t0.addSecs(241));
     QVERIFY(!charger->chargingEnabledLocked());
 
+    // Asking about the current lock restarts it just the same, so it ends 10 s
+    // after t0 - 30 s.
     finish(charger->setMaxChargingCurrent(t0, false, 16));
     QVERIFY(charger->chargingCurrentLocked(t0.addSecs(-30)));
-    QVERIFY(charger->setMaxChargingCurrent(t0.addSecs(-30), false, 10) == nullptr);
-    // Restarted at t0 - 30 s, so the current lock ends 10 s later.
+    QVERIFY(charger->setMaxChargingCurrent(t0.addSecs(-21), false, 10) == nullptr);
+    QVERIFY(!charger->chargingCurrentLocked(t0.addSecs(-20)));
     finish(charger->setMaxChargingCurrent(t0.addSecs(-20), false, 10));
     QCOMPARE(charger->maxChargingCurrent(), 10.0);
 }
