@@ -37,9 +37,10 @@ if [[ "$mode" == "test" ]]; then
     exit $?
 fi
 
-launcher="$buildDir/tests/auto/simulation/tevra-energy-simulation-launcher"
-if [[ ! -x "$launcher" ]]; then
-    echo "Everything that exists is built. The simulation and its launcher are not built yet, so there is no simulation to run."
+simulationDir="$buildDir/tests/auto/simulation"
+launcher="$simulationDir/tevra-energy-simulation-launcher"
+if [[ ! -x "$simulationDir/tevra-energy-simulation" ]]; then
+    echo "Everything that exists is built. The simulation program is not built yet, so there is no simulation to run."
     exit 0
 fi
 cd "$(dirname "$launcher")"
