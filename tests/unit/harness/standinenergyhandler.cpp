@@ -1,0 +1,10 @@
+#include "standinenergyhandler.h"
+
+StandInEnergyHandler::StandInEnergyHandler(QObject *parent)
+    : JsonHandler(parent)
+{ }
+
+QString StandInEnergyHandler::name() const
+{
+    return QStringLiteral("TevraEnergy");
+}
