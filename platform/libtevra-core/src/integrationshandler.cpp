@@ -51,12 +51,14 @@ IntegrationsHandler::IntegrationsHandler(ThingManagerImplementation *thingManage
     registerNotification(QStringLiteral("ThingRemoved"), QStringLiteral("A thing was removed."),
                          {{QStringLiteral("thingId"), uuid}});
 
-    connect(thingManager, &ThingManager::thingAdded, this, [this](Thing *thing) {
-        emit ThingAdded({{QStringLiteral("thing"), packThing(thing)}});
-    });
-    connect(thingManager, &ThingManager::thingRemoved, this, [this](const ThingId &thingId) {
-        emit ThingRemoved({{QStringLiteral("thingId"), thingId.toString()}});
-    });
+    connect(thingManager, &ThingManagerImplementation::thingAddedHandled, this,
+            [this](Thing *thing) {
+                emit ThingAdded({{QStringLiteral("thing"), packThing(thing)}});
+            });
+    connect(thingManager, &ThingManagerImplementation::thingRemovedHandled, this,
+            [this](const ThingId &thingId) {
+                emit ThingRemoved({{QStringLiteral("thingId"), thingId.toString()}});
+            });
 }
 
 QString IntegrationsHandler::name() const

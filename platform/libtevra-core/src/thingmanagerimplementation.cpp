@@ -218,6 +218,7 @@ void ThingManagerImplementation::onThingSetupFinished(ThingSetupInfo *info)
     m_things.append(thing);
     qCDebug(dcThingManager) << "Thing added" << thing;
     emit thingAdded(thing);
+    emit thingAddedHandled(thing);
     if (IntegrationPlugin *plugin = m_pluginsById.value(thing->pluginId()))
         plugin->postSetupThing(thing);
 }
@@ -235,6 +236,7 @@ Thing::ThingError ThingManagerImplementation::removeConfiguredThing(const ThingI
     qCDebug(dcThingManager) << "Thing removed" << thing;
     const ThingId removedId = thing->id();
     emit thingRemoved(removedId);
+    emit thingRemovedHandled(removedId);
     delete thing;
     return Thing::ThingErrorNoError;
 }

@@ -64,6 +64,7 @@ private slots:
 
     void helloListsExperiences();
     void meterBecomesRootMeterBeforeAddThingReply();
+    void rootMeterPowerChangesBalanceAtOnce();
     void addThingErrors_data();
     void addThingErrors();
     void metadataGivesWritableStateActions();
@@ -143,10 +144,12 @@ void PlatformTest::meterBecomesRootMeterBeforeAddThingReply()
     QVERIFY(!meterId.isNull());
     QCOMPARE(thingManager()->thingById(meterId)->paramValue("port").toInt(), 4242);
 
+    // The energy experience reacts to thingAdded before clients hear of the thing.
     const int rootMeterChanged = indexOfNotification(spy, "Energy.RootMeterChanged");
+    const int thingAdded = indexOfNotification(spy, "Integrations.ThingAdded");
     QVERIFY(rootMeterChanged >= 0);
-    QVERIFY(indexOfNotification(spy, "Integrations.ThingAdded") >= 0);
-    QVERIFY(rootMeterChanged < indexOfReply(spy, addReply));
+    QVERIFY(rootMeterChanged < thingAdded);
+    QVERIFY(thingAdded < indexOfReply(spy, addReply));
     QCOMPARE(newestParams(spy, "Energy.RootMeterChanged").value("rootMeterThingId").toUuid(),
              meterId);
     QCOMPARE(injectAndWait("Energy.GetRootMeter")
@@ -161,8 +164,11 @@ void PlatformTest::meterBecomesRootMeterBeforeAddThingReply()
     const QVariant removeReply
         = injectAndWait("Integrations.RemoveThing", {{"thingId", meterId.toString()}});
     verifyThingError(removeReply);
-    QVERIFY(indexOfNotification(spy, "Energy.RootMeterChanged") >= 0);
-    QVERIFY(indexOfNotification(spy, "Energy.RootMeterChanged") < indexOfReply(spy, removeReply));
+    const int rootMeterUnset = indexOfNotification(spy, "Energy.RootMeterChanged");
+    const int thingRemoved = indexOfNotification(spy, "Integrations.ThingRemoved");
+    QVERIFY(rootMeterUnset >= 0);
+    QVERIFY(rootMeterUnset < thingRemoved);
+    QVERIFY(thingRemoved < indexOfReply(spy, removeReply));
     QVERIFY(newestParams(spy, "Energy.RootMeterChanged").isEmpty());
     QCOMPARE(newestParams(spy, "Integrations.ThingRemoved").value("thingId").toUuid(), meterId);
     QVERIFY(!thingManager()->thingById(meterId));
@@ -173,6 +179,23 @@ void PlatformTest::meterBecomesRootMeterBeforeAddThingReply()
                 .value("things")
                 .toList()
                 .isEmpty());
+}
+
+void PlatformTest::rootMeterPowerChangesBalanceAtOnce()
+{
+    const ThingId meterId = addThing(testMeterClassId);
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    // Listeners of the balance must see the meter's new value before the
+    // caller that set it goes on.
+    thingManager()->thingById(meterId)->setStateValue("currentPower", 1500.0);
+    const QVariantMap balance = newestParams(spy, "Energy.PowerBalanceChanged");
+    QCOMPARE(balance.value("currentPowerAcquisition").toDouble(), 1500.0);
+    QCOMPARE(balance.value("currentPowerConsumption").toDouble(), 1500.0);
+
+    spy.clear();
+    thingManager()->thingById(meterId)->setStateValue("originalPower", 1500.0);
+    QVERIFY(!checkNotification(spy, "Energy.PowerBalanceChanged").isValid());
+    removeThing(meterId);
 }
 
 void PlatformTest::addThingErrors_data()
@@ -186,6 +209,8 @@ void PlatformTest::addThingErrors_data()
         << QVariantList {paramMap(builtInMockPortParamTypeId, 42010)} << Thing::ThingErrorNoError;
     QTest::newRow("unknown class")
         << QUuid::createUuid().toString() << QVariantList() << Thing::ThingErrorThingClassNotFound;
+    QTest::newRow("plug-in of another interface version")
+        << oldApiClassId.toString() << QVariantList() << Thing::ThingErrorThingClassNotFound;
     QTest::newRow("unknown param")
         << testMeterClassId.toString() << QVariantList {paramMap(QUuid::createUuid(), 1)}
         << Thing::ThingErrorInvalidParameter;
@@ -374,6 +399,10 @@ void PlatformTest::malformedRequestsGetErrors_data()
     QTest::newRow("unknown method") << QByteArray(R"({"id": 7, "method": "JSONRPC.Nothing"})");
     QTest::newRow("params no object")
         << QByteArray(R"({"id": 7, "method": "JSONRPC.Hello", "params": [1]})");
+    QTest::newRow("param list entry no object")
+        << QByteArray(R"({"id": 7, "method": "Integrations.AddThing", "params": )"
+                      R"({"thingClassId": "{753f0d32-0468-4d08-82ed-1964aab03298}", )"
+                      R"("name": "x", "thingParams": [1]}})");
 }
 
 void PlatformTest::malformedRequestsGetErrors()
@@ -413,20 +442,33 @@ void PlatformTest::usersOfTheStartUp()
 
 void PlatformTest::coreRestartsFresh()
 {
-    addThing(testMeterClassId);
-    TevraTestBase::cleanupTestCase();
-    QVERIFY(MockTcpServer::servers().isEmpty());
-    QVERIFY(!TevraCore::instance()->isInitialized());
+    // As the simulation does per data row: shut down with things left, start anew.
+    for (int round = 0; round < 3; ++round) {
+        addThing(testMeterClassId);
+        TevraTestBase::cleanupTestCase();
+        QVERIFY(MockTcpServer::servers().isEmpty());
+        QVERIFY(!TevraCore::instance()->isInitialized());
 
-    // A new core with new plug-in instances, without the old things.
-    TevraTestBase::initTestCase();
-    QVERIFY(TevraCore::instance()->thingManager()->thingList().isEmpty());
-    enableNotifications({"Energy"});
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
-    const ThingId meterId = addThing(testMeterClassId);
-    QCOMPARE(newestParams(spy, "Energy.RootMeterChanged").value("rootMeterThingId").toUuid(),
-             meterId);
-    removeThing(meterId);
+        // A new core with new plug-in instances, without the old things.
+        TevraTestBase::initTestCase();
+        QVERIFY(TevraCore::instance()->thingManager()->thingList().isEmpty());
+        QCOMPARE(MockTcpServer::servers().count(), 1);
+        // The energy experience and its energy plug-in serve the new core once each.
+        QCOMPARE(injectAndWait("JSONRPC.Hello")
+                     .toMap()
+                     .value("params")
+                     .toMap()
+                     .value("experiences")
+                     .toList()
+                     .count(),
+                 2);
+        enableNotifications({"Energy"});
+        QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+        const ThingId meterId = addThing(testMeterClassId);
+        QCOMPARE(newestParams(spy, "Energy.RootMeterChanged").value("rootMeterThingId").toUuid(),
+                 meterId);
+        removeThing(meterId);
+    }
 }
 
 void PlatformTest::emptyExperiencePathLoadsNoExperience()

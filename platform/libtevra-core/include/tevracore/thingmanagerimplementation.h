@@ -43,6 +43,13 @@ public:
     // thingRemoved() and deletes the thing.
     Thing::ThingError removeConfiguredThing(const ThingId &thingId);
 
+signals:
+    // Emitted right after thingAdded() and thingRemoved(), once all their
+    // receivers have run. Clients are told about the thing from here, so that
+    // what those receivers announce (a new root meter, say) goes out first.
+    void thingAddedHandled(Thing *thing);
+    void thingRemovedHandled(const ThingId &thingId);
+
 private:
     bool loadPluginFile(const QString &fileName);
     bool registerPlugin(IntegrationPlugin *plugin, const PluginMetadata &metadata);
