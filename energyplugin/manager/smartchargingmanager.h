@@ -1,0 +1,269 @@
+#ifndef SMARTCHARGINGMANAGER_H
+#define SMARTCHARGINGMANAGER_H
+
+#include "chargingaction.h"
+#include "chargingconfigurations.h"
+#include "chargingprocessinfo.h"
+#include "chargingschedules.h"
+#include "chargingstates.h"
+#include "dcchargingintent.h"
+#include "timeframes.h"
+
+#include <tevra/action.h>
+#include <tevra/thing.h>
+#include <tevra/typeduuid.h>
+#include <tevraenergy/energylogs.h>
+#include <tevraenergy/energymanager.h>
+#include <tevraenergy/thingpowerlogentry.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class EnergyManagerConfiguration;
+class EvChargerAc;
+class EvChargerDc;
+class RootMeter;
+class SpotMarketManager;
+class ThingManager;
+
+// Follows the household's chargers, cars, energy storages and root meter,
+// keeps one charging configuration and one published charging state per
+// charger together with the global settings, and runs the update cycle that
+// turns all of them into charger actions.
+class SmartChargingManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    SmartChargingManager(EnergyManager *energyManager, ThingManager *thingManager,
+                         SpotMarketManager *spotMarketManager,
+                         EnergyManagerConfiguration *configuration, QObject *parent = nullptr);
+    ~SmartChargingManager() override;
+
+    uint phasePowerLimit() const;
+    void setPhasePowerLimit(uint ampere);
+
+    double acquisitionTolerance() const;
+    void setAcquisitionTolerance(double acquisitionTolerance);
+
+    double batteryLevelConsideration() const;
+    void setBatteryLevelConsideration(double batteryLevelConsideration);
+
+    double batteryLevelLowerLimit() const;
+    double batteryLevelUpperLimit() const;
+    void setBatteryLevelLimits(double lower, double upper);
+
+    ChargingConfigurations chargingConfigurations() const;
+    ChargingStates chargingStates() const;
+    ChargingSchedules chargingSchedules() const;
+    EnergyManager::EnergyError setChargingConfiguration(const ChargingConfiguration &configuration);
+
+    ChargingConfiguration chargingConfiguration(const ThingId &evChargerId) const;
+    ChargingState chargingState(const ThingId &evChargerId) const;
+
+#ifdef TEVRA_ENERGY_SIMULATION_BUILD
+    void simulationUpdate(const QDateTime &currentDateTime);
+    void simulationUpdateManualSoCsWithMeter(EnergyLogs::SampleRate sampleRate,
+                                             const ThingPowerLogEntry &entry);
+#endif
+
+signals:
+    void phasePowerLimitChanged(int phasePowerLimit);
+    void acquisitionToleranceChanged(double acquisitionTolerance);
+    void batteryLevelConsiderationChanged(double batteryLevelConsideration);
+    void batteryLevelLimitsChanged(double batteryLevelLowerLimit, double batteryLevelUpperLimit);
+    void chargingConfigurationAdded(const ChargingConfiguration &chargingConfiguration);
+    void chargingConfigurationRemoved(const ThingId &evChargerThingId);
+    void chargingConfigurationChanged(const ChargingConfiguration &chargingConfiguration);
+    void chargingStateAdded(const ChargingState &chargingState);
+    void chargingStateRemoved(const ThingId &evChargerThingId);
+    void chargingStateChanged(const ChargingState &chargingState);
+    void chargingSchedulesChanged();
+#ifdef TEVRA_ENERGY_SIMULATION_BUILD
+    void chargingUpdated();
+#endif
+
+private slots:
+    void update(const QDateTime &currentDateTime);
+    void prepareInformation(const QDateTime &currentDateTime);
+    void planSpotMarketCharging(const QDateTime &currentDateTime);
+    void planSurplusCharging(const QDateTime &currentDateTime);
+    void adjustEvChargers(const QDateTime &currentDateTime);
+    void updateManualSoCsWithMeter(EnergyLogs::SampleRate sampleRate,
+                                   const ThingPowerLogEntry &entry);
+    void updateManualSoCsWithoutMeter(const QDateTime &currentDateTime);
+    bool verifyOverloadProtection(const QDateTime &currentDateTime);
+    void verifyOverloadProtectionRecovery(const QDateTime &currentDateTime);
+    void updateDcChargers(const QDateTime &currentDateTime);
+    void evaluateTargetPercentageReached(const ThingId &evChargerId, double batteryLevel,
+                                         const QDateTime &currentDateTime);
+    void onThingAdded(Thing *thing);
+    void onThingRemoved(const ThingId &thingId);
+    void onActionExecuted(const Action &action, Thing::ThingError status);
+    void onChargingModeChanged(const ThingId &evChargerId,
+                               const ChargingConfiguration &chargingConfiguration);
+
+private:
+    using PlannedActions = QHash<int, ChargingAction>;
+
+    // Settings and configurations
+    void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
+    void migrateSettings();
+    void loadChargingConfigurations();
+    void saveChargingConfiguration(const ChargingConfiguration &configuration);
+    void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
+                                  uint phaseCount);
+    void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
+    bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
+                                          ChargingConfiguration &configuration,
+                                          const QDateTime &currentDateTime);
+
+    // Thing tracking
+    void addEvChargerAc(Thing *thing);
+    void addChargingConfigurationAndState(Thing *charger);
+    void setupEvCharger(Thing *charger);
+    void setupPushNotification(Thing *charger);
+    void watchCarBatteryLevel(Thing *car);
+    void watchEnergyStorage(Thing *storage);
+    void setRootMeter(Thing *rootMeterThing);
+    void updateSurplusCoverages();
+    bool isElectricVehicle(Thing *thing) const;
+    bool carHasBatteryLevel(Thing *thing) const;
+    QString carChargingInterfaces(Thing *thing) const;
+    bool verifyAssignedCarBatteryLevel(const ChargingConfiguration &chargingConfiguration) const;
+
+    // Information preparation and shared helpers
+    QList<EvChargerAc *> chargersWithAssignedCar(const QDateTime &currentDateTime);
+    bool dropPlannedCharging(EvChargerAc *evCharger);
+    ChargingProcessInfo buildChargingProcessInfo(EvChargerAc *evCharger, Thing *car,
+                                                 const ChargingConfiguration &configuration,
+                                                 const QDateTime &currentDateTime);
+    void resetPlannedActions(const QList<EvChargerAc *> &considered);
+    static uint phaseMask(uint phaseCount);
+    static QString phasesText(uint phaseMask);
+    static QList<int> issuerPriorityOrder();
+    static int issuerPriority(int issuer);
+    bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
+                              int *count = nullptr) const;
+    Thing *assignedCar(const ChargingConfiguration &configuration) const;
+
+    // Surplus planning
+    uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
+
+    // AC power sharing
+    void shareAcCharging(const QDateTime &currentDateTime);
+    double acShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
+    double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
+    void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
+    void recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey);
+    void advanceFairnessCounters(int shareKey, const QDateTime &currentDateTime);
+
+    // Charger adjustment
+    void executeChargingAction(EvChargerAc *evCharger, const ChargingAction &action,
+                               const QDateTime &currentDateTime);
+
+    // Overload protection
+    void setOverloadProtectionState(const ThingId &evChargerId, bool active, double throttle);
+    double powerBeforeOverload(const ThingId &evChargerId, double power);
+    double availablePhaseLimitPower() const;
+
+    // DC control
+    // The values of one DC control run, computed before the chargers are visited.
+    struct DcCycleValues
+    {
+        double phaseLimitBudget = -1; // W; -1 without a limit
+        double rootWithoutManagedDc = 0; // W
+        double rootWithoutManagedEv = 0; // W
+        double storagePower = 0; // W
+        bool surplusBlocked = false;
+        double surplusBudget = 0; // W
+        bool spotMarketUsable = false;
+    };
+    void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
+                         QList<DcChargingIntent> &chargingIntents,
+                         QList<DcChargingIntent> &dischargingIntents,
+                         const QDateTime &currentDateTime);
+    bool timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const;
+    void shareDcDischarging(const QList<DcChargingIntent> &intents, double rootWithoutManagedEv,
+                            const QDateTime &currentDateTime);
+    void shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
+                         double phaseLimitBudget, const QDateTime &currentDateTime);
+    void commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on, const QString &reason,
+                          ChargingState::Mode mode);
+    static QString dcModeText(ChargingState::Mode mode);
+
+    // DC vehicle, power limit, release and restore
+    Thing *resolveDcVehicle(const ThingId &evChargerId) const;
+    double dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle, double requestedPower) const;
+    void disableDcSmartControl(EvChargerDc *evCharger, ChargingState::WaitingReason waitingReason);
+    void restoreDcManualChargingValues(EvChargerDc *evCharger,
+                                       const ChargingConfiguration &chargingConfiguration);
+
+    // State-of-charge estimation
+    bool initializeManualSoCSession(const ThingId &evChargerId,
+                                    const ChargingConfiguration &configuration, int reason);
+    void sendPlugInNotifications(const ThingId &evChargerId,
+                                 const ChargingConfiguration &configuration);
+    void publishEstimatedSoC(const ThingId &evChargerId, Thing *car, double estimate,
+                             const QDateTime &dateTime);
+    Thing *estimatedCar(const ThingId &evChargerId) const;
+    double lossFactor(EvChargerAc *evCharger) const;
+    void onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId, const QVariant &value);
+
+    // Charging state upkeep
+    double calculateSurplusCoverage(const ThingId &evChargerId) const;
+    void setChargingStateIdle(const ThingId &evChargerId,
+                              ChargingState::WaitingReason waitingReason);
+    void setChargingStateMode(const ThingId &evChargerId, ChargingState::Mode mode);
+    void refreshSurplusCoverage(const ThingId &evChargerId);
+    void setChargingStateTargetTimeOvershot(const ThingId &evChargerId, int seconds);
+    void setChargingStateBatteryLevelConsiderationActive(const ThingId &evChargerId, bool active);
+    void setChargingStateWaitingReason(const ThingId &evChargerId,
+                                       ChargingState::WaitingReason waitingReason);
+    bool storeSurplusCoverage(ChargingState &state);
+    void onLockSecondsChanged(EvChargerAc *evCharger, int seconds);
+    void onChargingEnabledLockedChanged(EvChargerAc *evCharger, bool chargingEnabledLocked);
+    void onChargerStateValueChanged(Thing *charger, const StateTypeId &stateTypeId,
+                                    const QVariant &value);
+
+    // Target percentage
+    void onCarBatteryLevelChanged(Thing *car, const StateTypeId &batteryLevelStateTypeId,
+                                  const StateTypeId &stateTypeId, const QVariant &value);
+
+    EnergyManager *m_energyManager = nullptr;
+    ThingManager *m_thingManager = nullptr;
+    SpotMarketManager *m_spotMarketManager = nullptr;
+    EnergyManagerConfiguration *m_configuration = nullptr;
+
+    QHash<EvChargerAc *, ChargingSchedules> m_chargingSchedulesTable;
+    QHash<ThingId, double> m_powersBeforeOverload;
+    QHash<EvChargerAc *, ChargingProcessInfo> m_processInfos;
+    QHash<EvChargerAc *, PlannedActions> m_plannedActions;
+    QHash<EvChargerDc *, ChargingProcessInfo> m_dcProcessInfos;
+    QHash<EvChargerDc *, TimeFrames> m_dcChargingFrames;
+    QHash<ThingId, uint> m_fairnessCounters;
+    QHash<int, QDateTime> m_lastRotationTimes;
+    QHash<int, QList<ThingId>> m_lastShareEnabledChargers;
+    QDateTime m_lastSpotMarketPlanning;
+    QDate m_lastDcUpdateDate;
+
+    uint m_phasePowerLimit = 0; // A per phase; 0 = no limit
+    double m_acquisitionTolerance = 0.5;
+    double m_batteryLevelConsideration = 0.9; // also the battery level lower limit
+    double m_batteryLevelUpperLimit = 1.0;
+
+    QHash<ThingId, ChargingState> m_chargingStates;
+    QHash<ThingId, ChargingConfiguration> m_chargingConfigurations;
+    QHash<ThingId, ThingId> m_manualSoCSessions; // charger -> car
+
+    // Guarded: the wrapper goes with its thing, possibly before the energy manager
+    // reports the change of the root meter.
+    QPointer<RootMeter> m_rootMeter;
+    QHash<ThingId, EvChargerAc *> m_evChargers;
+    QHash<ThingId, EvChargerDc *> m_dcEvChargers;
+};
+
+#endif // SMARTCHARGINGMANAGER_H

@@ -1,0 +1,593 @@
+#include "managertestbase.h"
+#include "plugininfo.h"
+
+#include "energysettings.h"
+#include "smartchargingmanager.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+// Global settings, configurations and their persistence, thing tracking, user
+// actions, the published charging states and the plug-in handling.
+class TestManagerSettings : public ManagerTestBase
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ManagerTestBase::initTestCase(); }
+    void cleanupTestCase() { ManagerTestBase::cleanupTestCase(); }
+    void cleanup() { ManagerTestBase::cleanup(); }
+
+    void globalSettings_data();
+    void globalSettings();
+    void settingsMigration();
+    void configurationLoading();
+    void configurationValidation_data();
+    void configurationValidation();
+    void configurationPersistence();
+    void thingTracking();
+    void manualValuesFromUserActions();
+    void surplusCoverage_data();
+    void surplusCoverage();
+    void targetPercentage();
+    void plugInStartsManualSoCSession();
+    void lockOnUnplug();
+
+private:
+    QVariant storedValue(const QString &key);
+};
+
+QVariant TestManagerSettings::storedValue(const QString &key)
+{
+    EnergySettings settings;
+    return settings.value(key);
+}
+
+void TestManagerSettings::globalSettings_data()
+{
+    QTest::addColumn<QString>("setter");
+    QTest::addColumn<QList<double>>("arguments");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QList<double>>("getters"); // limit, tolerance, consideration, lower, upper
+    QTest::addColumn<QStringList>("expectedSignals");
+    QTest::addColumn<QVariantMap>("stored");
+
+    const QList<double> defaults {0, 0.5, 0.9, 0.9, 1.0};
+    QTest::newRow("defaults without energy.conf")
+        << QString() << QList<double>() << 0 << defaults << QStringList() << QVariantMap();
+    QTest::newRow("unchanged phase power limit") << "phasePowerLimit" << QList<double> {0} << 1
+                                                 << defaults << QStringList() << QVariantMap();
+    QTest::newRow("phase power limit")
+        << "phasePowerLimit" << QList<double> {16} << 1 << QList<double> {16, 0.5, 0.9, 0.9, 1.0}
+        << QStringList {"phasePowerLimit 16"} << QVariantMap {{"phasePowerConsumptionLimit", 16}};
+    QTest::newRow("tolerance above 1, twice")
+        << "acquisitionTolerance" << QList<double> {1.5} << 2
+        << QList<double> {0, 1.0, 0.9, 0.9, 1.0}
+        << QStringList {"acquisitionTolerance 1", "acquisitionTolerance 1"}
+        << QVariantMap {{"acquisitionTolerance", 1.0}};
+    QTest::newRow("negative tolerance")
+        << "acquisitionTolerance" << QList<double> {-0.2} << 1
+        << QList<double> {0, 0, 0.9, 0.9, 1.0} << QStringList {"acquisitionTolerance 0"}
+        << QVariantMap {{"acquisitionTolerance", 0.0}};
+    QTest::newRow("consideration")
+        << "batteryLevelConsideration" << QList<double> {0.7} << 1
+        << QList<double> {0, 0.5, 0.7, 0.7, 1.0}
+        << QStringList {"batteryLevelConsideration 0.7", "batteryLevelLimits 0.7 1"}
+        << QVariantMap {{"batteryLevelConsideration", 0.7}};
+    QTest::newRow("limits with lower above 1")
+        << "batteryLevelLimits" << QList<double> {1.2, 0.95} << 1
+        << QList<double> {0, 0.5, 1.0, 1.0, 0.95}
+        << QStringList {"batteryLevelConsideration 1", "batteryLevelLimits 1 0.95"}
+        << QVariantMap {{"batteryLevelConsideration", 1.0}, {"batteryLevelUpperLimit", 0.95}};
+    QTest::newRow("limits with only the upper changed")
+        << "batteryLevelLimits" << QList<double> {0.9, 0.8} << 1
+        << QList<double> {0, 0.5, 0.9, 0.9, 0.8} << QStringList {"batteryLevelLimits 0.9 0.8"}
+        << QVariantMap {{"batteryLevelConsideration", 0.9}, {"batteryLevelUpperLimit", 0.8}};
+}
+
+void TestManagerSettings::globalSettings()
+{
+    QFETCH(QString, setter);
+    QFETCH(QList<double>, arguments);
+    QFETCH(int, calls);
+    QFETCH(QList<double>, getters);
+    QFETCH(QStringList, expectedSignals);
+    QFETCH(QVariantMap, stored);
+
+    SmartChargingManager *manager = createManager();
+    QStringList emitted;
+    auto record = [&emitted](const QString &name, const QList<double> &values) {
+        QStringList texts {name};
+        for (double value : values)
+            texts.append(QString::number(value));
+        emitted.append(texts.join(' '));
+    };
+    connect(manager, &SmartChargingManager::phasePowerLimitChanged, this,
+            [&](int value) { record("phasePowerLimit", {double(value)}); });
+    connect(manager, &SmartChargingManager::acquisitionToleranceChanged, this,
+            [&](double value) { record("acquisitionTolerance", {value}); });
+    connect(manager, &SmartChargingManager::batteryLevelConsiderationChanged, this,
+            [&](double value) { record("batteryLevelConsideration", {value}); });
+    connect(manager, &SmartChargingManager::batteryLevelLimitsChanged, this,
+            [&](double lower, double upper) {
+                record("batteryLevelLimits", {lower, upper});
+            });
+
+    for (int i = 0; i < calls; ++i) {
+        if (setter == "phasePowerLimit")
+            manager->setPhasePowerLimit(uint(arguments.at(0)));
+        else if (setter == "acquisitionTolerance")
+            manager->setAcquisitionTolerance(arguments.at(0));
+        else if (setter == "batteryLevelConsideration")
+            manager->setBatteryLevelConsideration(arguments.at(0));
+        else if (setter == "batteryLevelLimits")
+            manager->setBatteryLevelLimits(arguments.at(0), arguments.at(1));
+    }
+
+    QCOMPARE(double(manager->phasePowerLimit()), getters.at(0));
+    QCOMPARE(manager->acquisitionTolerance(), getters.at(1));
+    QCOMPARE(manager->batteryLevelConsideration(), getters.at(2));
+    QCOMPARE(manager->batteryLevelLowerLimit(), getters.at(3));
+    QCOMPARE(manager->batteryLevelUpperLimit(), getters.at(4));
+    QCOMPARE(emitted, expectedSignals);
+    for (const QString &key : QStringList {"phasePowerConsumptionLimit", "acquisitionTolerance",
+                                           "batteryLevelConsideration", "batteryLevelUpperLimit"})
+        QCOMPARE(storedValue(key).toDouble(), stored.value(key).toDouble());
+
+    // A new manager reads what the setters wrote.
+    SmartChargingManager *reloaded = createManager();
+    QCOMPARE(double(reloaded->phasePowerLimit()), getters.at(0));
+    QCOMPARE(reloaded->acquisitionTolerance(), getters.at(1));
+    QCOMPARE(reloaded->batteryLevelUpperLimit(), getters.at(4));
+}
+
+void TestManagerSettings::settingsMigration()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    const QString unknownId = QUuid::createUuid().toString();
+    {
+        EnergySettings settings;
+        settings.setValue("lockOnUnplug", true);
+        settings.beginGroup("ChargingInfos");
+        settings.beginGroup(charger->id().toString());
+        settings.setValue("chargingMode", 1);
+        settings.setValue("targetPercentage", 70u);
+        settings.setValue("manualMaxChargingCurrent", 12.0);
+        settings.setValue("dischargeFloorPercentage", 50u); // unknown to the old form
+        settings.endGroup();
+        settings.beginGroup(unknownId);
+        settings.setValue("chargingMode", 2);
+        settings.endGroup();
+        settings.endGroup();
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("EV charger with ID .* not found in system"));
+    SmartChargingManager *manager = createManager();
+
+    const ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
+    QVERIFY(configuration.lockOnUnplug());
+    QCOMPARE(configuration.chargingMode(), ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(configuration.targetPercentage(), 70u);
+    QCOMPARE(configuration.manualMaxChargingCurrent(), 12.0);
+    QCOMPARE(configuration.dischargeFloorPercentage(), 30u);
+
+    EnergySettings settings;
+    QVERIFY(!settings.contains("lockOnUnplug"));
+    QVERIFY(!settings.childGroups().contains("ChargingInfos"));
+    settings.beginGroup("ChargingConfigurations");
+    QCOMPARE(settings.childGroups(), QStringList {charger->id().toString()});
+    QCOMPARE(settings.value(charger->id().toString() + "/lockOnUnplug").toBool(), true);
+}
+
+void TestManagerSettings::configurationLoading()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    const QString unknownId = QUuid::createUuid().toString();
+    {
+        EnergySettings settings;
+        settings.beginGroup("ChargingConfigurations");
+        settings.setValue(charger->id().toString() + "/chargingMode", 1);
+        settings.setValue(unknownId + "/chargingMode", 1);
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("EV charger with ID .* not found in system"));
+    SmartChargingManager *manager = createManager();
+
+    // Absent keys load with the file's values, not with a new configuration's.
+    const ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
+    QCOMPARE(configuration.chargingMode(), ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(configuration.targetPercentage(), 0u);
+    QCOMPARE(configuration.manualMaxChargingCurrent(), 0.0);
+    QCOMPARE(manager->chargingStates().count(), 1);
+
+    EnergySettings settings;
+    settings.beginGroup("ChargingConfigurations");
+    QCOMPARE(settings.childGroups(), QStringList {charger->id().toString()});
+}
+
+void TestManagerSettings::configurationValidation_data()
+{
+    QTest::addColumn<QString>("charger"); // "ac", "dc" or "none"
+    QTest::addColumn<QVariantMap>("changes");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("unknown charger") << "none" << QVariantMap() << false << "No such EV charger:";
+    QTest::newRow("target 101") << "ac" << QVariantMap {{"targetPercentage", 101}} << false
+                                << "target percentage out of range: 101";
+    QTest::newRow("repeat day 0") << "ac" << QVariantMap {{"repeatDays", QVariantList {1, 0}}}
+                                  << false << "repeat days invalid.*\\(1, 0\\)";
+    QTest::newRow("repeat day 8") << "ac" << QVariantMap {{"repeatDays", QVariantList {8}}} << false
+                                  << "repeat days invalid";
+    QTest::newRow("daily share 101")
+        << "ac" << QVariantMap {{"dailySpotMarketPercentage", 101}} << false
+        << "daily spot market percentage value out of range: 101 is not in the range";
+    QTest::newRow("discharge floor 101") << "ac" << QVariantMap {{"dischargeFloorPercentage", 101}}
+                                         << false << "discharge floor percentage out of range: 101";
+    QTest::newRow("dc floor at target")
+        << "dc" << QVariantMap {{"dischargeFloorPercentage", 80}, {"targetPercentage", 80}} << false
+        << "SoC range invalid: 80 80";
+    QTest::newRow("ac floor at target")
+        << "ac" << QVariantMap {{"dischargeFloorPercentage", 80}, {"targetPercentage", 80}} << true
+        << QString();
+    QTest::newRow("ac unknown car") << "ac" << QVariantMap {{"assignedCarId", "unknown"}} << false
+                                    << "The given assigned car id cannot be found in the system.";
+    QTest::newRow("dc unknown car")
+        << "dc" << QVariantMap {{"assignedCarId", "unknown"}} << false
+        << "Assigned DC vehicle does not provide battery level information.";
+    QTest::newRow("ac with dc vehicle")
+        << "ac" << QVariantMap {{"assignedCarId", "dcVehicle"}} << false
+        << "The assigned AC vehicle must provide AC charging capability states.";
+    QTest::newRow("dc with ac car")
+        << "dc" << QVariantMap {{"assignedCarId", "car"}} << false
+        << "The assigned DC vehicle must provide DC charging capability states.";
+    QTest::newRow("ac with acdc car")
+        << "ac" << QVariantMap {{"assignedCarId", "car"}, {"interfaces", "acdc"}} << true
+        << QString();
+    QTest::newRow("dc with acdc car")
+        << "dc" << QVariantMap {{"assignedCarId", "car"}, {"interfaces", "acdc"}} << true
+        << QString();
+}
+
+void TestManagerSettings::configurationValidation()
+{
+    QFETCH(QString, charger);
+    QFETCH(QVariantMap, changes);
+    QFETCH(bool, accepted);
+    QFETCH(QString, warning);
+
+    Thing *acCharger = addThing(chargerThingClassId, "AC charger", 1);
+    Thing *dcCharger = addThing(dcChargerThingClassId, "DC charger", 2);
+    Thing *car = addThing(carThingClassId, "Car", 3);
+    Thing *dcVehicle = addThing(dcVehicleThingClassId, "DC vehicle", 4);
+    QVERIFY(acCharger && dcCharger && car && dcVehicle);
+    if (changes.contains("interfaces"))
+        car->setStateValue("chargingInterfaces", changes.value("interfaces"));
+    SmartChargingManager *manager = createManager();
+
+    ThingId chargerId = ThingId::createUuid();
+    if (charger == "ac")
+        chargerId = acCharger->id();
+    else if (charger == "dc")
+        chargerId = dcCharger->id();
+    const ChargingConfiguration before = manager->chargingConfiguration(chargerId);
+
+    ChargingConfiguration configuration(chargerId);
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    configuration.setTargetPercentage(changes.value("targetPercentage", 90).toUInt());
+    configuration.setDischargeFloorPercentage(
+        changes.value("dischargeFloorPercentage", 30).toUInt());
+    configuration.setDailySpotMarketPercentage(
+        changes.value("dailySpotMarketPercentage", 0).toUInt());
+    QList<int> repeatDays;
+    for (const QVariant &day : changes.value("repeatDays").toList())
+        repeatDays.append(day.toInt());
+    configuration.setRepeatDays(repeatDays);
+    const QString carName = changes.value("assignedCarId").toString();
+    if (carName == "unknown")
+        configuration.setAssignedCarId(ThingId::createUuid());
+    else if (carName == "car")
+        configuration.setAssignedCarId(car->id());
+    else if (carName == "dcVehicle")
+        configuration.setAssignedCarId(dcVehicle->id());
+
+    QSignalSpy changed(manager, &SmartChargingManager::chargingConfigurationChanged);
+    if (!accepted)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    const EnergyManager::EnergyError result = manager->setChargingConfiguration(configuration);
+    if (!accepted) {
+        QCOMPARE(result, EnergyManager::EnergyErrorInvalidParameter);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(manager->chargingConfiguration(chargerId), before);
+        QVERIFY(!QFile::exists(energySettingsPath()));
+        return;
+    }
+    QCOMPARE(result, EnergyManager::EnergyErrorNoError);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(manager->chargingConfiguration(chargerId), configuration);
+}
+
+void TestManagerSettings::configurationPersistence()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    Thing *car = addThing(carThingClassId, "Car", 2);
+    QVERIFY(charger && car);
+    SmartChargingManager *manager = createManager();
+
+    ChargingConfiguration configuration(charger->id());
+    configuration.setAssignedCarId(car->id());
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEcoWithTargetTime);
+    configuration.setEndDateTime(QDateTime(QDate(2026, 12, 24), QTime(7, 30)));
+    configuration.setRepeatDays({1, 5});
+    configuration.setTargetPercentage(75);
+    configuration.setDailySpotMarketPercentage(20);
+    configuration.setStopOnTargetPercentage(true);
+    configuration.setLocale(QLocale("de_AT"));
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+
+    {
+        QSettings file(energySettingsPath(), QSettings::IniFormat);
+        file.beginGroup("ChargingConfigurations/" + charger->id().toString());
+        QCOMPARE(file.childKeys().count(), 14);
+        QCOMPARE(file.value("chargingMode").toInt(), 2);
+        QCOMPARE(file.value("targetPercentage").toUInt(), 75u);
+        QCOMPARE(file.value("assignedCarId").toUuid(), QUuid(car->id()));
+    }
+
+    // Equal again, and equal with other manual values: nothing happens.
+    QSignalSpy changed(manager, &SmartChargingManager::chargingConfigurationChanged);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    configuration.setManualChargingEnabled(true);
+    configuration.setManualMaxChargingCurrent(20);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(manager->chargingConfiguration(charger->id()).manualMaxChargingCurrent(), 6.0);
+
+    SmartChargingManager *reloaded = createManager();
+    const ChargingConfiguration loaded = reloaded->chargingConfiguration(charger->id());
+    QCOMPARE(loaded.endDateTime(), configuration.endDateTime());
+    QCOMPARE(loaded.repeatDays(), QList<int>({1, 5}));
+    QCOMPARE(loaded.locale(), QLocale("de_AT"));
+    QCOMPARE(loaded.dailySpotMarketPercentage(), 20u);
+    QVERIFY(loaded.stopOnTargetPercentage());
+}
+
+void TestManagerSettings::thingTracking()
+{
+    SmartChargingManager *manager = createManager();
+    QStringList order;
+    connect(manager, &SmartChargingManager::chargingConfigurationAdded, this,
+            [&order](const ChargingConfiguration &c) {
+                QCOMPARE(c.chargingMode(), ChargingConfiguration::ChargingModeNormal);
+                QCOMPARE(c.targetPercentage(), 80u);
+                order.append("configurationAdded");
+            });
+    connect(manager, &SmartChargingManager::chargingStateAdded, this,
+            [&order](const ChargingState &s) {
+                QCOMPARE(s.powerLockDuration(), 300);
+                order.append("stateAdded");
+            });
+    connect(manager, &SmartChargingManager::chargingConfigurationRemoved, this,
+            [&order]() { order.append("configurationRemoved"); });
+    connect(manager, &SmartChargingManager::chargingStateRemoved, this,
+            [&order]() { order.append("stateRemoved"); });
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    Thing *car = addThing(carThingClassId, "Car", 2);
+    QVERIFY(charger && car);
+    QCOMPARE(order, QStringList({"configurationAdded", "stateAdded"}));
+    QVERIFY(!QFile::exists(energySettingsPath()));
+
+    // A car is no charger: removing it emits nothing.
+    removeThing(car);
+    removeThing(charger);
+    QCOMPARE(
+        order,
+        QStringList({"configurationAdded", "stateAdded", "configurationRemoved", "stateRemoved"}));
+    QVERIFY(manager->chargingConfigurations().isEmpty());
+    QVERIFY(manager->chargingStates().isEmpty());
+}
+
+void TestManagerSettings::manualValuesFromUserActions()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    setStates(1, "connected=true&pluggedIn=true&power=false&maxChargingCurrent=6");
+    SmartChargingManager *manager = createManager();
+    const QString group = "ChargingConfigurations/" + charger->id().toString() + "/";
+
+    // A user's own actions in normal mode are remembered.
+    executeUserAction(charger, "maxChargingCurrent", 10);
+    executeUserAction(charger, "power", true);
+    QCOMPARE(storedValue(group + "manualChargingEnabled").toBool(), true);
+    QCOMPARE(storedValue(group + "manualMaxChargingCurrent").toDouble(), 10.0);
+    QCOMPARE(manager->chargingConfiguration(charger->id()).manualMaxChargingCurrent(), 10.0);
+
+    // In a smart mode they are not.
+    ChargingConfiguration configuration(charger->id());
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    executeUserAction(charger, "maxChargingCurrent", 20);
+    QCOMPARE(storedValue(group + "manualMaxChargingCurrent").toDouble(), 10.0);
+
+    // Back to normal mode, the remembered values return before the change is announced.
+    setStates(1, "power=false");
+    clearActionHistory(1);
+    bool restoredFirst = false;
+    connect(manager, &SmartChargingManager::chargingConfigurationChanged, this, [&]() {
+        restoredFirst = charger->stateValue("power").toBool()
+            && charger->stateValue("maxChargingCurrent").toDouble() == 10.0;
+    });
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QVERIFY(restoredFirst);
+    QCOMPARE(lastActionValue(1, "power").toBool(), true);
+    QCOMPARE(lastActionValue(1, "maxChargingCurrent").toDouble(), 10.0);
+    // The manager's own actions are no user's.
+    QCOMPARE(storedValue(group + "manualMaxChargingCurrent").toDouble(), 10.0);
+}
+
+void TestManagerSettings::surplusCoverage_data()
+{
+    QTest::addColumn<bool>("rootMeter");
+    QTest::addColumn<QByteArray>("meterStates");
+    QTest::addColumn<QByteArray>("storageStates");
+    QTest::addColumn<QByteArray>("chargerStates");
+    QTest::addColumn<double>("coverage");
+
+    const QByteArray drawing = "connected=true&pluggedIn=true&power=true&currentPower=4000";
+    QTest::newRow("import and charging storage")
+        << true << QByteArray("currentPowerPhaseA=1000&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << QByteArray("currentPower=1000") << drawing << 0.5;
+    QTest::newRow("export and discharging storage")
+        << true << QByteArray("currentPowerPhaseA=-3000&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << QByteArray("currentPower=-500") << drawing << 1.0;
+    QTest::newRow("import above the charger's power")
+        << true << QByteArray("currentPowerPhaseA=5000&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << QByteArray("currentPower=0") << drawing << 0.0;
+    QTest::newRow("no root meter")
+        << false << QByteArray() << QByteArray("currentPower=0") << drawing << -1.0;
+    QTest::newRow("charger drawing nothing")
+        << true << QByteArray("currentPowerPhaseA=1000&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << QByteArray("currentPower=0") << QByteArray("connected=true&currentPower=0") << -1.0;
+}
+
+void TestManagerSettings::surplusCoverage()
+{
+    QFETCH(bool, rootMeter);
+    QFETCH(QByteArray, meterStates);
+    QFETCH(QByteArray, storageStates);
+    QFETCH(QByteArray, chargerStates);
+    QFETCH(double, coverage);
+
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    Thing *storage = addThing(energyStorageThingClassId, "Storage", 2);
+    Thing *charger = addThing(chargerThingClassId, "Charger", 3);
+    QVERIFY(meter && storage && charger);
+    SmartChargingManager *manager = createManager();
+    if (rootMeter)
+        setRootMeter(meter);
+
+    // The coverage follows the things' states without an update cycle.
+    setStates(1, meterStates);
+    setStates(2, storageStates);
+    setStates(3, chargerStates);
+    QCOMPARE(manager->chargingState(charger->id()).surplusCoverage(), coverage);
+}
+
+void TestManagerSettings::targetPercentage()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    Thing *car = addThing(carThingClassId, "Car", 2);
+    QVERIFY(charger && car);
+    setStates(2, "batteryLevel=50");
+    setStates(1, "connected=true&pluggedIn=true&power=true&maxChargingCurrent=16");
+    QVERIFY(charger->stateValue("charging").toBool());
+    SmartChargingManager *manager = createManager();
+
+    ChargingConfiguration configuration(charger->id());
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    configuration.setAssignedCarId(car->id());
+    configuration.setStopOnTargetPercentage(true);
+    configuration.setTargetPercentage(80);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    clearActionHistory(1);
+
+    setStates(2, "batteryLevel=80");
+    ChargingState state = manager->chargingState(charger->id());
+    QVERIFY(state.targetPercentageReached());
+    QCOMPARE(state.mode(), ChargingState::ModeIdle);
+    QCOMPARE(state.waitingReason(), ChargingState::WaitingReasonNone);
+    QCOMPARE(lastActionValue(1, "power").toBool(), false);
+    QCOMPARE(lastActionValue(1, "maxChargingCurrent").toDouble(), 16.0);
+
+    setStates(2, "batteryLevel=79");
+    QVERIFY(!manager->chargingState(charger->id()).targetPercentageReached());
+
+    // A target of 100 never stops charging.
+    configuration.setTargetPercentage(100);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    setStates(1, "power=true");
+    clearActionHistory(1);
+    setStates(2, "batteryLevel=100");
+    QVERIFY(!manager->chargingState(charger->id()).targetPercentageReached());
+    QCOMPARE(actionCount(1, "power"), 0);
+}
+
+void TestManagerSettings::plugInStartsManualSoCSession()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    Thing *car = addThing(carThingClassId, "Car", 2);
+    Thing *notification = addThing(notificationThingClassId, "Phone", 3);
+    QVERIFY(charger && car && notification);
+    setStates(1, "connected=true&pluggedIn=false");
+    SmartChargingManager *manager = createManager();
+    ChargingConfiguration configuration(charger->id());
+    configuration.setAssignedCarId(car->id());
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+
+    // Normal mode defers the session.
+    setStates(1, "pluggedIn=true");
+    QCOMPARE(actionCount(2, "batteryLevel"), 0);
+    QCOMPARE(actionCount(3, "notify"), 0);
+
+    // Entering a smart mode while plugged in starts it with the default level.
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QCOMPARE(lastActionValue(2, "batteryLevel").toInt(), 20);
+    QCOMPARE(car->property("preciseBatteryLevel").toDouble(), 20.0);
+    const QVariantList notify = actionHistory(3);
+    QCOMPARE(notify.count(), 1);
+    QVariantMap params;
+    for (const QVariant &param : notify.first().toMap().value("params").toList())
+        params.insert(param.toMap().value("name").toString(), param.toMap().value("value"));
+    QCOMPARE(params.value("title").toString(), QString("Car plugged in"));
+    QCOMPARE(params.value("body").toString(), QString("Tap here to update the state of charge."));
+    // The mock notification has no "data" parameter, so none is sent.
+    QVERIFY(!params.contains("data"));
+
+    // Normal and back to eco without unplugging: no second session.
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
+    manager->setChargingConfiguration(configuration);
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    manager->setChargingConfiguration(configuration);
+    QCOMPARE(actionCount(3, "notify"), 1);
+
+    // A level the user set starts the next session.
+    executeUserAction(car, "batteryLevel", 35);
+    QCOMPARE(storedValue("ManualSoCs/" + car->id().toString()).toInt(), 35);
+    QCOMPARE(car->property("preciseSoC").toInt(), 35);
+    setStates(1, "pluggedIn=false");
+    setStates(1, "pluggedIn=true");
+    QCOMPARE(lastActionValue(2, "batteryLevel").toInt(), 35);
+    QCOMPARE(actionCount(3, "notify"), 2);
+}
+
+void TestManagerSettings::lockOnUnplug()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    setStates(1, "connected=true&pluggedIn=true&power=true");
+    SmartChargingManager *manager = createManager();
+    ChargingConfiguration configuration(charger->id());
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    configuration.setLockOnUnplug(true);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+
+    QSignalSpy changed(manager, &SmartChargingManager::chargingConfigurationChanged);
+    setStates(1, "pluggedIn=false");
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(manager->chargingConfiguration(charger->id()).chargingMode(),
+             ChargingConfiguration::ChargingModeNormal);
+    QCOMPARE(
+        storedValue("ChargingConfigurations/" + charger->id().toString() + "/chargingMode").toInt(),
+        0);
+    QCOMPARE(lastActionValue(1, "power").toBool(), false);
+}
+
+QTEST_MAIN(TestManagerSettings)
+#include "testmanagersettings.moc"
