@@ -1,0 +1,114 @@
+#include "experiencepluginenergymock.h"
+
+#include "energyexperiencelogging.h"
+#include "energyjsonhandler.h"
+#include "energymanagermock.h"
+#include "smartchargingcomposition.h"
+
+#include <tevra/jsonrpcserver.h>
+#include <tevra/tevrasettings.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Both handlers of the simulation carry this version.
+const int handlerMajorVersion = 0;
+const int handlerMinorVersion = 2;
+
+} // namespace
+
+ExperiencePluginEnergyMock::ExperiencePluginEnergyMock()
+    : ExperiencePlugin(nullptr)
+{ }
+
+void ExperiencePluginEnergyMock::setDatabasePath(const QString &databasePath)
+{
+    m_databasePath = databasePath;
+}
+
+void ExperiencePluginEnergyMock::init()
+{
+    qCDebug(dcEnergyExperience()) << "Initializing mock energy experience using DB"
+                                  << m_databasePath;
+
+    const QString copyPath = makeWritableCopy();
+    if (copyPath.isEmpty())
+        return;
+
+    auto *energyManager = new EnergyManagerMock(thingManager(), copyPath, this);
+    m_energyHandler = new EnergyJsonHandler(energyManager, this);
+    if (!jsonRpcServer()->registerJsonHandler(m_energyHandler, handlerMajorVersion,
+                                              handlerMinorVersion))
+        qCWarning(dcEnergyExperience())
+            << "Could not register the JSON-RPC namespace" << m_energyHandler->name();
+
+    const SmartChargingComposition composition
+        = SmartChargingComposition::compose(energyManager, thingManager(), jsonRpcServer(),
+                                            handlerMajorVersion, handlerMinorVersion, this);
+    m_energyManager = energyManager;
+    m_spotMarketManager = composition.spotMarketManager;
+    m_smartChargingManager = composition.smartChargingManager;
+    m_tevraEnergyHandler = composition.jsonHandler;
+}
+
+QString ExperiencePluginEnergyMock::makeWritableCopy() const
+{
+    QFile database(m_databasePath);
+    if (!database.open(QIODevice::ReadOnly)) {
+        qCWarning(dcEnergyExperience())
+            << "Failed to load energy log db" << m_databasePath << database.errorString();
+        return QString();
+    }
+
+    const QString copyDirectory = TevraSettings::settingsPath() + QDir::separator()
+        + QStringLiteral("simulation-energylogs");
+    QDir().mkpath(copyDirectory);
+
+    QString baseName = QFileInfo(m_databasePath).completeBaseName();
+    if (baseName.isEmpty())
+        baseName = QStringLiteral("energylogs");
+    const QString copyPath
+        = copyDirectory + QDir::separator() + baseName + QStringLiteral(".sqlite");
+
+    // A log that already lies at the copy path is its own copy: removing the
+    // "old copy" first would delete the only data there is.
+    const QString sourceFile = QFileInfo(m_databasePath).canonicalFilePath();
+    if (!sourceFile.isEmpty() && sourceFile == QFileInfo(copyPath).canonicalFilePath()) {
+        qCWarning(dcEnergyExperience()) << "Energy log db" << m_databasePath
+                                        << "already lies at the copy path; using it in place";
+    } else {
+        if (QFile::exists(copyPath))
+            QFile::remove(copyPath);
+        if (!database.copy(copyPath)) {
+            qCWarning(dcEnergyExperience()) << "Failed to copy energy log db" << m_databasePath
+                                            << "->" << copyPath << database.errorString();
+            return QString();
+        }
+    }
+
+    const QFile::Permissions ownerReadWrite
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    if (!QFile::setPermissions(copyPath, ownerReadWrite)) {
+        qCWarning(dcEnergyExperience()) << "Failed to make copied energy log writable:" << copyPath;
+        return QString();
+    }
+    return copyPath;
+}
+
+EnergyManagerMock *ExperiencePluginEnergyMock::energyManager() const
+{
+    return m_energyManager;
+}
+
+SmartChargingManager *ExperiencePluginEnergyMock::smartChargingManager() const
+{
+    return m_smartChargingManager;
+}
+
+SpotMarketManager *ExperiencePluginEnergyMock::spotMarketManager() const
+{
+    return m_spotMarketManager;
+}
