@@ -253,11 +253,13 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
             [this]() { setRootMeter(m_energyManager->rootMeter()); });
 
 #ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // LIVE UPDATE WIRING (not built yet): the live build connects here the energy
-    // logs' one-minute power-balance and thing-power entries and the power-balance
-    // changes to the update steps, and lets each AC charger wrapper count its
-    // charging-enabled lock down with the wall clock. Until then this build runs
-    // a cycle only from the global setters and from user actions.
+    // The platform keeps the log object for the energy manager's whole life.
+    connect(m_energyManager->logs(), &EnergyLogs::powerBalanceEntryAdded, this,
+            &SmartChargingManager::onPowerBalanceEntryAdded);
+    connect(m_energyManager->logs(), &EnergyLogs::thingPowerEntryAdded, this,
+            &SmartChargingManager::onThingPowerEntryAdded);
+    connect(m_energyManager, &EnergyManager::powerBalanceChanged, this,
+            &SmartChargingManager::onPowerBalanceChanged);
 #endif
 }
 
@@ -356,6 +358,41 @@ void SmartChargingManager::simulationUpdateManualSoCsWithMeter(EnergyLogs::Sampl
                                                                const ThingPowerLogEntry &entry)
 {
     updateManualSoCsWithMeter(sampleRate, entry);
+}
+#else
+void SmartChargingManager::onPowerBalanceEntryAdded(EnergyLogs::SampleRate sampleRate,
+                                                    const PowerBalanceLogEntry &entry)
+{
+    // The cycle gets the time after the test, not the one the test compared with.
+    if (isCurrentMinuteEntry(sampleRate, entry.timestamp()))
+        update(QDateTime::currentDateTime());
+}
+
+void SmartChargingManager::onThingPowerEntryAdded(EnergyLogs::SampleRate sampleRate,
+                                                  const ThingPowerLogEntry &entry)
+{
+    // Entries of every thing pass: the step itself picks the chargers it tracks.
+    if (isCurrentMinuteEntry(sampleRate, entry.timestamp()))
+        updateManualSoCsWithMeter(sampleRate, entry);
+}
+
+void SmartChargingManager::onPowerBalanceChanged()
+{
+    // Only the protection and the DC control follow every change; recovery and
+    // planning wait for the next full cycle.
+    verifyOverloadProtection(QDateTime::currentDateTime());
+    updateDcChargers(QDateTime::currentDateTime());
+}
+
+bool SmartChargingManager::isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate,
+                                                const QDateTime &timestamp)
+{
+    // Late or aggregated entries would re-run a cycle for a minute that is over.
+    // Date and time are compared as the timestamp carries them, without conversion.
+    const QDateTime now = QDateTime::currentDateTime();
+    return sampleRate == EnergyLogs::SampleRate1Min && timestamp.date() == now.date()
+        && timestamp.time().hour() == now.time().hour()
+        && timestamp.time().minute() == now.time().minute();
 }
 #endif
 
@@ -652,8 +689,8 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
     emit chargingConfigurationChanged(newConfiguration);
     saveChargingConfiguration(newConfiguration);
 #ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // LIVE UPDATE WIRING (not built yet): the live build runs one update cycle
-    // with the current time here, before it returns.
+    // The caller gets its result only once the new configuration has been acted on.
+    update(QDateTime::currentDateTime());
 #endif
     return EnergyManager::EnergyErrorNoError;
 }
@@ -749,6 +786,10 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
         static_cast<int>(m_configuration->chargingEnabledLockDuration()));
     evCharger->setChargingCurrentLockDuration(
         static_cast<int>(m_configuration->chargingCurrentLockDuration()));
+#ifndef TEVRA_ENERGY_SIMULATION_BUILD
+    // Live: the lock ends on time even when no cycle runs in between.
+    evCharger->setLockCountdownEnabled(true);
+#endif
     m_evChargers.insert(thing->id(), evCharger);
 }
 

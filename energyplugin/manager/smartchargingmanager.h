@@ -14,6 +14,7 @@
 #include <tevra/typeduuid.h>
 #include <tevraenergy/energylogs.h>
 #include <tevraenergy/energymanager.h>
+#include <tevraenergy/powerbalancelogentry.h>
 #include <tevraenergy/thingpowerlogentry.h>
 
 #include <QDate>
@@ -232,6 +233,17 @@ private:
     // Target percentage
     void onCarBatteryLevelChanged(Thing *car, const StateTypeId &batteryLevelStateTypeId,
                                   const StateTypeId &stateTypeId, const QVariant &value);
+
+#ifndef TEVRA_ENERGY_SIMULATION_BUILD
+    // Live triggers: the platform's energy signals and the wall clock drive the
+    // steps that the simulation runs with its replayed time. Kept out of the
+    // meta-object on purpose, so that no client can invoke them by name.
+    void onPowerBalanceEntryAdded(EnergyLogs::SampleRate sampleRate,
+                                  const PowerBalanceLogEntry &entry);
+    void onThingPowerEntryAdded(EnergyLogs::SampleRate sampleRate, const ThingPowerLogEntry &entry);
+    void onPowerBalanceChanged();
+    static bool isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate, const QDateTime &timestamp);
+#endif
 
     EnergyManager *m_energyManager = nullptr;
     ThingManager *m_thingManager = nullptr;

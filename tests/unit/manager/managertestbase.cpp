@@ -1,6 +1,8 @@
 #include "managertestbase.h"
 
 #include "energymanagerconfiguration.h"
+#include "energysettings.h"
+#include "plugininfo.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
 
@@ -62,6 +64,35 @@ SmartChargingManager *ManagerTestBase::createManager()
     m_manager = new SmartChargingManager(m_energyManager, thingManager, m_spotMarketManager,
                                          m_configuration);
     return m_manager;
+}
+
+void ManagerTestBase::writeSettings(const ThingId &evChargerId, const QVariantMap &configuration,
+                                    const QVariantMap &globals)
+{
+    EnergySettings settings;
+    for (auto it = globals.constBegin(); it != globals.constEnd(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.beginGroup("ChargingConfigurations/" + evChargerId.toString());
+    for (auto it = configuration.constBegin(); it != configuration.constEnd(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+Thing *ManagerTestBase::addNormalModeCharger(const QByteArray &phases)
+{
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    Thing *charger = addThing(chargerThingClassId, "Charger", 2, {{"phases", phases}});
+    if (!meter || !charger)
+        return nullptr;
+    setStates(
+        2, "connected=true&pluggedIn=true&power=true&maxChargingCurrent=16&usedPhases=" + phases);
+    writeSettings(
+        charger->id(),
+        {{"chargingMode", 0}, {"manualChargingEnabled", true}, {"manualMaxChargingCurrent", 16.0}},
+        {{"phasePowerConsumptionLimit", 32u}});
+    createManager();
+    setRootMeter(meter);
+    clearActionHistory(2);
+    return charger;
 }
 
 Thing *ManagerTestBase::addThing(const ThingClassId &thingClassId, const QString &name,

@@ -13,7 +13,7 @@ class SmartChargingManager;
 class SpotMarketManager;
 
 // Runs a core with the mock devices plug-in in the test's own process and
-// composes the simulation build of the smart charging manager on it. Every
+// composes the smart charging manager on it, in the build the test links. Every
 // test function starts without things, without "energy.conf" and without a
 // manager.
 class ManagerTestBase : public tevraserver::TevraTestBase
@@ -27,6 +27,13 @@ protected slots:
 
 protected:
     SmartChargingManager *createManager();
+    // The charger's configuration (and any global keys) as "energy.conf" holds them
+    // before the manager starts.
+    static void writeSettings(const ThingId &evChargerId, const QVariantMap &configuration,
+                              const QVariantMap &globals = QVariantMap());
+    // A charger on port 2 in normal mode that the user set to 16 A, a root meter on
+    // port 1 and a phase power limit of 32 A.
+    Thing *addNormalModeCharger(const QByteArray &phases);
     Thing *addThing(const ThingClassId &thingClassId, const QString &name, int portOffset,
                     const QVariantMap &params = QVariantMap());
     void removeThing(Thing *thing);

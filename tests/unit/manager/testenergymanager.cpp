@@ -5,6 +5,7 @@
 TestEnergyManager::TestEnergyManager(ThingManager *thingManager, QObject *parent)
     : EnergyManager(parent)
     , m_thingManager(thingManager)
+    , m_logs(new TestEnergyLogs(this))
 { }
 
 EnergyManager::EnergyError TestEnergyManager::setRootMeter(const ThingId &rootMeterId)

@@ -1,6 +1,8 @@
 #ifndef TESTENERGYMANAGER_H
 #define TESTENERGYMANAGER_H
 
+#include "testenergylogs.h"
+
 #include <tevraenergy/energymanager.h>
 
 #include <QPointer>
@@ -8,8 +10,8 @@
 class ThingManager;
 
 // The smallest energy manager the smart charging manager needs: a root meter
-// that the test names. Power balances stay 0 and there are no logs, as in the
-// simulation build, which connects nothing to them.
+// that the test names and a log whose entries the test emits. Power balances
+// stay 0; a test emits powerBalanceChanged() itself.
 class TestEnergyManager : public EnergyManager
 {
     Q_OBJECT
@@ -27,11 +29,12 @@ public:
     double totalProduction() const override { return 0; }
     double totalAcquisition() const override { return 0; }
     double totalReturn() const override { return 0; }
-    EnergyLogs *logs() const override { return nullptr; }
+    TestEnergyLogs *logs() const override { return m_logs; }
 
 private:
     ThingManager *m_thingManager = nullptr;
     QPointer<Thing> m_rootMeter;
+    TestEnergyLogs *m_logs = nullptr;
 };
 
 #endif // TESTENERGYMANAGER_H

@@ -1,7 +1,6 @@
 #include "managertestbase.h"
 #include "plugininfo.h"
 
-#include "energysettings.h"
 #include "smartchargingmanager.h"
 #include "spotmarketdataprovidermock.h"
 #include "spotmarketmanager.h"
@@ -19,19 +18,6 @@ using namespace tevraserver;
 namespace {
 
 const QDateTime cycleTime(QDate(2026, 12, 14), QTime(11, 0));
-
-// The charger's configuration (and any global keys) as "energy.conf" holds them
-// before the manager starts.
-void writeSettings(const ThingId &evChargerId, const QVariantMap &configuration,
-                   const QVariantMap &globals = QVariantMap())
-{
-    EnergySettings settings;
-    for (auto it = globals.constBegin(); it != globals.constEnd(); ++it)
-        settings.setValue(it.key(), it.value());
-    settings.beginGroup("ChargingConfigurations/" + evChargerId.toString());
-    for (auto it = configuration.constBegin(); it != configuration.constEnd(); ++it)
-        settings.setValue(it.key(), it.value());
-}
 
 } // namespace
 
@@ -61,30 +47,10 @@ private slots:
     void stateOfChargeWithoutMeter();
 
 private:
-    Thing *addNormalModeCharger(const QByteArray &phases);
     Thing *addEcoCharger(const QByteArray &phases, int carPhases, int carMaxCurrent,
                          const QVariantMap &globals, const QVariantMap &configuration = {},
                          bool phaseSwitching = false);
 };
-
-// A charger on port 2 in normal mode that the user set to 16 A, a root meter on port 1.
-Thing *TestManagerCycle::addNormalModeCharger(const QByteArray &phases)
-{
-    Thing *meter = addThing(meterThingClassId, "Meter", 1);
-    Thing *charger = addThing(chargerThingClassId, "Charger", 2, {{"phases", phases}});
-    if (!meter || !charger)
-        return nullptr;
-    setStates(
-        2, "connected=true&pluggedIn=true&power=true&maxChargingCurrent=16&usedPhases=" + phases);
-    writeSettings(
-        charger->id(),
-        {{"chargingMode", 0}, {"manualChargingEnabled", true}, {"manualMaxChargingCurrent", 16.0}},
-        {{"phasePowerConsumptionLimit", 32u}});
-    createManager();
-    setRootMeter(meter);
-    clearActionHistory(2);
-    return charger;
-}
 
 // A root meter on port 1, a charger on port 2 and its car on port 3 in eco mode.
 Thing *TestManagerCycle::addEcoCharger(const QByteArray &phases, int carPhases, int carMaxCurrent,
