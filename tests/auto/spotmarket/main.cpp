@@ -1,0 +1,13 @@
+#include "pricesuite.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    PriceSuite suite;
+    QTest::setMainSourcePath("tests/auto/spotmarket/pricesuite");
+    return QTest::qExec(&suite, argc, argv);
+}
