@@ -1,0 +1,206 @@
+#include "plugsuite.h"
+
+#include <tevra/thing.h>
+#include <tevra/thingclass.h>
+#include <tevra/thingmanager.h>
+#include <tevracore/tevracore.h>
+
+#include <QJsonDocument>
+
+namespace {
+
+constexpr int replyTimeoutMs = 5000;
+
+} // namespace
+
+PlugSuite::PlugSuite(QObject *parent)
+    : EnergyTestBase(parent)
+{ }
+
+void PlugSuite::awaitReply(QNetworkReply *reply)
+{
+    QSignalSpy finishedSpy(reply, &QNetworkReply::finished);
+    if (finishedSpy.isEmpty() && !reply->isFinished())
+        finishedSpy.wait(replyTimeoutMs);
+}
+
+QNetworkReply::NetworkError PlugSuite::finishReply(QNetworkReply *reply)
+{
+    awaitReply(reply);
+    const QNetworkReply::NetworkError error = reply->error();
+    reply->deleteLater();
+    return error;
+}
+
+PlugSuite::ActionHistory PlugSuite::readActionHistory(quint16 port)
+{
+    QNetworkReply *reply = getActionHistory(port);
+    awaitReply(reply);
+    ActionHistory history;
+    history.error = reply->error();
+    const QByteArray body = reply->readAll();
+    history.entries = QJsonDocument::fromJson(body).toVariant().toList();
+    qCDebug(dcTests) << "Action history of port" << port << body;
+    reply->deleteLater();
+    return history;
+}
+
+QVariantMap PlugSuite::waitForNotification(QSignalSpy &spy, const QString &notification)
+{
+    if (spy.isEmpty())
+        spy.wait(replyTimeoutMs);
+    return checkNotification(spy, notification).toMap().value(QStringLiteral("params")).toMap();
+}
+
+QVariant PlugSuite::setPhasePowerLimit(uint phasePowerLimit)
+{
+    return injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                         {{QStringLiteral("phasePowerLimit"), phasePowerLimit}});
+}
+
+QVariant PlugSuite::setAcquisitionTolerance(double acquisitionTolerance)
+{
+    return injectAndWait(QStringLiteral("TevraEnergy.SetAcquisitionTolerance"),
+                         {{QStringLiteral("acquisitionTolerance"), acquisitionTolerance}});
+}
+
+QVariant PlugSuite::setChargingConfiguration(const QVariantMap &chargingConfiguration)
+{
+    return injectAndWait(QStringLiteral("TevraEnergy.SetChargingConfiguration"),
+                         {{QStringLiteral("chargingConfiguration"), chargingConfiguration}});
+}
+
+QVariantList PlugSuite::chargingStates()
+{
+    const QVariant reply = injectAndWait(QStringLiteral("TevraEnergy.GetChargingStates"));
+    qCDebug(dcTests) << "Charging states" << reply;
+    return replyParams(reply).value(QStringLiteral("chargingStates")).toList();
+}
+
+void PlugSuite::addRootMeter(QSignalSpy &spy, ThingId *meterId)
+{
+    *meterId = addMeter(0);
+    QVERIFY2(!meterId->isNull(), "Did not receive valid ThingId");
+
+    const QVariantMap notification
+        = waitForNotification(spy, QStringLiteral("Energy.RootMeterChanged"));
+    QCOMPARE(notification.value(QStringLiteral("rootMeterThingId")).toUuid(), QUuid(*meterId));
+
+    QCOMPARE(replyParams(injectAndWait(QStringLiteral("Energy.GetRootMeter")))
+                 .value(QStringLiteral("rootMeterThingId"))
+                 .toUuid(),
+             QUuid(*meterId));
+}
+
+void PlugSuite::prepareRootMeter(QSignalSpy &spy, uint phasePowerLimit,
+                                 const QVariantMap &phasePowers, ThingId *meterId)
+{
+    // Only the energy error counts here, not the reply's status.
+    QCOMPARE(replyParams(setPhasePowerLimit(phasePowerLimit))
+                 .value(QStringLiteral("energyError"))
+                 .toString(),
+             QStringLiteral("EnergyErrorNoError"));
+
+    PLUGSUITE_STEP(addRootMeter(spy, meterId));
+    QCOMPARE(finishReply(setMeterStates(phasePowers, true, 0)), QNetworkReply::NoError);
+}
+
+void PlugSuite::executeCarBatteryLevelAction(const ThingId &carId, int batteryLevel)
+{
+    Thing *car = tevraserver::TevraCore::instance()->thingManager()->thingById(carId);
+    QVERIFY(car);
+    const ActionType actionType
+        = car->thingClass().actionTypes().findByName(QStringLiteral("batteryLevel"));
+    QVERIFY(!actionType.id().isNull());
+    const ParamType paramType = actionType.paramTypes().findByName(QStringLiteral("batteryLevel"));
+    QVERIFY(paramType.isValid());
+
+    const QVariantMap params {
+        {QStringLiteral("thingId"), carId.toString()},
+        {QStringLiteral("actionTypeId"), actionType.id().toString()},
+        {QStringLiteral("params"),
+         QVariantList {QVariantMap {{QStringLiteral("paramTypeId"), paramType.id().toString()},
+                                    {QStringLiteral("value"), batteryLevel}}}}};
+    verifyThingError(injectAndWait(QStringLiteral("Integrations.ExecuteAction"), params));
+}
+
+int PlugSuite::carBatteryLevel(const ThingId &carId)
+{
+    Thing *car = tevraserver::TevraCore::instance()->thingManager()->thingById(carId);
+    return car ? car->stateValue(QStringLiteral("batteryLevel")).toInt() : -1;
+}
+
+void PlugSuite::verifyLastChargerActions(const QVariantList &history,
+                                         double expectedMaxChargingCurrent, bool expectedPower)
+{
+    const bool checksCurrent = !qFuzzyIsNull(expectedMaxChargingCurrent);
+    if (checksCurrent)
+        QVERIFY(verifyActionExecuted(history, QStringLiteral("maxChargingCurrent")));
+    QVERIFY(verifyActionExecuted(history, QStringLiteral("power")));
+    if (checksCurrent)
+        QCOMPARE(getLastValueFromExecutedAction(history, QStringLiteral("maxChargingCurrent"),
+                                                QStringLiteral("maxChargingCurrent")),
+                 QVariant(expectedMaxChargingCurrent));
+    QCOMPARE(
+        getLastValueFromExecutedAction(history, QStringLiteral("power"), QStringLiteral("power")),
+        QVariant(expectedPower));
+}
+
+QVariantMap PlugSuite::phasePowers(int phaseA, int phaseB, int phaseC)
+{
+    return {{QStringLiteral("A"), phaseA},
+            {QStringLiteral("B"), phaseB},
+            {QStringLiteral("C"), phaseC}};
+}
+
+QString PlugSuite::usedPhases(const QString &chargerPhases, int carPhaseCount)
+{
+    const QString allPhases = QStringLiteral("ABC");
+    int chargerPhaseCount = 0;
+    for (const QChar phase : allPhases) {
+        if (chargerPhases.contains(phase))
+            ++chargerPhaseCount;
+    }
+    return allPhases.left(qBound(0, qMin(chargerPhaseCount, carPhaseCount), 3));
+}
+
+qint64 PlugSuite::secondsSinceEpoch(const QDateTime &dateTime)
+{
+    return dateTime.toMSecsSinceEpoch() / 1000;
+}
+
+QVariantMap PlugSuite::ecoWithTargetTimeConfiguration(const ThingId &evChargerId,
+                                                      const ThingId &assignedCarId,
+                                                      int hoursLeftToTargetTime,
+                                                      int targetPercentage)
+{
+    QVariantMap configuration {
+        {QStringLiteral("evChargerId"), evChargerId.toString()},
+        {QStringLiteral("chargingMode"), QStringLiteral("ChargingModeEcoWithTargetTime")},
+        {QStringLiteral("endDateTime"),
+         secondsSinceEpoch(
+             QDateTime::currentDateTime().addSecs(qint64(hoursLeftToTargetTime) * 3600))},
+        {QStringLiteral("targetPercentage"), targetPercentage}};
+    if (!assignedCarId.isNull())
+        configuration.insert(QStringLiteral("assignedCarId"), assignedCarId.toString());
+    return configuration;
+}
+
+QVariantMap PlugSuite::replyParams(const QVariant &reply)
+{
+    return reply.toMap().value(QStringLiteral("params")).toMap();
+}
+
+void PlugSuite::verifyThingAdded(QSignalSpy &spy, const ThingId &thingId)
+{
+    QVERIFY2(!thingId.isNull(), "Did not receive valid ThingId");
+    waitForNotification(spy, QStringLiteral("Integrations.ThingAdded"));
+}
+
+QVariantMap PlugSuite::modeConfiguration(const ThingId &evChargerId, const ThingId &assignedCarId,
+                                         const QString &chargingMode)
+{
+    return {{QStringLiteral("evChargerId"), evChargerId.toString()},
+            {QStringLiteral("assignedCarId"), assignedCarId.toString()},
+            {QStringLiteral("chargingMode"), chargingMode}};
+}
