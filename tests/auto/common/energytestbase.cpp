@@ -1,4 +1,5 @@
 #include "energytestbase.h"
+#include "mockcontrolaccessmanager.h"
 
 #include <tevra/loggingcategories.h>
 #include <tevra/tevrasettings.h>
@@ -65,7 +66,7 @@ QString pathBesideWorkingDirectory(const QString &relativePath)
 
 EnergyTestBase::EnergyTestBase(QObject *parent)
     : tevraserver::TevraTestBase(parent)
-    , networkManager(new QNetworkAccessManager(this))
+    , networkManager(new MockControlAccessManager(this))
     , mockPorts {{26655, 26656, 26657, 26658, 26659, 26660, 26661, 26662}}
 {
     applySimulationPortBase();
@@ -342,6 +343,7 @@ QNetworkRequest EnergyTestBase::controlRequest(quint16 port, const QString &path
         url.setQuery(query);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setAttribute(MockControlAccessManager::controlRequestAttribute, true);
     return request;
 }
 

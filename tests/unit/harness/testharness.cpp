@@ -16,9 +16,15 @@
 #include <QScopedPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tevraserver;
 
@@ -50,6 +56,7 @@ private slots:
     void setStates();
     void actionHistory();
     void historyPortIsNotDefaulted();
+    void controlRequestsLeaveOnce();
     void historyLookups_data();
     void historyLookups();
 
@@ -614,6 +621,60 @@ void TestHarness::historyPortIsNotDefaulted()
         QVERIFY(reply->isFinished());
         QVERIFY(reply->error() != QNetworkReply::NoError);
     }
+}
+
+void TestHarness::controlRequestsLeaveOnce()
+{
+    // A stand-in control server that counts the requests reaching it and answers
+    // each with the head-only reply, closing the connection right after it.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, freePort(90)));
+    int receipts = 0;
+    connect(&server, &QTcpServer::newConnection, this, [&server, &receipts]() {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &receipts]() {
+                if (!socket->peek(socket->bytesAvailable()).contains("\r\n\r\n"))
+                    return;
+                socket->readAll();
+                ++receipts;
+                socket->write(
+                    "HTTP/1.0 200 Ok\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n");
+                socket->close();
+            });
+        }
+    });
+
+    // The client used to transmit a request again, after its reply had finished,
+    // when it was preempted between sending the request and looking for the reply.
+    // Busy threads make that preemption frequent.
+    std::atomic<bool> loaded {true};
+    std::vector<std::unique_ptr<QThread>> load;
+    for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+        load.emplace_back(QThread::create([&loaded]() {
+            while (loaded.load(std::memory_order_relaxed)) { }
+        }));
+        load.back()->start();
+    }
+    const auto stopLoad = qScopeGuard([&]() {
+        loaded = false;
+        for (const auto &thread : load)
+            thread->wait();
+    });
+
+    const int requestCount = 500;
+    for (int i = 1; i <= requestCount; ++i) {
+        const QScopedPointer<QNetworkReply> reply(
+            i % 2 ? clearActionHistory(server.serverPort())
+                  : setMeterStates({{QStringLiteral("A"), i}}, true, server.serverPort()));
+        waitForReply(reply.data());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(receipts, i);
+    }
+    // Give a late repetition of the last request the chance to arrive.
+    QCoreApplication::processEvents();
+    QCOMPARE(receipts, requestCount);
 }
 
 void TestHarness::historyLookups_data()
