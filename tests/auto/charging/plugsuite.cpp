@@ -45,6 +45,25 @@ PlugSuite::ActionHistory PlugSuite::readActionHistory(quint16 port)
     return history;
 }
 
+void PlugSuite::readActionEntries(quint16 port, QVariantList *entries)
+{
+    const ActionHistory history = readActionHistory(port);
+    QCOMPARE(history.error, QNetworkReply::NoError);
+    *entries = history.entries;
+}
+
+QVariant PlugSuite::lastActionValue(const QVariantList &history, const QString &action)
+{
+    return getLastValueFromExecutedAction(history, action, action);
+}
+
+void PlugSuite::verifyLastAction(const QVariantList &history, const QString &action,
+                                 const QVariant &expected)
+{
+    QVERIFY2(verifyActionExecuted(history, action), qPrintable(action));
+    QCOMPARE(lastActionValue(history, action), expected);
+}
+
 QVariantMap PlugSuite::waitForNotification(QSignalSpy &spy, const QString &notification)
 {
     if (spy.isEmpty())
@@ -64,6 +83,20 @@ QVariant PlugSuite::setAcquisitionTolerance(double acquisitionTolerance)
                          {{QStringLiteral("acquisitionTolerance"), acquisitionTolerance}});
 }
 
+QVariant PlugSuite::setBatteryLevelConsideration(double batteryLevelConsideration)
+{
+    return injectAndWait(
+        QStringLiteral("TevraEnergy.SetBatteryLevelConsideration"),
+        {{QStringLiteral("batteryLevelConsideration"), batteryLevelConsideration}});
+}
+
+QVariant PlugSuite::setBatteryLevelLimits(double lowerLimit, double upperLimit)
+{
+    return injectAndWait(QStringLiteral("TevraEnergy.SetBatteryLevelLimits"),
+                         {{QStringLiteral("batteryLevelLowerLimit"), lowerLimit},
+                          {QStringLiteral("batteryLevelUpperLimit"), upperLimit}});
+}
+
 QVariant PlugSuite::setChargingConfiguration(const QVariantMap &chargingConfiguration)
 {
     return injectAndWait(QStringLiteral("TevraEnergy.SetChargingConfiguration"),
@@ -75,6 +108,25 @@ QVariantList PlugSuite::chargingStates()
     const QVariant reply = injectAndWait(QStringLiteral("TevraEnergy.GetChargingStates"));
     qCDebug(dcTests) << "Charging states" << reply;
     return replyParams(reply).value(QStringLiteral("chargingStates")).toList();
+}
+
+void PlugSuite::readOnlyChargingState(const ThingId &evChargerId, QVariantMap *state)
+{
+    const QVariantList states = chargingStates();
+    QCOMPARE(states.count(), 1);
+    *state = states.first().toMap();
+    QCOMPARE(state->value(QStringLiteral("evChargerId")).toUuid(), QUuid(evChargerId));
+}
+
+bool PlugSuite::targetPercentageReached(const QVariantList &states, const ThingId &evChargerId)
+{
+    bool reached = false;
+    for (const QVariant &state : states) {
+        const QVariantMap fields = state.toMap();
+        if (fields.value(QStringLiteral("evChargerId")).toUuid() == evChargerId)
+            reached = fields.value(QStringLiteral("targetPercentageReached")).toBool();
+    }
+    return reached;
 }
 
 void PlugSuite::addRootMeter(QSignalSpy &spy, ThingId *meterId)
@@ -105,28 +157,38 @@ void PlugSuite::prepareRootMeter(QSignalSpy &spy, uint phasePowerLimit,
     QCOMPARE(finishReply(setMeterStates(phasePowers, true, 0)), QNetworkReply::NoError);
 }
 
+QVariant PlugSuite::executeThingAction(const ThingId &thingId, const QUuid &actionTypeId,
+                                       const QUuid &paramTypeId, const QVariant &value)
+{
+    const QVariantMap params {
+        {QStringLiteral("thingId"), thingId.toString()},
+        {QStringLiteral("actionTypeId"), actionTypeId.toString()},
+        {QStringLiteral("params"),
+         QVariantList {QVariantMap {{QStringLiteral("paramTypeId"), paramTypeId.toString()},
+                                    {QStringLiteral("value"), value}}}}};
+    return injectAndWait(QStringLiteral("Integrations.ExecuteAction"), params);
+}
+
 void PlugSuite::executeCarBatteryLevelAction(const ThingId &carId, int batteryLevel)
 {
-    Thing *car = tevraserver::TevraCore::instance()->thingManager()->thingById(carId);
+    Thing *car = configuredThing(carId);
     QVERIFY(car);
     const ActionType actionType
         = car->thingClass().actionTypes().findByName(QStringLiteral("batteryLevel"));
     QVERIFY(!actionType.id().isNull());
     const ParamType paramType = actionType.paramTypes().findByName(QStringLiteral("batteryLevel"));
     QVERIFY(paramType.isValid());
+    verifyThingError(executeThingAction(carId, actionType.id(), paramType.id(), batteryLevel));
+}
 
-    const QVariantMap params {
-        {QStringLiteral("thingId"), carId.toString()},
-        {QStringLiteral("actionTypeId"), actionType.id().toString()},
-        {QStringLiteral("params"),
-         QVariantList {QVariantMap {{QStringLiteral("paramTypeId"), paramType.id().toString()},
-                                    {QStringLiteral("value"), batteryLevel}}}}};
-    verifyThingError(injectAndWait(QStringLiteral("Integrations.ExecuteAction"), params));
+Thing *PlugSuite::configuredThing(const ThingId &thingId)
+{
+    return tevraserver::TevraCore::instance()->thingManager()->thingById(thingId);
 }
 
 int PlugSuite::carBatteryLevel(const ThingId &carId)
 {
-    Thing *car = tevraserver::TevraCore::instance()->thingManager()->thingById(carId);
+    Thing *car = configuredThing(carId);
     return car ? car->stateValue(QStringLiteral("batteryLevel")).toInt() : -1;
 }
 

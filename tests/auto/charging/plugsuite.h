@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QVariant>
 
+#include <array>
+
 // The platform's reply checks and the shared steps below record a failure and
 // return to their caller; this ends the calling slot as a failed QVERIFY does.
 #define PLUGSUITE_STEP(step) \
@@ -24,9 +26,8 @@
 // leaves are what the next one finds.
 //
 // The slots are implemented by topic: things, settings, charging modes, locks
-// and the foundations' helpers in plugsuitesettingsandmodes.cpp; storage,
-// battery, DC and overload protection in a source file of their own, with
-// their declarations in the places of the order below that they run in.
+// and the foundations' helpers in plugsuitesettingsandmodes.cpp; home battery,
+// DC charging and overload protection in plugsuitestoragedcoverload.cpp.
 class PlugSuite : public EnergyTestBase
 {
     Q_OBJECT
@@ -58,10 +59,30 @@ private slots:
     void testEcoMode_data();
     void testEcoMode();
 
+    void testDcMode_data();
+    void testDcMode();
+    void testDcDischargingKeepsManagedPowerStable();
+    void testDcDischargingShare();
+    void dcBatteryLevelConsiderationStopsSurplusCharging();
+    void dcBatteryLevelConsiderationUsesStorageChargingPower();
+
     void testEcoModePhaseSwitching_data();
     void testEcoModePhaseSwitching();
 
+    void testBatteryLevelConsideration_data();
+    void testBatteryLevelConsideration();
+    void batteryLevelConsiderationStopCharging_data();
+    void batteryLevelConsiderationStopCharging();
+    void batteryStorageSurplusSharedByTwoAcChargers();
+    void batteryStorageSurplusUsesFullBudgetForConnectedAcCharger();
+    void batteryStorageSurplusIgnoresAcChargerAtTargetPercentage();
+    void batteryStorageSurplusIncludesAcChargerAtReportedFullSoC();
+
     void acChargeRefusalUsesMeteredPowerAndGrace();
+
+    void acSurplusRedistributesRunningChargerPowerToIdleConnectedCharger();
+    void batteryStorageDischargeUpperLimitSharedByTwoAcChargers_data();
+    void batteryStorageDischargeUpperLimitSharedByTwoAcChargers();
 
     void batteryPriorityStopSinglePhaseCarKeepsOnePhase();
     void restoreManualPhaseCountAfterSinglePhaseSmartCharging();
@@ -71,6 +92,9 @@ private slots:
     void manualSocInitializationFollowsPlugInSession();
     void stopOnTargetPercentageTracksExternalBatteryUpdates();
 
+    void testDcTargetTimeExecution();
+    void testDcSpotMarketConfigurationExecution();
+
     void chargingShareCalculatorEqualSplit();
     void chargingShareCalculatorCappedRedistribution();
     void chargingShareCalculatorLowCapacityDeterministicSubset();
@@ -78,6 +102,11 @@ private slots:
     void chargingShareCalculatorEqualOverloadReduction();
     void chargingShareCalculatorOverloadRangeLimits();
     void chargingShareCalculatorOverloadInsufficientBudget();
+
+    void testOverloadProtectionManualMode_data();
+    void testOverloadProtectionManualMode();
+    void testOverloadProtectionEcoMode_data();
+    void testOverloadProtectionEcoMode();
 
 private:
     // A mock thing's action history as read over HTTP.
@@ -95,12 +124,27 @@ private:
     // once, up to 5 s, only while the spy has captured nothing at all.
     static QVariantMap waitForNotification(QSignalSpy &spy, const QString &notification);
     ActionHistory readActionHistory(quint16 port);
+    // The history must be readable. PLUGSUITE_STEP.
+    void readActionEntries(quint16 port, QVariantList *entries);
+    // The newest value of the action's param of the same name, which every
+    // action of the mock things has; invalid when the action is missing.
+    static QVariant lastActionValue(const QVariantList &history, const QString &action);
+    // The action must be in the history, its newest value as given.
+    // PLUGSUITE_STEP.
+    static void verifyLastAction(const QVariantList &history, const QString &action,
+                                 const QVariant &expected);
 
     static QVariantMap replyParams(const QVariant &reply);
     QVariant setPhasePowerLimit(uint phasePowerLimit);
     QVariant setAcquisitionTolerance(double acquisitionTolerance);
+    QVariant setBatteryLevelConsideration(double batteryLevelConsideration);
+    QVariant setBatteryLevelLimits(double lowerLimit, double upperLimit);
     QVariant setChargingConfiguration(const QVariantMap &chargingConfiguration);
     QVariantList chargingStates();
+    // The charging states must hold exactly one, the charger's. PLUGSUITE_STEP.
+    void readOnlyChargingState(const ThingId &evChargerId, QVariantMap *state);
+    // As reported for that charger; false when it has no state.
+    static bool targetPercentageReached(const QVariantList &states, const ThingId &evChargerId);
 
     // A thing the harness added must have an id, and its
     // "Integrations.ThingAdded" must come. PLUGSUITE_STEP.
@@ -114,14 +158,21 @@ private:
     // powers. PLUGSUITE_STEP.
     void prepareRootMeter(QSignalSpy &spy, uint phasePowerLimit, const QVariantMap &phasePowers,
                           ThingId *meterId);
-    // Root meter with these phase powers (phase power limit 32 A), a
-    // three-phase charger with phase count switching, a car and optionally a
-    // home battery, none of them with states set yet. PLUGSUITE_STEP.
-    void preparePhaseSwitchingHousehold(QSignalSpy &spy, const QVariantMap &phasePowers,
-                                        bool withEnergyStorage, ThingId *chargerId, ThingId *carId);
+    // Root meter with these phase powers, a charger with phase count
+    // switching, a car and optionally a home battery, none of them with states
+    // set yet. PLUGSUITE_STEP.
+    void preparePhaseSwitchingHousehold(QSignalSpy &spy, uint phasePowerLimit,
+                                        const QVariantMap &phasePowers,
+                                        const QString &chargerPhases,
+                                        double maxChargingCurrentUpperLimit, bool withEnergyStorage,
+                                        ThingId *chargerId, ThingId *carId);
+    // "Integrations.ExecuteAction" with one param, as a user sends it.
+    QVariant executeThingAction(const ThingId &thingId, const QUuid &actionTypeId,
+                                const QUuid &paramTypeId, const QVariant &value);
     // Sets the car's "batteryLevel" through "Integrations.ExecuteAction", as a
     // user does. PLUGSUITE_STEP.
     void executeCarBatteryLevelAction(const ThingId &carId, int batteryLevel);
+    static Thing *configuredThing(const ThingId &thingId);
     static int carBatteryLevel(const ThingId &carId);
 
     // The last "maxChargingCurrent" (skipped when 0.0) and "power" actions
@@ -162,6 +213,124 @@ private:
     void verifyFractionSetting(const QString &setting, double initialValue, double value,
                                EnergyManager::EnergyError expectedError,
                                const char *missingValueMessage);
+
+    // A DC charger and its vehicle, 100 W to 7000 W either way.
+    ThingId addDcChargerUpTo7kW(quint16 port);
+    QNetworkReply *setPluggedInDcChargerStates(const QString &chargingCapabilities, quint16 port);
+    QNetworkReply *setDcVehicleLevel(uint batteryLevel, quint16 port);
+    // At the default ports; each must be announced. PLUGSUITE_STEP.
+    void addDcChargerAndVehicle(QSignalSpy &spy, ThingId *chargerId, ThingId *vehicleId);
+    // The vehicle's level, then its charger plugged in, switched off and
+    // without charging power. PLUGSUITE_STEP.
+    void plugInDcVehicle(uint batteryLevel, const QString &chargingCapabilities);
+    // "power" and "chargingPower" of the charger as the core holds them.
+    // PLUGSUITE_STEP.
+    static void verifyDcChargerStates(const ThingId &chargerId, bool expectedPower,
+                                      double expectedChargingPower);
+    // Root meter, home battery, a charge-only DC charger and its vehicle at
+    // 50 %, up to the eco configuration. PLUGSUITE_STEP.
+    void prepareDcStorageHousehold(double batteryLevelConsideration, const QVariantMap &phasePowers,
+                                   uint storageBatteryLevel, int storageCurrentPower,
+                                   ThingId *chargerId);
+    // Root meter, a bidirectional DC charger and its vehicle, before any
+    // configuration. PLUGSUITE_STEP.
+    void prepareBidirectionalDcHousehold(const QVariantMap &phasePowers, uint vehicleBatteryLevel,
+                                         ThingId *chargerId, ThingId *vehicleId);
+
+    // One row of the home-battery tables of AC charging.
+    struct BatteryLevelRow
+    {
+        int phasePowerLimit;
+        double acquisitionTolerance;
+        double batteryLevelConsideration;
+        int carBatteryLevel;
+        int carCapacity;
+        int carMinChargingCurrent;
+        int carPhaseCount;
+        bool chargerConnected;
+        bool chargerPower;
+        QString chargerPhases;
+        int chargerMaxChargingCurrent;
+        int chargerMaxChargingCurrentMaxValue;
+        int chargerDesiredPhaseCount;
+        QVariantMap meterPhasesPower;
+        double energyStorageBatteryLevel;
+        double energyStorageCurrentPower;
+    };
+    static void addBatteryLevelColumns(bool withLimitsAndExpectations);
+    static BatteryLevelRow fetchBatteryLevelRow();
+    // Household of the row, up to its acquisition tolerance. PLUGSUITE_STEP.
+    void prepareBatteryLevelHousehold(QSignalSpy &spy, const BatteryLevelRow &row,
+                                      ThingId *chargerId, ThingId *carId);
+    // Car, charger and home battery states of the row. PLUGSUITE_STEP.
+    void applyBatteryLevelStates(const BatteryLevelRow &row);
+
+    // Two eco-mode chargers with phase count switching and their cars beside
+    // a home battery.
+    struct SurplusCharger
+    {
+        uint carBatteryLevel;
+        bool power;
+        bool pluggedIn;
+        QString usedPhases;
+        uint desiredPhaseCount;
+        double maxChargingCurrent;
+    };
+    struct StorageSurplusSetup
+    {
+        QVariantMap meterPhasesPower;
+        double batteryLevelUpperLimit;
+        std::array<SurplusCharger, 2> chargers;
+        // The levels reach the core once more as users' actions.
+        bool carBatteryLevelsByAction;
+        uint storageBatteryLevel;
+        int storageCurrentPower;
+        // Added to both eco configurations.
+        QVariantMap configuration;
+    };
+    struct StorageSurplusHousehold
+    {
+        std::array<ThingId, 2> chargerIds;
+        std::array<ThingId, 2> carIds;
+        std::array<quint16, 2> chargerPorts;
+        std::array<QVariantMap, 2> configurations;
+    };
+    // The household up to both configurations. PLUGSUITE_STEP.
+    void prepareStorageSurplusHousehold(const StorageSurplusSetup &setup,
+                                        StorageSurplusHousehold *household);
+    // PLUGSUITE_STEP.
+    void readChargerHistories(const StorageSurplusHousehold &household,
+                              std::array<QVariantList, 2> *histories);
+    // The first charger switched on with a current, the second off.
+    // PLUGSUITE_STEP.
+    void verifyOnlyFirstChargerTakesSurplus(const StorageSurplusHousehold &household);
+
+    // One row of the overload tables.
+    struct OverloadRow
+    {
+        int phasePowerLimit;
+        int carPhaseCount;
+        bool chargerPower;
+        QString chargerPhases;
+        int chargerMaxChargingCurrent;
+        int chargerMaxChargingCurrentMaxValue;
+        QVariantMap meterPhasesPower;
+        QVariantMap triggerMeterPhasesPower;
+        double expectedChargerMaxChargingCurrent;
+        bool expectedChargerPower;
+    };
+    static void addOverloadColumns();
+    static OverloadRow fetchOverloadRow();
+    // Root meter, charger and car of the row, up to the charger's states.
+    // PLUGSUITE_STEP.
+    void prepareOverloadHousehold(QSignalSpy &spy, const OverloadRow &row, ThingId *chargerId,
+                                  ThingId *carId);
+    // A charger that the overload throttled. PLUGSUITE_STEP.
+    void verifyOverloadStepsDown(const OverloadRow &row, double expectedThrottle,
+                                 quint16 chargerPort);
+    // A charger that the overload switched off. PLUGSUITE_STEP.
+    void verifyOverloadSwitchOffHolds(const OverloadRow &row, const ThingId &chargerId,
+                                      quint16 chargerPort);
 
     static QVariantMap phasePowers(int phaseA, int phaseB, int phaseC);
     // The first phases of "ABC", as many as the charger and the car both have.

@@ -245,20 +245,15 @@ void PlugSuite::getSetBatteryLevelLimits()
     QFETCH(double, batteryLevelUpperLimit);
     QFETCH(EnergyManager::EnergyError, expectedError);
 
-    const auto setLimits = [this](double lowerLimit, double upperLimit) {
-        return injectAndWait(QStringLiteral("TevraEnergy.SetBatteryLevelLimits"),
-                             {{QStringLiteral("batteryLevelLowerLimit"), lowerLimit},
-                              {QStringLiteral("batteryLevelUpperLimit"), upperLimit}});
-    };
     const auto getLimits = [this]() {
         return replyParams(injectAndWait(QStringLiteral("TevraEnergy.GetBatteryLevelLimits")));
     };
 
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
-    PLUGSUITE_STEP(
-        verifyEnergyError(setLimits(initialBatteryLevelLowerLimit, initialBatteryLevelUpperLimit)));
-    PLUGSUITE_STEP(verifyEnergyError(setLimits(batteryLevelLowerLimit, batteryLevelUpperLimit),
-                                     expectedError));
+    PLUGSUITE_STEP(verifyEnergyError(
+        setBatteryLevelLimits(initialBatteryLevelLowerLimit, initialBatteryLevelUpperLimit)));
+    PLUGSUITE_STEP(verifyEnergyError(
+        setBatteryLevelLimits(batteryLevelLowerLimit, batteryLevelUpperLimit), expectedError));
 
     const bool accepted = expectedError == EnergyManager::EnergyErrorNoError;
     if (accepted
@@ -292,9 +287,8 @@ void PlugSuite::getSetBatteryLevelLimits()
     // The consideration is the lower limit; the upper limit stays.
     const double legacyBatteryLevelConsideration = 0.7;
     spy.clear();
-    PLUGSUITE_STEP(verifyEnergyError(injectAndWait(
-        QStringLiteral("TevraEnergy.SetBatteryLevelConsideration"),
-        {{QStringLiteral("batteryLevelConsideration"), legacyBatteryLevelConsideration}})));
+    PLUGSUITE_STEP(
+        verifyEnergyError(setBatteryLevelConsideration(legacyBatteryLevelConsideration)));
     spy.clear();
     limits = getLimits();
     QCOMPARE(limits.value(QStringLiteral("batteryLevelLowerLimit")).toDouble(),
@@ -754,15 +748,18 @@ void PlugSuite::acChargeRefusalUsesMeteredPowerAndGrace()
     QVERIFY(!tracker.latched());
 }
 
-void PlugSuite::preparePhaseSwitchingHousehold(QSignalSpy &spy, const QVariantMap &phasePowers,
+void PlugSuite::preparePhaseSwitchingHousehold(QSignalSpy &spy, uint phasePowerLimit,
+                                               const QVariantMap &phasePowers,
+                                               const QString &chargerPhases,
+                                               double maxChargingCurrentUpperLimit,
                                                bool withEnergyStorage, ThingId *chargerId,
                                                ThingId *carId)
 {
     ThingId meterId;
-    PLUGSUITE_STEP(prepareRootMeter(spy, 32, phasePowers, &meterId));
+    PLUGSUITE_STEP(prepareRootMeter(spy, phasePowerLimit, phasePowers, &meterId));
 
     spy.clear();
-    *chargerId = addPhaseSwitchingCharger(QStringLiteral("ABC"), 0, 16.0);
+    *chargerId = addPhaseSwitchingCharger(chargerPhases, 0, maxChargingCurrentUpperLimit);
     PLUGSUITE_STEP(verifyThingAdded(spy, *chargerId));
     spy.clear();
     *carId = addCar(0);
@@ -778,13 +775,11 @@ void PlugSuite::batteryPriorityStopSinglePhaseCarKeepsOnePhase()
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
     ThingId chargerId;
     ThingId carId;
-    PLUGSUITE_STEP(
-        preparePhaseSwitchingHousehold(spy, phasePowers(0, 0, 0), true, &chargerId, &carId));
+    PLUGSUITE_STEP(preparePhaseSwitchingHousehold(
+        spy, 32, phasePowers(0, 0, 0), QStringLiteral("ABC"), 16.0, true, &chargerId, &carId));
 
     PLUGSUITE_STEP(verifyEnergyError(setAcquisitionTolerance(0.5)));
-    PLUGSUITE_STEP(
-        verifyEnergyError(injectAndWait(QStringLiteral("TevraEnergy.SetBatteryLevelConsideration"),
-                                        {{QStringLiteral("batteryLevelConsideration"), 0.8}})));
+    PLUGSUITE_STEP(verifyEnergyError(setBatteryLevelConsideration(0.8)));
     // A one-phase car behind a charger that the user set to three phases at
     // 6 A; the home battery at 20 % lies below the consideration.
     QCOMPARE(finishReply(setCarStates(80, 48, 6, 1, 0)), QNetworkReply::NoError);
@@ -817,8 +812,9 @@ void PlugSuite::restoreManualPhaseCountAfterSinglePhaseSmartCharging()
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
     ThingId chargerId;
     ThingId carId;
-    PLUGSUITE_STEP(preparePhaseSwitchingHousehold(spy, phasePowers(-3650, 2000, -2000), false,
-                                                  &chargerId, &carId));
+    PLUGSUITE_STEP(preparePhaseSwitchingHousehold(spy, 32, phasePowers(-3650, 2000, -2000),
+                                                  QStringLiteral("ABC"), 16.0, false, &chargerId,
+                                                  &carId));
 
     PLUGSUITE_STEP(verifyEnergyError(setAcquisitionTolerance(0.01)));
     QCOMPARE(finishReply(setCarStates(80, 48, 6, 1, 0)), QNetworkReply::NoError);
