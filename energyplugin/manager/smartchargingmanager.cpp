@@ -530,14 +530,10 @@ void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, 
         configuration.setManualMaxChargingCurrent(current);
         configuration.setManualDesiredPhaseCount(phaseCount);
     }
-    EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
-    settings.beginGroup(evChargerId.toString());
-    settings.setValue(QStringLiteral("manualChargingEnabled"), enabled);
-    settings.setValue(QStringLiteral("manualMaxChargingCurrent"), current);
-    settings.setValue(QStringLiteral("manualDesiredPhaseCount"), phaseCount);
-    settings.endGroup();
-    settings.endGroup();
+    saveChargerSettings(evChargerId,
+                        {{QStringLiteral("manualChargingEnabled"), enabled},
+                         {QStringLiteral("manualMaxChargingCurrent"), current},
+                         {QStringLiteral("manualDesiredPhaseCount"), phaseCount}});
 }
 
 void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
@@ -548,11 +544,19 @@ void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId
         configuration.setManualChargingEnabled(enabled);
         configuration.setManualChargingPower(power);
     }
+    saveChargerSettings(evChargerId,
+                        {{QStringLiteral("manualChargingEnabled"), enabled},
+                         {QStringLiteral("manualChargingPower"), power}});
+}
+
+void SmartChargingManager::saveChargerSettings(const ThingId &evChargerId,
+                                               const QList<QPair<QString, QVariant>> &values)
+{
     EnergySettings settings;
     settings.beginGroup(settingsGroupChargingConfigurations);
     settings.beginGroup(evChargerId.toString());
-    settings.setValue(QStringLiteral("manualChargingEnabled"), enabled);
-    settings.setValue(QStringLiteral("manualChargingPower"), power);
+    for (const auto &value : values)
+        settings.setValue(value.first, value.second);
     settings.endGroup();
     settings.endGroup();
 }

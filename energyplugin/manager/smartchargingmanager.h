@@ -118,6 +118,9 @@ private:
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);
     void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
+    // Writes values into the stored configuration of one charger.
+    void saveChargerSettings(const ThingId &evChargerId,
+                             const QList<QPair<QString, QVariant>> &values);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,
                                           const QDateTime &currentDateTime);

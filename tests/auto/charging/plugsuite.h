@@ -301,6 +301,9 @@ private:
     // PLUGSUITE_STEP.
     void readChargerHistories(const StorageSurplusHousehold &household,
                               std::array<QVariantList, 2> *histories);
+    // Both chargers' histories, each verified to end switched on. PLUGSUITE_STEP.
+    void readHistoriesOfChargersSwitchedOn(const StorageSurplusHousehold &household,
+                                           std::array<QVariantList, 2> *histories);
     // The first charger switched on with a current, the second off.
     // PLUGSUITE_STEP.
     void verifyOnlyFirstChargerTakesSurplus(const StorageSurplusHousehold &household);

@@ -700,6 +700,14 @@ void PlugSuite::readChargerHistories(const StorageSurplusHousehold &household,
         PLUGSUITE_STEP(readActionEntries(household.chargerPorts[i], &(*histories)[i]));
 }
 
+void PlugSuite::readHistoriesOfChargersSwitchedOn(const StorageSurplusHousehold &household,
+                                                  std::array<QVariantList, 2> *histories)
+{
+    PLUGSUITE_STEP(readChargerHistories(household, histories));
+    for (const QVariantList &history : *histories)
+        PLUGSUITE_STEP(verifyLastAction(history, powerAction, true));
+}
+
 void PlugSuite::verifyOnlyFirstChargerTakesSurplus(const StorageSurplusHousehold &household)
 {
     std::array<QVariantList, 2> histories;
@@ -719,9 +727,7 @@ void PlugSuite::batteryStorageSurplusSharedByTwoAcChargers()
     PLUGSUITE_STEP(prepareStorageSurplusHousehold(setup, &household));
 
     std::array<QVariantList, 2> histories;
-    PLUGSUITE_STEP(readChargerHistories(household, &histories));
-    for (const QVariantList &history : histories)
-        PLUGSUITE_STEP(verifyLastAction(history, powerAction, true));
+    PLUGSUITE_STEP(readHistoriesOfChargersSwitchedOn(household, &histories));
 }
 
 void PlugSuite::batteryStorageSurplusUsesFullBudgetForConnectedAcCharger()
@@ -775,9 +781,7 @@ void PlugSuite::batteryStorageSurplusIncludesAcChargerAtReportedFullSoC()
     QCOMPARE(targetPercentageReached(chargingStates(), household.chargerIds[1]), false);
 
     std::array<QVariantList, 2> histories;
-    PLUGSUITE_STEP(readChargerHistories(household, &histories));
-    for (const QVariantList &history : histories)
-        PLUGSUITE_STEP(verifyLastAction(history, powerAction, true));
+    PLUGSUITE_STEP(readHistoriesOfChargersSwitchedOn(household, &histories));
 
     // The stop alone does not mark the target as reached.
     QVariantMap secondConfiguration = household.configurations[1];
@@ -812,9 +816,7 @@ void PlugSuite::acSurplusRedistributesRunningChargerPowerToIdleConnectedCharger(
     PLUGSUITE_STEP(prepareStorageSurplusHousehold(setup, &household));
 
     std::array<QVariantList, 2> histories;
-    PLUGSUITE_STEP(readChargerHistories(household, &histories));
-    for (const QVariantList &history : histories)
-        PLUGSUITE_STEP(verifyLastAction(history, powerAction, true));
+    PLUGSUITE_STEP(readHistoriesOfChargersSwitchedOn(household, &histories));
     for (const QVariantList &history : histories)
         PLUGSUITE_STEP(verifyLastAction(history, QStringLiteral("desiredPhaseCount"), 1));
     for (const QVariantList &history : histories)

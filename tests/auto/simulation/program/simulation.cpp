@@ -994,10 +994,8 @@ void Simulation::runMultiAc()
                 ThingPowerLogEntry(t, charger->id(),
                                    charger->stateValue(QStringLiteral("currentPower")).toDouble(),
                                    0.0, 0.0));
-        manager->simulationUpdate(t);
-        updateChargerMeters(chargers, cars);
-        const QVariantMap phasesAfter = meterPhases(base / 3.0);
-        if (phasesAfter != phasesBefore && !sendMeterStates(phasesAfter))
+        if (!settleMultiChargerStep(
+                t, phasesBefore, [&] { return meterPhases(base / 3.0); }, chargers, cars))
             return;
 
         writeMultiChargerRows(output, reference, t, k, {consumption, production, base},
@@ -1063,7 +1061,6 @@ void Simulation::runMultiDc()
 
     const PowerBalanceLogEntries entries = replayEntries(data);
     const MultiChargerReference reference(data, 100.0, 7000.0);
-    SmartChargingManager *manager = m_experiencePlugin->smartChargingManager();
     // Each charger's power is spread evenly over the three phases.
     auto meterPhases = [&chargers](double phasePower) {
         QVariantMap phases = uniformPhaseMap(phasePower);
@@ -1085,10 +1082,8 @@ void Simulation::runMultiDc()
         const QVariantMap phasesBefore = meterPhases(base / 3.0);
         if (!sendMeterStates(phasesBefore))
             return;
-        manager->simulationUpdate(t);
-        updateChargerMeters(chargers, vehicles);
-        const QVariantMap phasesAfter = meterPhases(base / 3.0);
-        if (phasesAfter != phasesBefore && !sendMeterStates(phasesAfter))
+        if (!settleMultiChargerStep(
+                t, phasesBefore, [&] { return meterPhases(base / 3.0); }, chargers, vehicles))
             return;
 
         double chargingPowerSetpoints = 0.0;
@@ -1127,6 +1122,16 @@ void Simulation::updateChargerMeters(const QList<Thing *> &chargers, const QList
         updateChargerMeter(chargers.at(i));
         zeroChargerMeterWhenCarFull(chargers.at(i), cars.at(i));
     }
+}
+
+bool Simulation::settleMultiChargerStep(const QDateTime &t, const QVariantMap &phasesBefore,
+                                        const std::function<QVariantMap()> &meterPhases,
+                                        const QList<Thing *> &chargers, const QList<Thing *> &cars)
+{
+    m_experiencePlugin->smartChargingManager()->simulationUpdate(t);
+    updateChargerMeters(chargers, cars);
+    const QVariantMap phasesAfter = meterPhases();
+    return phasesAfter == phasesBefore || sendMeterStates(phasesAfter);
 }
 
 void Simulation::finishMultiChargerOutput(SimulationOutput &output,

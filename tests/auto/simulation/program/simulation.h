@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSignalSpy;
@@ -79,6 +80,11 @@ private:
     ThingId startMultiChargerRun(const MultiSimulationCaseData &data,
                                  std::unique_ptr<QSignalSpy> *notificationSpy);
     void updateChargerMeters(const QList<Thing *> &chargers, const QList<Thing *> &cars);
+    // Lets the manager act at t and sends the meter phases again where the chargers' new
+    // powers changed them; false where that send failed.
+    bool settleMultiChargerStep(const QDateTime &t, const QVariantMap &phasesBefore,
+                                const std::function<QVariantMap()> &meterPhases,
+                                const QList<Thing *> &chargers, const QList<Thing *> &cars);
     void finishMultiChargerOutput(SimulationOutput &output, const MultiSimulationCaseData &data,
                                   int powerBalanceCount);
 };
