@@ -58,9 +58,9 @@ void waitIfEmpty(QSignalSpy &spy, int milliseconds = 5000)
         spy.wait(milliseconds);
 }
 
-QDateTime todayAt(int hour, int minute, Qt::TimeSpec spec)
+QDateTime todayAt(int hour, int minute, Qt::TimeSpec timeSpec)
 {
-    return QDateTime(QDate::currentDate(), QTime(hour, minute), spec);
+    return QDateTime(QDate::currentDate(), QTime(hour, minute), timeSpec);
 }
 
 TimeFrame localFrame(int startHour, int startMinute, int endHour, int endMinute)
