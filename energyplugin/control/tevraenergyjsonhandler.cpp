@@ -35,15 +35,6 @@ bool isFraction(double value)
     return value >= 0.0 && value <= 1.0;
 }
 
-template<typename T>
-QVariantList packEach(const QList<T> &values)
-{
-    QVariantList packed;
-    for (const T &value : values)
-        packed.append(JsonHandler::pack(value));
-    return packed;
-}
-
 } // namespace
 
 TevraEnergyJsonHandler::TevraEnergyJsonHandler(SpotMarketManager *spotMarketManager,
@@ -448,17 +439,16 @@ JsonReply *TevraEnergyJsonHandler::createEnergyErrorReply(EnergyManager::EnergyE
 
 QVariantList TevraEnergyJsonHandler::packedChargingSchedules() const
 {
-    return packEach<ChargingSchedule>(m_smartChargingManager->chargingSchedules());
+    return pack(m_smartChargingManager->chargingSchedules()).toList();
 }
 
 // All entries the current provider holds, weighted together across days;
 // empty while the spot market is off.
 QVariantList TevraEnergyJsonHandler::packedSpotMarketScoreEntries() const
 {
-    SpotMarketDataProvider *provider = m_spotMarketManager->currentProvider();
-    if (!provider || !m_spotMarketManager->enabled())
+    if (!m_spotMarketManager->enabled())
         return QVariantList();
-    return packEach<ScoreEntry>(SpotMarketManager::weightScoreEntries(provider->scoreEntries()));
+    return pack(m_spotMarketManager->weightedScoreEntries(QDate())).toList();
 }
 
 QVariantMap TevraEnergyJsonHandler::spotMarketStatus() const

@@ -105,34 +105,20 @@ double clampCurrent(double current, double minimum, double maximum, double stepS
         .toDouble();
 }
 
+// What the energy storages add to the surplus: their charging power, or their
+// discharging power as a deduction unless they may discharge above the upper limit.
+double storageSurplusPower(int storageCount, bool blocked, double storagePower,
+                           bool dischargeUsable)
+{
+    if (storageCount == 0 || blocked || (dischargeUsable && storagePower < 0))
+        return 0;
+    return storagePower;
+}
+
 ChargingAction disabledAction(ChargingAction::ChargingActionIssuer issuer, double current,
                               uint phaseCount)
 {
     return ChargingAction(false, current, phaseCount, issuer, false);
-}
-
-bool framesEqual(const TimeFrames &first, const TimeFrames &second)
-{
-    if (first.count() != second.count())
-        return false;
-    for (int i = 0; i < first.count(); ++i) {
-        if (first.at(i).startDateTime() != second.at(i).startDateTime()
-            || first.at(i).endDateTime() != second.at(i).endDateTime())
-            return false;
-    }
-    return true;
-}
-
-bool schedulesEqual(const ChargingSchedules &first, const ChargingSchedules &second)
-{
-    if (first.count() != second.count())
-        return false;
-    for (int i = 0; i < first.count(); ++i) {
-        if (first.at(i).startDateTime() != second.at(i).startDateTime()
-            || first.at(i).endDateTime() != second.at(i).endDateTime())
-            return false;
-    }
-    return true;
 }
 
 // Reads one charger's group of "ChargingConfigurations"; absent keys take the
@@ -380,8 +366,9 @@ void SmartChargingManager::onPowerBalanceChanged()
 {
     // Only the protection and the DC control follow every change; recovery and
     // planning wait for the next full cycle.
-    verifyOverloadProtection(QDateTime::currentDateTime());
-    updateDcChargers(QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    verifyOverloadProtection(now);
+    updateDcChargers(now);
 }
 
 bool SmartChargingManager::isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate,
@@ -417,8 +404,7 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
 
 void SmartChargingManager::migrateSettings()
 {
-    QSettings settings(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"),
-                       QSettings::IniFormat);
+    EnergySettings settings;
 
     bool lockOnUnplug = false;
     if (settings.contains(QStringLiteral("lockOnUnplug"))) {
@@ -2889,12 +2875,7 @@ double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group, do
         groupPower += qMax(0.0, evCharger->currentPower());
     double budget = groupPower - reserved;
     if (m_rootMeter) {
-        double headroom = 0;
-        if (m_phasePowerLimit != 0) {
-            const double allowance = m_rootMeter->calculateAllowance(0, m_phasePowerLimit);
-            if (allowance > 0)
-                headroom = allowance * nominalVoltage * 3;
-        }
+        const double headroom = qMax(0.0, availablePhaseLimitPower());
         const double rootPower = m_rootMeter->currentPower();
         const double exported = rootPower < 0 ? -rootPower : 0;
         budget = exported + groupPower + headroom - reserved;
@@ -2915,17 +2896,9 @@ double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &gr
     int storageCount = 0;
     const bool blocked = energyStorageSummary(&averageLevel, &storagePower, &storageCount);
     const int upper = roundPercent(m_batteryLevelUpperLimit * 100);
-    double storageSurplus = 0;
-    bool dischargeUsable = false;
-    if (storageCount >= 1) {
-        dischargeUsable = averageLevel > upper;
-        if (blocked)
-            storageSurplus = 0;
-        else if (storagePower > 0)
-            storageSurplus = storagePower;
-        else if (storagePower < 0)
-            storageSurplus = dischargeUsable ? 0 : storagePower;
-    }
+    const bool dischargeUsable = storageCount > 0 && averageLevel > upper;
+    const double storageSurplus
+        = storageSurplusPower(storageCount, blocked, storagePower, dischargeUsable);
     const double available = qMax(0.0, groupPower - rootPower + storageSurplus - reserved);
     qCDebug(dcTevraEnergy()) << "AC surplus share budget:"
                              << "current group power:" << groupPower << "[W],"
@@ -3261,7 +3234,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     auto replaceWhenDifferent
         = [this, &changed, issuer](EvChargerAc *evCharger, const ChargingSchedules &schedules) {
               ChargingSchedules &stored = m_chargingSchedulesTable[evCharger];
-              if (schedulesEqual(schedules, stored.filterByIssuer(issuer)))
+              if (schedules == stored.filterByIssuer(issuer))
                   return;
               stored.removeByIssuer(issuer);
               stored.append(schedules);
@@ -3474,13 +3447,8 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
         = energyStorageSummary(&averageLevel, &values.storagePower, &storageCount);
     const int upperLimit = roundPercent(m_batteryLevelUpperLimit * 100);
     const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
-    double storageSurplus = 0;
-    if (storageCount > 0 && !values.surplusBlocked) {
-        if (values.storagePower > 0)
-            storageSurplus = values.storagePower;
-        else if (values.storagePower < 0)
-            storageSurplus = dischargeUsable ? 0 : values.storagePower;
-    }
+    const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
+                                                      values.storagePower, dischargeUsable);
     if (m_rootMeter && !values.surplusBlocked)
         values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
 
@@ -3753,7 +3721,7 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
                              << "schedule frames:" << frames.count()
                              << "charging until target using spotmarket:"
                              << boolText(info.spotMarketUntilTargetTime);
-    if (!framesEqual(frames, previousFrames))
+    if (frames != previousFrames)
         emit chargingSchedulesChanged();
 
     double final = 0;

@@ -98,11 +98,13 @@ void EnergyManagerImplementation::onThingAdded(Thing *thing)
     if (!storage && !interfaces.contains(energyMeterInterface))
         return;
     m_balanceThings.insert(thing->id());
+    // Resolved once: meters report often, and only their currentPower matters here.
+    const StateTypeId currentPowerId
+        = thing->thingClass().stateTypes().findByName(currentPowerState).id();
     connect(thing, &Thing::stateValueChanged, this,
-            [this, thing, storage](const StateTypeId &stateTypeId) {
-                if ((storage || thing == m_rootMeter)
-                    && thing->thingClass().stateTypes().findById(stateTypeId).name()
-                        == currentPowerState)
+            [this, thing, storage, currentPowerId](const StateTypeId &stateTypeId) {
+                if ((storage || thing == m_rootMeter) && !currentPowerId.isNull()
+                    && stateTypeId == currentPowerId)
                     updatePowerBalance();
             });
     if (storage)

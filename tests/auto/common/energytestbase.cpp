@@ -136,24 +136,28 @@ quint16 EnergyTestBase::multiDcVehiclePort(int index) const
     return static_cast<quint16>(mockPorts[MockMeter] + 80 + index);
 }
 
-void EnergyTestBase::initTestCase(const QString &loggingRules, bool checkExperienceLoaded,
-                                  bool disableLogEngine)
+bool EnergyTestBase::prepareCoreStartFiles()
 {
     const QString translationsPath = TevraSettings::translationsPath();
     QDir().mkpath(translationsPath);
     for (const QString &language : {QStringLiteral("de"), QStringLiteral("en_US")}) {
         QFile f(translationsPath + QStringLiteral("/tevrad-") + language + QStringLiteral(".qm"));
-        QVERIFY2(f.open(QFile::WriteOnly), "Could not create translation file.");
+        if (!f.open(QFile::WriteOnly))
+            return false;
         f.write(" ", 1);
-        f.close();
     }
 
-    // Written out before the core starts, so that the energy plug-in never
-    // reads settings of an earlier run.
     QSettings energySettings(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"),
                              QSettings::IniFormat);
     energySettings.clear();
     energySettings.sync();
+    return true;
+}
+
+void EnergyTestBase::initTestCase(const QString &loggingRules, bool checkExperienceLoaded,
+                                  bool disableLogEngine)
+{
+    QVERIFY2(prepareCoreStartFiles(), "Could not create translation file.");
 
     tevraserver::TevraTestBase::initTestCase(
         loggingRules.isEmpty() ? defaultLoggingRules : loggingRules, disableLogEngine);

@@ -55,6 +55,10 @@ protected:
     static const QUuid mockDcChargerClassId;
     static const QUuid mockDcVehicleClassId;
 
+    // Empty translation files and a cleared energy.conf, written before the core starts so that
+    // the energy plug-in never reads settings of an earlier run.
+    static bool prepareCoreStartFiles();
+
     void applySimulationPortBase();
 
     quint16 multiAcChargerPort(int index) const;

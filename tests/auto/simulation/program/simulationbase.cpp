@@ -11,7 +11,6 @@
 #include <tevracore/usermanager.h>
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
@@ -108,19 +107,7 @@ void SimulationBase::initTestCase(const QString &loggingRules)
     m_mockThing1Port = ports.mockThing1;
     m_mockThing2Port = ports.mockThing2;
 
-    QDir().mkpath(TevraSettings::translationsPath());
-    for (const QString &language : {QStringLiteral("de"), QStringLiteral("en_US")}) {
-        QFile file(TevraSettings::translationsPath() + QStringLiteral("/tevrad-") + language
-                   + QStringLiteral(".qm"));
-        QVERIFY2(file.open(QFile::WriteOnly), "Could not create translation file.");
-        file.write(" ");
-        file.close();
-    }
-
-    QSettings energySettings(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"),
-                             QSettings::IniFormat);
-    energySettings.clear();
-    energySettings.sync();
+    QVERIFY2(prepareCoreStartFiles(), "Could not create translation file.");
 
     QLoggingCategory::setFilterRules(loggingRules.isEmpty() ? defaultLoggingRules : loggingRules);
 
