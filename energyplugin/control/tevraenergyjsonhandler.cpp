@@ -1,6 +1,7 @@
 #include "tevraenergyjsonhandler.h"
 
 #include "chargingaction.h"
+#include "chargingconfigurationpatch.h"
 #include "chargingconfigurations.h"
 #include "chargingschedules.h"
 #include "chargingstates.h"
@@ -364,13 +365,20 @@ JsonReply *TevraEnergyJsonHandler::GetChargingConfigurations(const QVariantMap &
         {{chargingConfigurationsKey, pack(m_smartChargingManager->chargingConfigurations())}});
 }
 
-// The given configuration replaces the stored one as a whole: keys the
-// client leaves out take their defaults.
+// Only the given keys change: a client that switches the mode keeps its
+// target, end time and car. The manager checks the merged result, so a
+// resent subset of the stored keys changes nothing.
 JsonReply *TevraEnergyJsonHandler::SetChargingConfiguration(const QVariantMap &params,
                                                             const JsonContext &context)
 {
+    const ChargingConfigurationPatch patch(params.value(chargingConfigurationKey).toMap());
+    if (!patch.error().isEmpty()) {
+        qCWarning(dcTevraEnergy()) << "Refusing charging configuration:" << patch.error();
+        return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
+    }
+
     ChargingConfiguration configuration
-        = unpack<ChargingConfiguration>(params.value(chargingConfigurationKey));
+        = patch.appliedTo(m_smartChargingManager->chargingConfiguration(patch.evChargerId()));
     configuration.setLocale(context.locale());
     return createEnergyErrorReply(m_smartChargingManager->setChargingConfiguration(configuration));
 }

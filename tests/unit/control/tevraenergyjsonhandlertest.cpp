@@ -6,6 +6,8 @@
 
 #include <tevracore/mocktcpserver.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -28,6 +30,12 @@ QVariantMap notification(const QString &name, const QVariantMap &params)
 {
     return {{QStringLiteral("name"), QStringLiteral("TevraEnergy.") + name},
             {QStringLiteral("params"), params}};
+}
+
+// Compact JSON with sorted keys: compares numbers by value whatever their type.
+QByteArray jsonText(const QVariantMap &map)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
 }
 
 QVariantMap findById(const QVariantList &list, const QString &key, const QUuid &id)
@@ -53,7 +61,8 @@ private slots:
     void globalSettings_data();
     void globalSettings();
     void chargerLifecycle();
-    void configurationReplacesStored();
+    void configurationMergesGivenKeys_data();
+    void configurationMergesGivenKeys();
     void invalidChargingConfiguration_data();
     void invalidChargingConfiguration();
     void refusedSpotMarketConfiguration_data();
@@ -295,8 +304,52 @@ void TevraEnergyJsonHandlerTest::chargerLifecycle()
              1);
 }
 
-void TevraEnergyJsonHandlerTest::configurationReplacesStored()
+// Every row starts from the full configuration and sends only "evChargerId"
+// and the row's keys; "changes" are the keys expected to differ afterwards
+// (a null change: the key is left out of the stored configuration).
+void TevraEnergyJsonHandlerTest::configurationMergesGivenKeys_data()
 {
+    QTest::addColumn<QVariantMap>("given");
+    QTest::addColumn<QVariantMap>("changes");
+
+    const QVariant null = QVariant::fromValue(nullptr);
+    const QString mode = QStringLiteral("chargingMode");
+    const QString targetTime = QStringLiteral("ChargingModeEcoWithTargetTime");
+
+    QTest::newRow("resent subset is no change")
+        << QVariantMap {{mode, targetTime}, {"targetPercentage", 90}, {"lockOnUnplug", true}}
+        << QVariantMap();
+    QTest::newRow("mode alone keeps the rest")
+        << QVariantMap {{mode, "ChargingModeEco"}} << QVariantMap {{mode, "ChargingModeEco"}};
+    QTest::newRow("given keys change")
+        << QVariantMap {{mode, targetTime}, {"targetPercentage", 70}, {"lockOnUnplug", false}}
+        << QVariantMap {{"targetPercentage", 70}, {"lockOnUnplug", false}};
+    // Without an end time the target-time mode would fall back to ECO in the next cycle.
+    QTest::newRow("null clears optional keys")
+        << QVariantMap {{mode, "ChargingModeEco"},
+                        {"assignedCarId", null},
+                        {"endDateTime", null},
+                        {"targetPercentage", null},
+                        {"dailySpotMarketPercentage", null},
+                        {"stopOnTargetPercentage", null}}
+        << QVariantMap {{mode, "ChargingModeEco"},
+                        {"assignedCarId", QUuid().toString()},
+                        {"endDateTime", null},
+                        {"targetPercentage", 80},
+                        {"dailySpotMarketPercentage", 0},
+                        {"stopOnTargetPercentage", false}};
+    QTest::newRow("empty list clears repeat days")
+        << QVariantMap {{mode, targetTime}, {"repeatDays", QVariantList()}}
+        << QVariantMap {{"repeatDays", QVariantList()}};
+    QTest::newRow("unknown key ignored")
+        << QVariantMap {{mode, targetTime}, {"turbo", true}} << QVariantMap();
+}
+
+void TevraEnergyJsonHandlerTest::configurationMergesGivenKeys()
+{
+    QFETCH(QVariantMap, given);
+    QFETCH(QVariantMap, changes);
+
     prepareChargerAndCar();
     const qint64 endDateTime
         = QDateTime(QDate::currentDate().addDays(1), QTime(7, 0)).toSecsSinceEpoch();
@@ -306,46 +359,37 @@ void TevraEnergyJsonHandlerTest::configurationReplacesStored()
                             {"endDateTime", endDateTime},
                             {"repeatDays", QVariantList {1, 5}},
                             {"targetPercentage", 90},
+                            {"dischargeFloorPercentage", 20},
                             {"dailySpotMarketPercentage", 20},
                             {"lockOnUnplug", true},
                             {"stopOnTargetPercentage", true}};
+    QCOMPARE(paramsOf(setChargingConfiguration(full)).value(QStringLiteral("energyError")),
+             QVariant(noError));
+    QCOMPARE(jsonText(chargingConfiguration(m_chargerId)), jsonText(full));
 
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
-    QVariantMap reply = setChargingConfiguration(full);
-    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
+    given.insert(QStringLiteral("evChargerId"), m_chargerId.toString());
+    const QVariantMap reply = setChargingConfiguration(given);
+    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")), QVariant(noError));
+
+    QVariantMap expected = full;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().isNull())
+            expected.remove(it.key());
+        else
+            expected.insert(it.key(), it.value());
+    }
+    const QVariantMap stored = chargingConfiguration(m_chargerId);
+    QCOMPARE(jsonText(stored), jsonText(expected));
     const QList<QVariantMap> changed
         = notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged"));
-    QVERIFY(!changed.isEmpty());
-    const QVariantMap announced
-        = changed.first().value(QStringLiteral("chargingConfiguration")).toMap();
-    const QVariantMap stored = chargingConfiguration(m_chargerId);
-    for (auto it = full.constBegin(); it != full.constEnd(); ++it) {
-        QCOMPARE(stored.value(it.key()).toString(), it.value().toString());
-        QCOMPARE(announced.value(it.key()).toString(), it.value().toString());
+    if (changes.isEmpty()) {
+        QVERIFY(changed.isEmpty());
+    } else {
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(jsonText(changed.first().value(QStringLiteral("chargingConfiguration")).toMap()),
+                 jsonText(stored));
     }
-    QCOMPARE(stored.value(QStringLiteral("repeatDays")).toList(), QVariantList({1, 5}));
-
-    // The same configuration once more changes nothing and announces nothing.
-    spy.clear();
-    reply = setChargingConfiguration(full);
-    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
-    QVERIFY(
-        notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged")).isEmpty());
-
-    // Keys left out take their defaults: the configuration is replaced, not
-    // merged. A null car is no car.
-    reply = setChargingConfiguration(QVariantMap {{"evChargerId", m_chargerId.toString()},
-                                                  {"assignedCarId", QVariant::fromValue(nullptr)},
-                                                  {"chargingMode", "ChargingModeEco"}});
-    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
-    const QVariantMap replaced = chargingConfiguration(m_chargerId);
-    QCOMPARE(replaced.value(QStringLiteral("chargingMode")).toString(),
-             QStringLiteral("ChargingModeEco"));
-    QCOMPARE(replaced.value(QStringLiteral("targetPercentage")).toUInt(), 80u);
-    QCOMPARE(replaced.value(QStringLiteral("dischargeFloorPercentage")).toUInt(), 30u);
-    QCOMPARE(replaced.value(QStringLiteral("lockOnUnplug")).toBool(), false);
-    QVERIFY(replaced.value(QStringLiteral("assignedCarId")).toUuid().isNull());
-    QVERIFY(!replaced.contains(QStringLiteral("endDateTime")));
 }
 
 // The core refuses what does not match the registration before the method
@@ -370,6 +414,8 @@ void TevraEnergyJsonHandlerTest::invalidChargingConfiguration_data()
         << QVariantMap {{"chargingMode", "ChargingModeTurbo"}} << true << error;
     QTest::newRow("charging mode missing")
         << QVariantMap {{"targetPercentage", 50}} << true << error;
+    QTest::newRow("charging mode null")
+        << QVariantMap {{"chargingMode", QVariant::fromValue(nullptr)}} << true << error;
     QTest::newRow("target percentage negative") << with("targetPercentage", -5) << true << error;
     QTest::newRow("unknown charger") << eco << false << success;
     QTest::newRow("target percentage above 100")
