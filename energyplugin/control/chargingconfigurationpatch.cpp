@@ -1,14 +1,48 @@
 #include "chargingconfigurationpatch.h"
+#include "jsonnumbers.h"
 
 #include <tevra/jsonhandler.h>
 
-#include <QMetaProperty>
+#include <limits>
 
 namespace {
+
+// The D-Bus interface carries the end time as ISO text, whose years have
+// four digits.
+const qint64 latestEndDateTime
+    = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC).toSecsSinceEpoch();
 
 bool isNull(const QVariant &value)
 {
     return !value.isValid() || value.userType() == QMetaType::Nullptr;
+}
+
+bool isUuidText(const QVariant &value)
+{
+    if (value.userType() != QMetaType::QString)
+        return false;
+    const QString text = value.toString();
+    const QUuid uuid(text);
+    return !uuid.isNull() || text == uuid.toString() || text == uuid.toString(QUuid::WithoutBraces);
+}
+
+bool isListOfInts(const QVariant &value)
+{
+    if (value.userType() != QMetaType::QVariantList)
+        return false;
+    for (const QVariant &element : value.toList()) {
+        if (!JsonNumbers::isWholeNumberIn(element, std::numeric_limits<int>::min(),
+                                          std::numeric_limits<int>::max()))
+            return false;
+    }
+    return true;
+}
+
+QString valueText(const QVariant &value)
+{
+    QString text;
+    QDebug(&text).nospace() << value;
+    return text;
 }
 
 } // namespace
@@ -28,6 +62,8 @@ ChargingConfigurationPatch::ChargingConfigurationPatch(const QVariantMap &given)
                 m_clearedKeys.insert(key);
             continue;
         }
+        if (!fits(property, value))
+            m_error = QStringLiteral("\"%1\" cannot be %2").arg(key, valueText(value));
         m_values.insert(key, value);
     }
 }
@@ -58,4 +94,29 @@ ChargingConfiguration ChargingConfigurationPatch::appliedTo(
             property.writeOnGadget(&merged, property.readOnGadget(&defaults));
     }
     return merged;
+}
+
+bool ChargingConfigurationPatch::fits(const QMetaProperty &property, const QVariant &value)
+{
+    if (property.isEnumType()) {
+        if (value.userType() != QMetaType::QString)
+            return false;
+        bool isKey = false;
+        property.enumerator().keyToValue(value.toString().toLatin1().constData(), &isKey);
+        return isKey;
+    }
+    if (property.userType() == qMetaTypeId<QList<int>>())
+        return isListOfInts(value);
+    switch (property.userType()) {
+    case QMetaType::QUuid:
+        return isUuidText(value);
+    case QMetaType::QDateTime:
+        return JsonNumbers::isWholeNumberIn(value, 0, latestEndDateTime);
+    case QMetaType::UInt:
+        return JsonNumbers::isWholeNumberIn(value, 0, std::numeric_limits<uint>::max());
+    case QMetaType::Bool:
+        return value.userType() == QMetaType::Bool;
+    default:
+        return true;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "chargingconfiguration.h"
 
+#include <QMetaProperty>
 #include <QSet>
 #include <QVariantMap>
 
@@ -10,7 +11,9 @@
 // configuration: a key left out keeps its stored value, an explicit null on an
 // optional key restores that key's default, unknown keys are ignored. The
 // locale and the remembered manual values are no keys, so a client never sets
-// them.
+// them. Every given value is checked as sent, before any conversion could
+// wrap it round or round it; whether a value makes sense (a percentage up to
+// 100, a weekday) is the manager's check.
 class ChargingConfigurationPatch
 {
 public:
@@ -23,6 +26,8 @@ public:
     ChargingConfiguration appliedTo(const ChargingConfiguration &stored) const;
 
 private:
+    static bool fits(const QMetaProperty &property, const QVariant &value);
+
     QVariantMap m_values;
     QSet<QString> m_clearedKeys;
     QString m_error;

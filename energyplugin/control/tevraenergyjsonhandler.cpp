@@ -5,6 +5,7 @@
 #include "chargingconfigurations.h"
 #include "chargingschedules.h"
 #include "chargingstates.h"
+#include "jsonnumbers.h"
 #include "scoreentries.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
@@ -12,6 +13,8 @@
 #include "tevraenergylogging.h"
 
 #include <QMetaEnum>
+
+#include <limits>
 
 namespace {
 
@@ -301,7 +304,14 @@ JsonReply *TevraEnergyJsonHandler::GetPhasePowerLimit(const QVariantMap &params)
 
 JsonReply *TevraEnergyJsonHandler::SetPhasePowerLimit(const QVariantMap &params)
 {
-    m_smartChargingManager->setPhasePowerLimit(params.value(phasePowerLimitKey).toUInt());
+    // The manager and its notification carry the limit as a signed int.
+    const QVariant phasePowerLimit = params.value(phasePowerLimitKey);
+    if (!JsonNumbers::isWholeNumberIn(phasePowerLimit, 0, std::numeric_limits<int>::max())) {
+        qCWarning(dcTevraEnergy()) << "Refusing phase power limit" << phasePowerLimit;
+        return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
+    }
+
+    m_smartChargingManager->setPhasePowerLimit(static_cast<uint>(phasePowerLimit.toLongLong()));
     return createEnergyErrorReply(EnergyManager::EnergyErrorNoError);
 }
 

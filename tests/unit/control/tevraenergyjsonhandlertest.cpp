@@ -65,6 +65,8 @@ private slots:
     void configurationMergesGivenKeys();
     void invalidChargingConfiguration_data();
     void invalidChargingConfiguration();
+    void refusedPhasePowerLimit_data();
+    void refusedPhasePowerLimit();
     void refusedSpotMarketConfiguration_data();
     void refusedSpotMarketConfiguration();
     void spotMarketScoreEntries();
@@ -77,6 +79,8 @@ private:
     static QVariantList latestList(const QSignalSpy &spy, const QString &notification,
                                    const QString &key);
     void resetGlobalSettings();
+    // refusedBy: "core" (the core's error reply), "handler" (energy error 2) or "either".
+    static bool isRefused(const QVariantMap &reply, const QString &refusedBy);
 
     PriceServiceStandIn m_priceService;
     QVector<double> m_prices;
@@ -167,6 +171,10 @@ void TevraEnergyJsonHandlerTest::globalSettings_data()
     QTest::newRow("phase limit unset")
         << "SetPhasePowerLimit" << phaseLimit(0) << noError << "GetPhasePowerLimit" << phaseLimit(0)
         << QVariantList {notification("PhasePowerLimitChanged", phaseLimit(0))};
+    QTest::newRow("phase limit largest signed")
+        << "SetPhasePowerLimit" << phaseLimit(2147483647) << noError << "GetPhasePowerLimit"
+        << phaseLimit(2147483647)
+        << QVariantList {notification("PhasePowerLimitChanged", phaseLimit(2147483647))};
     QTest::newRow("phase limit unchanged")
         << "SetPhasePowerLimit" << phaseLimit(16) << noError << "GetPhasePowerLimit"
         << phaseLimit(16) << QVariantList();
@@ -393,44 +401,70 @@ void TevraEnergyJsonHandlerTest::configurationMergesGivenKeys()
 }
 
 // The core refuses what does not match the registration before the method
-// runs ("status" "error"); the manager refuses values it cannot use (2).
-// Either way the stored configuration stays and nothing is announced.
+// runs ("status" "error"); the handler and the manager refuse values they
+// cannot use (2). Where the core may or may not check a value itself, either
+// refusal will do. Either way the stored configuration stays and nothing is
+// announced.
 void TevraEnergyJsonHandlerTest::invalidChargingConfiguration_data()
 {
     QTest::addColumn<QVariantMap>("configuration");
     QTest::addColumn<bool>("ownCharger");
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("refusedBy");
 
-    const QString error = QStringLiteral("error");
-    const QString success = QStringLiteral("success");
+    const QString core = QStringLiteral("core");
+    const QString handler = QStringLiteral("handler");
+    const QString either = QStringLiteral("either");
     const QVariantMap eco {{"chargingMode", "ChargingModeEco"}};
     const auto with = [eco](const QString &key, const QVariant &value) {
         QVariantMap configuration = eco;
         configuration.insert(key, value);
         return configuration;
     };
+    const qint64 firstSecondOfYear10000
+        = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
 
     QTest::newRow("unknown charging mode")
-        << QVariantMap {{"chargingMode", "ChargingModeTurbo"}} << true << error;
+        << QVariantMap {{"chargingMode", "ChargingModeTurbo"}} << true << core;
     QTest::newRow("charging mode missing")
-        << QVariantMap {{"targetPercentage", 50}} << true << error;
+        << QVariantMap {{"targetPercentage", 50}} << true << core;
     QTest::newRow("charging mode null")
-        << QVariantMap {{"chargingMode", QVariant::fromValue(nullptr)}} << true << error;
-    QTest::newRow("target percentage negative") << with("targetPercentage", -5) << true << error;
-    QTest::newRow("unknown charger") << eco << false << success;
+        << QVariantMap {{"chargingMode", QVariant::fromValue(nullptr)}} << true << core;
+    QTest::newRow("target percentage negative") << with("targetPercentage", -5) << true << core;
+    QTest::newRow("unknown charger") << eco << false << handler;
     QTest::newRow("target percentage above 100")
-        << with("targetPercentage", 101) << true << success;
+        << with("targetPercentage", 101) << true << handler;
+    QTest::newRow("target percentage wrapping to 100")
+        << with("targetPercentage", Q_INT64_C(4294967396)) << true << either;
+    QTest::newRow("target percentage fractional")
+        << with("targetPercentage", 50.5) << true << either;
+    QTest::newRow("daily share wrapping to 10")
+        << with("dailySpotMarketPercentage", Q_INT64_C(4294967306)) << true << either;
+    QTest::newRow("daily share fractional")
+        << with("dailySpotMarketPercentage", 12.5) << true << either;
+    QTest::newRow("discharge floor above 100")
+        << with("dischargeFloorPercentage", 101) << true << handler;
     QTest::newRow("repeat day outside the week")
-        << with("repeatDays", QVariantList {0, 3}) << true << success;
+        << with("repeatDays", QVariantList {0, 3}) << true << handler;
+    QTest::newRow("repeat day wrapping to Monday")
+        << with("repeatDays", QVariantList {Q_INT64_C(4294967297)}) << true << either;
+    QTest::newRow("repeat day fractional")
+        << with("repeatDays", QVariantList {2.5}) << true << either;
+    QTest::newRow("repeat day as text") << with("repeatDays", QVariantList {"3"}) << true << either;
+    QTest::newRow("end time after year 9999")
+        << with("endDateTime", firstSecondOfYear10000) << true << either;
+    QTest::newRow("end time fractional") << with("endDateTime", 1.5) << true << either;
+    QTest::newRow("end time negative") << with("endDateTime", -1) << true << either;
+    QTest::newRow("lock on unplug as number") << with("lockOnUnplug", 1) << true << either;
+    QTest::newRow("car id no uuid") << with("assignedCarId", "car") << true << either;
     QTest::newRow("unknown car") << with("assignedCarId", QUuid::createUuid().toString()) << true
-                                 << success;
+                                 << handler;
 }
 
 void TevraEnergyJsonHandlerTest::invalidChargingConfiguration()
 {
     QFETCH(QVariantMap, configuration);
     QFETCH(bool, ownCharger);
-    QFETCH(QString, status);
+    QFETCH(QString, refusedBy);
 
     prepareChargerAndCar();
     configuration.insert(QStringLiteral("evChargerId"),
@@ -439,15 +473,40 @@ void TevraEnergyJsonHandlerTest::invalidChargingConfiguration()
 
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
     const QVariantMap reply = setChargingConfiguration(configuration);
-    QCOMPARE(reply.value(QStringLiteral("status")).toString(), status);
-    if (status == QLatin1String("success"))
-        QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), invalidParameter);
-    else
-        QVERIFY(!paramsOf(reply).contains(QStringLiteral("energyError")));
-
+    QVERIFY2(isRefused(reply, refusedBy), QJsonDocument::fromVariant(reply).toJson().constData());
     QVERIFY(
         notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged")).isEmpty());
     QCOMPARE(chargingConfiguration(m_chargerId), before);
+}
+
+// Values the manager cannot carry as its signed limit, or that a plain
+// conversion would wrap round or round, are refused and change nothing.
+void TevraEnergyJsonHandlerTest::refusedPhasePowerLimit_data()
+{
+    QTest::addColumn<QVariant>("phasePowerLimit");
+
+    QTest::newRow("wrapping to 1") << QVariant(Q_INT64_C(4294967297));
+    QTest::newRow("wrapping to 0") << QVariant(Q_INT64_C(4294967296));
+    QTest::newRow("largest unsigned") << QVariant(Q_INT64_C(4294967295));
+    QTest::newRow("one above the largest signed") << QVariant(Q_INT64_C(2147483648));
+    QTest::newRow("fractional") << QVariant(3.7);
+    QTest::newRow("negative") << QVariant(-1);
+    QTest::newRow("text") << QVariant(QStringLiteral("16"));
+}
+
+void TevraEnergyJsonHandlerTest::refusedPhasePowerLimit()
+{
+    QFETCH(QVariant, phasePowerLimit);
+
+    resetGlobalSettings();
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const QVariantMap reply = call(QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                                   {{QStringLiteral("phasePowerLimit"), phasePowerLimit}});
+    QVERIFY2(isRefused(reply, QStringLiteral("either")),
+             QJsonDocument::fromVariant(reply).toJson().constData());
+    QVERIFY(globalNotifications(spy).isEmpty());
+    QCOMPARE(paramsOf(call(QStringLiteral("TevraEnergy.GetPhasePowerLimit"))),
+             QVariantMap({{QStringLiteral("phasePowerLimit"), 16}}));
 }
 
 void TevraEnergyJsonHandlerTest::refusedSpotMarketConfiguration_data()
@@ -578,6 +637,7 @@ void TevraEnergyJsonHandlerTest::chargingSchedules()
                                                 {"assignedCarId", m_carId.toString()},
                                                 {"chargingMode", "ChargingModeEcoWithTargetTime"},
                                                 {"endDateTime", endDateTime.toSecsSinceEpoch()},
+                                                {"repeatDays", QVariantList()},
                                                 {"targetPercentage", 90}});
     QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
     // A changed global setting runs the update cycle, which plans.
@@ -650,6 +710,19 @@ void TevraEnergyJsonHandlerTest::resetGlobalSettings()
          {{"batteryLevelLowerLimit", 0.9}, {"batteryLevelUpperLimit", 1.0}});
 }
 
+bool TevraEnergyJsonHandlerTest::isRefused(const QVariantMap &reply, const QString &refusedBy)
+{
+    const QString status = reply.value(QStringLiteral("status")).toString();
+    const bool byCore = status == QLatin1String("error")
+        && !paramsOf(reply).contains(QStringLiteral("energyError"));
+    const bool byHandler = status == QLatin1String("success")
+        && paramsOf(reply).value(QStringLiteral("energyError")).toString() == invalidParameter;
+    if (refusedBy == QLatin1String("core"))
+        return byCore;
+    if (refusedBy == QLatin1String("handler"))
+        return byHandler;
+    return byCore || byHandler;
+}
 
 QTEST_GUILESS_MAIN(TevraEnergyJsonHandlerTest)
 #include "tevraenergyjsonhandlertest.moc"
