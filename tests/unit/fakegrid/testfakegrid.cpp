@@ -3,6 +3,7 @@
 #include <tevra/integrationplugin.h>
 #include <tevra/thingactioninfo.h>
 #include <tevra/thingmanager.h>
+#include <tevra/thingsetupinfo.h>
 
 #include <tevracore/tevracore.h>
 #include <tevratests/tevratestbase.h>
@@ -68,6 +69,8 @@ private slots:
     void setupAndRemoval();
     void setupFailure_data();
     void setupFailure();
+    void portAsGiven_data();
+    void portAsGiven();
     void listensOnLoopbackOnly();
     void initialStates_data();
     void initialStates();
@@ -227,25 +230,88 @@ void TestFakeGrid::setupFailure_data()
 {
     QTest::addColumn<uint>("port");
     QTest::addColumn<bool>("holdPort");
+    QTest::addColumn<Thing::ThingError>("error");
+    QTest::addColumn<QString>("warning");
 
-    QTest::newRow("port held by another program") << uint(port(1)) << true;
-    QTest::newRow("port 0") << 0u << false;
-    QTest::newRow("port above 65535") << 65536u << false;
+    QTest::newRow("port held by another program")
+        << uint(port(1)) << true << Thing::ThingErrorSetupFailed
+        << "^Failed to start mock controller on port";
+    QTest::newRow("port 0") << 0u << false << Thing::ThingErrorInvalidParameter
+                            << "^Cannot set up \"Meter\" on port";
+    QTest::newRow("port above 65535") << 65536u << false << Thing::ThingErrorInvalidParameter
+                                      << "^Cannot set up \"Meter\" on port";
 }
 
 void TestFakeGrid::setupFailure()
 {
     QFETCH(uint, port);
     QFETCH(bool, holdPort);
+    QFETCH(Thing::ThingError, error);
+    QFETCH(QString, warning);
 
     QTcpServer holder;
     if (holdPort)
         QVERIFY(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("Failed to start mock controller on port"));
-    verifyThingError(addThingReply(meterThingClassId, "Meter", port), Thing::ThingErrorSetupFailed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    verifyThingError(addThingReply(meterThingClassId, "Meter", port), error);
     QVERIFY(TevraCore::instance()->thingManager()->thingList().isEmpty());
+}
+
+void TestFakeGrid::portAsGiven_data()
+{
+    QTest::addColumn<QVariant>("portValue");
+    QTest::addColumn<bool>("accepted");
+
+    const qlonglong free = port(14);
+    QTest::newRow("whole number") << QVariant(uint(free)) << true;
+    QTest::newRow("whole double") << QVariant(double(free)) << true;
+    QTest::newRow("64-bit whole number") << QVariant(free) << true;
+    QTest::newRow("wraps round onto a free port") << QVariant(free + (Q_INT64_C(1) << 32)) << false;
+    QTest::newRow("wraps round onto port 100") << QVariant(Q_INT64_C(4294967396)) << false;
+    QTest::newRow("rounds onto a free port") << QVariant(free + 0.4) << false;
+    QTest::newRow("rounds onto port 4") << QVariant(3.7) << false;
+    QTest::newRow("negative") << QVariant(qlonglong(-free)) << false;
+    QTest::newRow("infinite") << QVariant(qInf()) << false;
+    QTest::newRow("boolean") << QVariant(true) << false;
+    QTest::newRow("text") << QVariant(QString::number(free)) << false;
+}
+
+// The plug-in checks the port as it was handed over, before any conversion. The
+// fixture declares the param without a type, so the value reaches the plug-in as given.
+void TestFakeGrid::portAsGiven()
+{
+    QFETCH(QVariant, portValue);
+    QFETCH(bool, accepted);
+
+    QPluginLoader loader(FAKEGRID_PLUGIN_FILE);
+    auto plugin = qobject_cast<IntegrationPlugin *>(loader.instance());
+    QVERIFY(plugin);
+
+    ThingClass untypedPort = thingClass(meterThingClassId);
+    ParamTypes paramTypes = untypedPort.paramTypes();
+    for (ParamType &paramType : paramTypes) {
+        if (paramType.name() == QLatin1String("port"))
+            paramType.setType(QMetaType::QVariant);
+    }
+    untypedPort.setParamTypes(paramTypes);
+    Thing thing(untypedPort, ThingId::createUuid());
+    thing.setName(QStringLiteral("Raw port"));
+    thing.setParams({Param(paramTypes.findByName("port").id(), portValue)});
+    QCOMPARE(thing.paramValue("port"), portValue);
+
+    if (!accepted)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Cannot set up \"Raw port\" on port"));
+    auto info = new ThingSetupInfo(&thing, &thing);
+    plugin->setupThing(info);
+    auto removal = qScopeGuard([plugin, &thing]() { plugin->thingRemoved(&thing); });
+    QVERIFY(info->isFinished());
+    QCOMPARE(info->status(),
+             accepted ? Thing::ThingErrorNoError : Thing::ThingErrorInvalidParameter);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port(14));
+    QCOMPARE(client.waitForConnected(2000), accepted);
 }
 
 // Nobody beyond this host reaches a control server: it answers on 127.0.0.1 and ::1 only.
