@@ -24,6 +24,10 @@ using namespace tevraserver;
 
 namespace {
 
+// A request line without a version, then a request that gets a reply.
+const QByteArray versionlessThenHistory
+    = QByteArrayLiteral("GET /actionhistory\r\n\r\nGET /actionhistory HTTP/1.1\r\n\r\n");
+
 const QByteArray headOnlyReply
     = QByteArrayLiteral("HTTP/1.0 200 Ok\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n");
 
@@ -91,6 +95,8 @@ private slots:
     void unansweredRequests_data();
     void unansweredRequests();
     void splitHead();
+    void versionlessSplit_data();
+    void versionlessSplit();
     void oversizeHead_data();
     void oversizeHead();
     void nonUtf8Locale();
@@ -855,6 +861,37 @@ void TestFakeGrid::splitHead()
     QVERIFY(result.closedByServer);
     QCOMPARE(result.received, headOnlyReply);
     QCOMPARE(charger->stateValue("connected").toBool(), true);
+}
+
+void TestFakeGrid::versionlessSplit_data()
+{
+    QTest::addColumn<int>("splitAt");
+
+    const int firstHead = versionlessThenHistory.indexOf("GET", 1);
+    QTest::newRow("one piece") << 0;
+    QTest::newRow("inside the versionless line") << 5;
+    QTest::newRow("inside its empty line") << firstHead - 2;
+    QTest::newRow("right after its empty line") << firstHead;
+    QTest::newRow("inside the next request line") << firstHead + 6;
+    QTest::newRow("inside the next empty line") << versionlessThenHistory.size() - 1;
+}
+
+// A request line without a version draws its warning and no reply, and the request after
+// it is answered, wherever TCP splits the bytes.
+void TestFakeGrid::versionlessSplit()
+{
+    QFETCH(int, splitAt);
+
+    QVERIFY(addThing(meterThingClassId, "Meter", port(15)));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^Unknown HTTP version: \"\" in a request for \"Meter\"$"));
+    QList<QByteArray> pieces {versionlessThenHistory.left(splitAt),
+                              versionlessThenHistory.mid(splitAt)};
+    pieces.removeAll(QByteArray());
+    const Exchange result = exchange(port(15), pieces);
+    QVERIFY(result.closedByServer);
+    QCOMPARE(result.received, jsonReply("[]"));
 }
 
 void TestFakeGrid::oversizeHead_data()

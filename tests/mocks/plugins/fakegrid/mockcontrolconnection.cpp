@@ -2,6 +2,7 @@
 #include "fakegridlogging.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 
 MockControlConnection::MockControlConnection(QTcpSocket *socket, QObject *parent)
@@ -36,20 +37,25 @@ void MockControlConnection::onReadyRead()
     m_buffer.append(m_socket->readAll());
     m_idleTimer.start();
 
-    const int headEnd = m_buffer.indexOf("\r\n\r\n");
-    // Before the end has come, the last three bytes may already belong to the empty line.
-    const int headSize = headEnd >= 0 ? headEnd : m_buffer.size() - 3;
-    if (headSize > maxHeadSize) {
-        emit headTooLarge();
-        m_buffer.clear();
-        m_socket->abort();
-        deleteLater();
-        return;
-    }
-    if (headEnd < 0)
-        return;
+    // A head that gets no reply leaves the connection open, and the bytes after its
+    // empty line start the next request, whether they came in the same read or later.
+    const QPointer<MockControlConnection> alive(this);
+    while (alive && m_socket->isOpen()) {
+        const int headEnd = m_buffer.indexOf("\r\n\r\n");
+        // Before the end has come, the last three bytes may already belong to the empty line.
+        const int headSize = headEnd >= 0 ? headEnd : m_buffer.size() - 3;
+        if (headSize > maxHeadSize) {
+            emit headTooLarge();
+            m_buffer.clear();
+            m_socket->abort();
+            deleteLater();
+            return;
+        }
+        if (headEnd < 0)
+            return;
 
-    const QByteArray head = m_buffer.left(headEnd);
-    m_buffer.clear();
-    emit headReceived(head);
+        const QByteArray head = m_buffer.left(headEnd);
+        m_buffer.remove(0, headEnd + 4);
+        emit headReceived(head);
+    }
 }

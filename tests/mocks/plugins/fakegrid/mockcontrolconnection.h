@@ -24,7 +24,8 @@ public:
     void sendAndClose(const QByteArray &reply);
 
 signals:
-    // The bytes before the first empty line; whatever follows it is dropped.
+    // The bytes of a request before its empty line. Unless the receiver answers, the
+    // connection stays open and the next request starts after that line.
     void headReceived(const QByteArray &head);
     // Emitted before the connection is closed for an oversized head.
     void headTooLarge();
