@@ -20,6 +20,12 @@
 #include <QTest>
 #include <QTextCodec>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace tevraserver;
 
 namespace {
@@ -47,6 +53,27 @@ QByteArray infoPageReply(const QString &escapedName, const Thing *thing)
               .arg(escapedName, thing->id().toString(), thing->thingClassId().toString())
               .toUtf8();
 }
+
+// While it lives, the process can open no further file descriptor.
+class DescriptorStarvation
+{
+public:
+    DescriptorStarvation()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_original);
+        // open() takes the lowest free descriptor number; below it every number is in use.
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        ::close(lowestFree);
+        rlimit starved = m_original;
+        starved.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &starved);
+    }
+    ~DescriptorStarvation() { setrlimit(RLIMIT_NOFILE, &m_original); }
+    Q_DISABLE_COPY(DescriptorStarvation)
+
+private:
+    rlimit m_original {};
+};
 
 // What a client saw of one connection to a control server.
 struct Exchange
@@ -97,6 +124,8 @@ private slots:
     void splitHead();
     void versionlessSplit_data();
     void versionlessSplit();
+    void idleConnectionsCapped();
+    void acceptResumesAfterError();
     void oversizeHead_data();
     void oversizeHead();
     void nonUtf8Locale();
@@ -892,6 +921,78 @@ void TestFakeGrid::versionlessSplit()
     const Exchange result = exchange(port(15), pieces);
     QVERIFY(result.closedByServer);
     QCOMPARE(result.received, jsonReply("[]"));
+}
+
+// Connections that never send a request cannot starve a control server: beyond its cap of
+// 16 the one idle longest is closed, and a normal request still gets its reply.
+void TestFakeGrid::idleConnectionsCapped()
+{
+    const int connectionCap = 16;
+    const int idleCount = 40;
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(16));
+    QVERIFY(charger);
+
+    QObject clients;
+    QList<QTcpSocket *> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        idle.append(new QTcpSocket(&clients));
+        idle.last()->connectToHost(QHostAddress::LocalHost, port(16));
+        QVERIFY(idle.last()->waitForConnected(5000));
+    }
+    const QRegularExpression evicted("^The control server of \"Charger\" holds 16 connections");
+    for (int i = 0; i < idleCount - connectionCap + 1; ++i)
+        QTest::ignoreMessage(QtWarningMsg, evicted);
+    auto closedCount = [&idle]() {
+        return std::count_if(idle.cbegin(), idle.cend(), [](const QTcpSocket *socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    QTRY_COMPARE(closedCount(), idleCount - connectionCap);
+
+    setStates(port(16), "connected=true");
+    QCOMPARE(charger->stateValue("connected").toBool(), true);
+    // The oldest went first, the newest stay open.
+    QTRY_COMPARE(closedCount(), idleCount - connectionCap + 1);
+    for (int i = 0; i < idleCount; ++i)
+        QCOMPARE(idle.at(i)->state() == QAbstractSocket::ConnectedState,
+                 i > idleCount - connectionCap);
+}
+
+// Running out of file descriptors makes the server's accept fail; it accepts again once
+// descriptors are free, and the waiting request gets its reply.
+void TestFakeGrid::acceptResumesAfterError()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(17));
+    QVERIFY(charger);
+    QTcpServer *server = nullptr;
+    QPluginLoader loader(FAKEGRID_PLUGIN_FILE);
+    for (QTcpServer *candidate : loader.instance()->findChildren<QTcpServer *>()) {
+        if (candidate->serverAddress() == QHostAddress::LocalHost)
+            server = candidate;
+    }
+    QVERIFY(server);
+    QSignalSpy acceptErrors(server, &QTcpServer::acceptError);
+
+    // The connection waits in the kernel until the server gets to accept it.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port(17));
+    QVERIFY(client.waitForConnected(5000));
+    client.write("POST /setstates?connected=true HTTP/1.1\r\n\r\n");
+    QSignalSpy closed(&client, &QTcpSocket::disconnected);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^The control server of \"Charger\" "
+                                            "could not accept a connection"));
+    {
+        const DescriptorStarvation starvation;
+        QVERIFY(acceptErrors.wait(5000));
+    }
+    QVERIFY(closed.wait(5000));
+    QCOMPARE(client.readAll(), headOnlyReply);
+    QCOMPARE(charger->stateValue("connected").toBool(), true);
+    // Once descriptors are free, accepting goes on without new errors.
+    setStates(port(17), "connected=false");
+    QCOMPARE(acceptErrors.count(), 1);
 }
 
 void TestFakeGrid::oversizeHead_data()

@@ -18,24 +18,30 @@ MockControlConnection::MockControlConnection(QTcpSocket *socket, QObject *parent
     connect(&m_idleTimer, &QTimer::timeout, this, [this]() {
         qCDebug(dcFakeGrid()) << "Closing idle control connection from"
                               << m_socket->peerAddress().toString();
-        m_socket->abort();
-        deleteLater();
+        abort();
     });
     m_idleTimer.start();
 }
 
 void MockControlConnection::sendAndClose(const QByteArray &reply)
 {
-    m_idleTimer.stop();
     m_socket->write(reply);
-    // close() flushes what was written before it ends the connection.
+    // close() flushes what was written before it ends the connection; the idle timer keeps
+    // running, so a client that never reads the reply does not hold the connection forever.
     m_socket->close();
+}
+
+void MockControlConnection::abort()
+{
+    m_socket->abort();
+    deleteLater();
 }
 
 void MockControlConnection::onReadyRead()
 {
     m_buffer.append(m_socket->readAll());
     m_idleTimer.start();
+    emit bytesReceived();
 
     // A head that gets no reply leaves the connection open, and the bytes after its
     // empty line start the next request, whether they came in the same read or later.
@@ -47,8 +53,7 @@ void MockControlConnection::onReadyRead()
         if (headSize > maxHeadSize) {
             emit headTooLarge();
             m_buffer.clear();
-            m_socket->abort();
-            deleteLater();
+            abort();
             return;
         }
         if (headEnd < 0)
