@@ -108,6 +108,7 @@ private slots:
 
     void meterRecomputation_data();
     void meterRecomputation();
+    void meterUpdateAfterOutsideChange();
     void setStatesConversions_data();
     void setStatesConversions();
     void carSettingMirror();
@@ -523,6 +524,30 @@ void TestFakeGrid::meterRecomputation_data()
 void TestFakeGrid::meterRecomputation()
 {
     runSetStatesRow();
+}
+
+// An update with unchanged inputs changes no state; a derived state set from outside
+// in between is derived again, as is one whose override changed.
+void TestFakeGrid::meterUpdateAfterOutsideChange()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(0), {{"phases", "ABC"}});
+    QVERIFY(charger);
+    setStates(port(0),
+              "connected=true&power=true&pluggedIn=true&usedPhases=ABC&maxChargingCurrent=10");
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 6900.0);
+
+    QSignalSpy changes(charger, &Thing::stateValueChanged);
+    verifyThingError(executeAction(charger, "update", QVariant()));
+    QCOMPARE(changes.count(), 0);
+
+    charger->setStateValue("currentPower", 0.0);
+    charger->setStateValue("currentPowerPhaseB", 0.0);
+    verifyThingError(executeAction(charger, "update", QVariant()));
+    QCOMPARE(charger->stateValue("currentPowerPhaseB").toDouble(), 2300.0);
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 6900.0);
+
+    setStates(port(0), "currentPower=5000");
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
 }
 
 void TestFakeGrid::setStatesConversions_data()

@@ -129,6 +129,7 @@ void IntegrationPluginFakeGrid::thingRemoved(Thing *thing)
 {
     qCDebug(dcFakeGrid()) << "Removing" << thing;
     m_simulationOverrides.remove(thing);
+    m_chargerMeterCurrent.remove(thing);
     delete m_mockControllers.take(thing);
 }
 
@@ -154,6 +155,20 @@ void IntegrationPluginFakeGrid::executeAction(ThingActionInfo *info)
 }
 
 void IntegrationPluginFakeGrid::updateChargerMeter(Thing *thing)
+{
+    if (!m_chargerMeterCurrent.contains(thing)) {
+        // The thing as sender: the connection ends with the thing.
+        connect(thing, &Thing::stateValueChanged, this,
+                [this, thing] { markChargerMeterStale(thing); });
+    } else if (m_chargerMeterCurrent.value(thing)) {
+        return;
+    }
+    // Any state change while deriving, its own included, marks it stale again.
+    m_chargerMeterCurrent.insert(thing, true);
+    deriveChargerMeter(thing);
+}
+
+void IntegrationPluginFakeGrid::deriveChargerMeter(Thing *thing)
 {
     const Electricity::Phases connectedPhases
         = Electricity::convertPhasesFromString(thing->paramValue("phases").toString());
@@ -223,6 +238,14 @@ void IntegrationPluginFakeGrid::setSimulationOverride(Thing *thing, const QStrin
                                                       const QVariant &value)
 {
     m_simulationOverrides[thing].insert(stateName, value);
+    markChargerMeterStale(thing);
+}
+
+void IntegrationPluginFakeGrid::markChargerMeterStale(Thing *thing)
+{
+    const auto current = m_chargerMeterCurrent.find(thing);
+    if (current != m_chargerMeterCurrent.end())
+        *current = false;
 }
 
 QString IntegrationPluginFakeGrid::connectStateHandlers(Thing *thing,
