@@ -1740,15 +1740,14 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
                                                       const ChargingConfiguration &configuration,
                                                       int reason)
 {
-    Thing *car = nullptr;
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId);
-    if (dcEvCharger && dcEvCharger->hlcSessionActive()) {
-        Thing *vehicle = m_thingManager->thingById(dcEvCharger->connectedVehicleThingId());
-        if (carHasBatteryLevel(vehicle))
-            car = vehicle;
+    // Only AC chargers have the estimators that keep a manual level plausible; a DC
+    // vehicle's own report stands, so it is never replaced by a stored level.
+    if (m_dcEvChargers.contains(evChargerId)) {
+        qCDebug(dcTevraEnergy()) << "Not initializing manual SoC session on DC charger"
+                                 << evChargerId.toString();
+        return false;
     }
-    if (!car)
-        car = assignedCar(configuration);
+    Thing *car = assignedCar(configuration);
     if (!car) {
         qCDebug(dcTevraEnergy())
             << "Not initializing manual SoC session. No car assigned to EV charger"

@@ -33,6 +33,7 @@ private slots:
     void surplusCoverage();
     void targetPercentage();
     void plugInStartsManualSoCSession();
+    void dcVehicleKeepsReportedLevel();
     void lockOnUnplug();
 
 private:
@@ -565,6 +566,42 @@ void TestManagerSettings::plugInStartsManualSoCSession()
     setStates(1, "pluggedIn=true");
     QCOMPARE(lastActionValue(2, "batteryLevel").toInt(), 35);
     QCOMPARE(actionCount(3, "notify"), 2);
+}
+
+void TestManagerSettings::dcVehicleKeepsReportedLevel()
+{
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 1);
+    Thing *vehicle = addThing(dcVehicleThingClassId, "DC vehicle", 2);
+    Thing *notification = addThing(notificationThingClassId, "Phone", 3);
+    Thing *otherVehicle = addThing(dcVehicleThingClassId, "Other DC vehicle", 4);
+    QVERIFY(charger && vehicle && notification && otherVehicle);
+    setStates(1, "connected=true&pluggedIn=false");
+    setStates(2, "batteryLevel=85");
+    setStates(4, "batteryLevel=60");
+    SmartChargingManager *manager = createManager();
+    ChargingConfiguration configuration(charger->id());
+    configuration.setAssignedCarId(vehicle->id());
+    configuration.setDischargeFloorPercentage(30);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+
+    // Entering a smart mode while plugged in, plugging in in a smart mode and a new
+    // vehicle during the plug-in: the vehicle's own report stands every time.
+    setStates(1, "pluggedIn=true");
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    setStates(1, "pluggedIn=false");
+    setStates(1, "pluggedIn=true");
+    configuration.setAssignedCarId(otherVehicle->id());
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QCOMPARE(actionCount(2, "batteryLevel"), 0);
+    QCOMPARE(actionCount(4, "batteryLevel"), 0);
+    QCOMPARE(actionCount(3, "notify"), 0);
+    QCOMPARE(vehicle->stateValue("batteryLevel").toInt(), 85);
+    QCOMPARE(otherVehicle->stateValue("batteryLevel").toInt(), 60);
+
+    // A level the user sets on the vehicle is still remembered.
+    executeUserAction(otherVehicle, "batteryLevel", 55);
+    QCOMPARE(storedValue("ManualSoCs/" + otherVehicle->id().toString()).toInt(), 55);
 }
 
 void TestManagerSettings::lockOnUnplug()
