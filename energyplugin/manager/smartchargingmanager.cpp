@@ -2619,8 +2619,12 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             << minRequired * nominalVoltage << "W) per phase with " << tolerance
             << " aquisition tolerance.";
         const bool on = phases > 0 && perPhase >= minRequired;
+        // The meter's phases already carry the charger's own draw; counting it as
+        // room again keeps a capped charger on one current instead of alternating.
+        const double ownPhaseCurrent = qMax(0.0, evCharger->currentPower())
+            / (nominalVoltage * qMax(1, info.effectivePhaseCount));
         const double allowance = m_phasePowerLimit != 0
-            ? m_rootMeter->calculateAllowance(mask, m_phasePowerLimit)
+            ? m_rootMeter->calculateAllowance(mask, m_phasePowerLimit) + ownPhaseCurrent
             : info.maxChargingCurrent;
         const double theoretical = qMin(perPhase, allowance);
         const double effective

@@ -38,6 +38,7 @@ private slots:
     void surplusCharging_data();
     void surplusCharging();
     void surplusSharedBetweenChargers();
+    void surplusCappedByPhaseLimitStaysSteady();
     void timeRequirement_data();
     void timeRequirement();
     void spotMarketPlanning();
@@ -310,6 +311,29 @@ void TestManagerCycle::surplusSharedBetweenChargers()
         QCOMPARE(chargers.at(i)->stateValue("maxChargingCurrent").toDouble(), 15.0);
         QVERIFY(chargers.at(i)->stateValue("power").toBool());
     }
+}
+
+void TestManagerCycle::surplusCappedByPhaseLimitStaysSteady()
+{
+    Thing *charger = addEcoCharger("A", 1, 32, {{"phasePowerConsumptionLimit", 32u}});
+    QVERIFY(charger);
+
+    // The house draws 20 A on phase A while B and C export: 23.5 A of surplus, of
+    // which phase A has room for 12 A. The meter follows the charger's own draw.
+    QList<double> currents;
+    for (int minute = 0; minute < 4; ++minute) {
+        const int chargerPower = qRound(charger->stateValue("currentPower").toDouble());
+        setStates(1,
+                  QStringLiteral("currentPowerPhaseA=%1&currentPowerPhaseB=-5000&"
+                                 "currentPowerPhaseC=-5000")
+                      .arg(4600 + chargerPower)
+                      .toUtf8());
+        m_manager->simulationUpdate(cycleTime.addSecs(60 * minute));
+        QCoreApplication::processEvents();
+        currents.append(charger->stateValue("maxChargingCurrent").toDouble());
+    }
+    QCOMPARE(currents, QList<double>({12.0, 12.0, 12.0, 12.0}));
+    QVERIFY(charger->stateValue("power").toBool());
 }
 
 void TestManagerCycle::timeRequirement_data()
