@@ -2782,8 +2782,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
         });
 
         const bool surplus = issuer == ChargingAction::ChargingActionIssuerSurplusCharging;
-        const double budget
-            = surplus ? acSurplusShareBudget(group, reserved) : acShareBudget(group, reserved);
+        const double surplusBudget = surplus ? acSurplusShareBudget(group, reserved) : 0.0;
 
         QHash<EvChargerAc *, uint> phaseCounts;
         double minimumSum = 0;
@@ -2799,7 +2798,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             phaseCounts.insert(evCharger, phases);
             minimumSum += info.minChargingCurrent * nominalVoltage * phases;
         }
-        if (surplus && minimumSum > budget) {
+        if (surplus && minimumSum > surplusBudget) {
             for (EvChargerAc *evCharger : qAsConst(group)) {
                 const ChargingProcessInfo info = m_processInfos.value(evCharger);
                 if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
@@ -2842,6 +2841,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             requests.append(request);
         }
 
+        const double budget = surplus ? surplusBudget : acShareBudget(group, requests, reserved);
         advanceFairnessCounters(issuer, currentDateTime);
         const QVector<ChargingShareResult> results
             = calculator.calculate(requests, budget, m_configuration->chargingShareStrategy());
@@ -2871,19 +2871,25 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     }
 }
 
-double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group, double reserved) const
+double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group,
+                                           const QVector<ChargingShareRequest> &requests,
+                                           double reserved) const
 {
+    // Without a phase limit nothing the group shares bounds it: every charger may
+    // take what it asks for, idle or not.
+    if (m_phasePowerLimit == 0 || !m_rootMeter) {
+        double maxima = 0;
+        for (const ChargingShareRequest &request : requests)
+            maxima += request.maximumPower;
+        return maxima;
+    }
     double groupPower = 0;
     for (EvChargerAc *evCharger : group)
         groupPower += qMax(0.0, evCharger->currentPower());
-    double budget = groupPower - reserved;
-    if (m_rootMeter) {
-        const double headroom = qMax(0.0, availablePhaseLimitPower());
-        const double rootPower = m_rootMeter->currentPower();
-        const double exported = rootPower < 0 ? -rootPower : 0;
-        budget = exported + groupPower + headroom - reserved;
-    }
-    return qMax(0.0, budget);
+    const double headroom = qMax(0.0, availablePhaseLimitPower());
+    const double rootPower = m_rootMeter->currentPower();
+    const double exported = rootPower < 0 ? -rootPower : 0;
+    return qMax(0.0, exported + groupPower + headroom - reserved);
 }
 
 double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &group,

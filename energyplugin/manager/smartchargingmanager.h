@@ -5,6 +5,7 @@
 #include "chargingconfigurations.h"
 #include "chargingprocessinfo.h"
 #include "chargingschedules.h"
+#include "chargingsharerequest.h"
 #include "chargingstates.h"
 #include "dcchargingintent.h"
 #include "timeframes.h"
@@ -159,7 +160,8 @@ private:
 
     // AC power sharing
     void shareAcCharging(const QDateTime &currentDateTime);
-    double acShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
+    double acShareBudget(const QList<EvChargerAc *> &group,
+                         const QVector<ChargingShareRequest> &requests, double reserved) const;
     double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
     void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
     void recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey);

@@ -41,6 +41,7 @@ private slots:
     void surplusCappedByPhaseLimitStaysSteady();
     void timeRequirement_data();
     void timeRequirement();
+    void timeRequirementGroupWithoutPhaseLimit();
     void spotMarketPlanning();
     void dcControl_data();
     void dcControl();
@@ -380,6 +381,40 @@ void TestManagerCycle::timeRequirement()
         // The surplus pass runs after the time requirement and has the last word.
         QCOMPARE(state.waitingReason(), ChargingState::WaitingReasonSurplusPower);
         QVERIFY(!charger->stateValue("power").toBool());
+    }
+}
+
+void TestManagerCycle::timeRequirementGroupWithoutPhaseLimit()
+{
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    QVERIFY(meter);
+    const QDateTime target = cycleTime.addSecs(2 * 3600);
+    QList<Thing *> chargers;
+    for (int i = 0; i < 2; ++i) {
+        Thing *charger = addThing(chargerThingClassId, "Charger", 2 + 2 * i);
+        Thing *car = addThing(carThingClassId, "Car", 3 + 2 * i);
+        QVERIFY(charger && car);
+        setStates(2 + 2 * i, "connected=true&pluggedIn=true&power=false");
+        // About 9 hours to charge at 16 A: the target in 2 hours forces both.
+        setStates(3 + 2 * i, "batteryLevel=10&capacity=37&acPhaseCount=1&acMaxChargingCurrent=16");
+        writeSettings(charger->id(),
+                      {{"chargingMode", 2},
+                       {"assignedCarId", QUuid(car->id())},
+                       {"targetPercentage", 100u},
+                       {"endDateTime", target}});
+        chargers.append(charger);
+    }
+    createManager();
+    setRootMeter(meter);
+    setStates(1, "currentPowerPhaseA=0&currentPowerPhaseB=0&currentPowerPhaseC=0");
+
+    // No phase power limit: nothing shared bounds the two idle chargers.
+    m_manager->simulationUpdate(cycleTime);
+    QCoreApplication::processEvents();
+    for (Thing *charger : qAsConst(chargers)) {
+        QVERIFY(charger->stateValue("power").toBool());
+        QCOMPARE(m_manager->chargingState(charger->id()).mode(),
+                 ChargingState::ModeTimeRequirement);
     }
 }
 
