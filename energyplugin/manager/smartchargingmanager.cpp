@@ -510,41 +510,34 @@ void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration
 void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, bool enabled,
                                                     double current, uint phaseCount)
 {
-    if (m_chargingConfigurations.contains(evChargerId)) {
-        ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
-        configuration.setManualChargingEnabled(enabled);
-        configuration.setManualMaxChargingCurrent(current);
-        configuration.setManualDesiredPhaseCount(phaseCount);
-    }
-    saveChargerSettings(evChargerId,
-                        {{QStringLiteral("manualChargingEnabled"), enabled},
-                         {QStringLiteral("manualMaxChargingCurrent"), current},
-                         {QStringLiteral("manualDesiredPhaseCount"), phaseCount}});
+    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
+    configuration.setManualChargingEnabled(enabled);
+    configuration.setManualMaxChargingCurrent(current);
+    configuration.setManualDesiredPhaseCount(phaseCount);
+    saveManualValues(configuration);
 }
 
 void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
                                                       double power)
 {
-    if (m_chargingConfigurations.contains(evChargerId)) {
-        ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
-        configuration.setManualChargingEnabled(enabled);
-        configuration.setManualChargingPower(power);
-    }
-    saveChargerSettings(evChargerId,
-                        {{QStringLiteral("manualChargingEnabled"), enabled},
-                         {QStringLiteral("manualChargingPower"), power}});
+    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
+    configuration.setManualChargingEnabled(enabled);
+    configuration.setManualChargingPower(power);
+    saveManualValues(configuration);
 }
 
-void SmartChargingManager::saveChargerSettings(const ThingId &evChargerId,
-                                               const QList<QPair<QString, QVariant>> &values)
+ChargingConfiguration SmartChargingManager::storedChargingConfiguration(
+    const ThingId &evChargerId) const
 {
-    EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
-    settings.beginGroup(evChargerId.toString());
-    for (const auto &value : values)
-        settings.setValue(value.first, value.second);
-    settings.endGroup();
-    settings.endGroup();
+    return m_chargingConfigurations.value(evChargerId, ChargingConfiguration(evChargerId));
+}
+
+void SmartChargingManager::saveManualValues(const ChargingConfiguration &configuration)
+{
+    if (m_chargingConfigurations.contains(configuration.evChargerId()))
+        m_chargingConfigurations.insert(configuration.evChargerId(), configuration);
+    // The whole group: one holding only the manual keys would load with target 0 %.
+    saveChargingConfiguration(configuration);
 }
 
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const

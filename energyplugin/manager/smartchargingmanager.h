@@ -119,9 +119,9 @@ private:
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);
     void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
-    // Writes values into the stored configuration of one charger.
-    void saveChargerSettings(const ThingId &evChargerId,
-                             const QList<QPair<QString, QVariant>> &values);
+    // The charger's configuration, or a new one for it when it has none.
+    ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
+    void saveManualValues(const ChargingConfiguration &configuration);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,
                                           const QDateTime &currentDateTime);

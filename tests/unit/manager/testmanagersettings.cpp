@@ -407,6 +407,15 @@ void TestManagerSettings::manualValuesFromUserActions()
     QCOMPARE(storedValue(group + "manualChargingEnabled").toBool(), true);
     QCOMPARE(storedValue(group + "manualMaxChargingCurrent").toDouble(), 10.0);
     QCOMPARE(manager->chargingConfiguration(charger->id()).manualMaxChargingCurrent(), 10.0);
+    // The whole configuration is written, so that it loads again as it was.
+    QCOMPARE(storedValue(group + "targetPercentage").toUInt(), 80u);
+
+    Thing *dcCharger = addThing(dcChargerThingClassId, "DC charger", 2);
+    QVERIFY(dcCharger);
+    executeUserAction(dcCharger, "chargingPower", 3000.0);
+    const QString dcGroup = "ChargingConfigurations/" + dcCharger->id().toString() + "/";
+    QCOMPARE(storedValue(dcGroup + "manualChargingPower").toDouble(), 3000.0);
+    QCOMPARE(storedValue(dcGroup + "targetPercentage").toUInt(), 80u);
 
     // In a smart mode they are not.
     ChargingConfiguration configuration(charger->id());
