@@ -2022,7 +2022,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         return false;
     }
 
-    const double maximum = static_cast<quint32>(m_phasePowerLimit * 230u);
+    const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
     const QList<QPair<QString, double>> phasePowers
         = {{QStringLiteral("A"), m_rootMeter->currentPowerPhaseA()},
            {QStringLiteral("B"), m_rootMeter->currentPowerPhaseB()},
@@ -2229,7 +2229,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
 
 void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
 {
-    const double maximum = static_cast<quint32>(m_phasePowerLimit * 230u);
+    const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
     const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();

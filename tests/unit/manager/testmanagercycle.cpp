@@ -35,6 +35,7 @@ private slots:
     void overloadProtection();
     void overloadRecovery();
     void manualSwitchOffEndsOverloadHold();
+    void overloadLimitBeyond32Bits();
     void surplusCharging_data();
     void surplusCharging();
     void surplusSharedBetweenChargers();
@@ -175,6 +176,23 @@ void TestManagerCycle::manualSwitchOffEndsOverloadHold()
     QVERIFY(!state.overloadProtectionActive());
     QCOMPARE(state.overloadProtectionThrottle(), 0.0);
     QVERIFY(!m_manager->chargingConfiguration(charger->id()).manualChargingEnabled());
+}
+
+void TestManagerCycle::overloadLimitBeyond32Bits()
+{
+    Thing *charger = addNormalModeCharger("A");
+    QVERIFY(charger);
+    setStates(1, "currentPowerPhaseA=8694&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    QVERIFY(runOverloadProtection(cycleTime));
+    QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 10.2);
+
+    // 18,673,771 A x 230 V exceed 32 bits (they would wrap to 34 W): no phase is
+    // over such a limit, and the recovery finds room for the user's 16 A.
+    m_manager->setPhasePowerLimit(18673771);
+    QCoreApplication::processEvents();
+    QVERIFY(!runOverloadProtection(cycleTime.addSecs(60)));
+    QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 16.0);
+    QVERIFY(!m_manager->chargingState(charger->id()).overloadProtectionActive());
 }
 
 void TestManagerCycle::surplusCharging_data()
