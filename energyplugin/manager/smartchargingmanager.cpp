@@ -685,22 +685,12 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
         qCDebug(dcTevraEnergy()) << "Charging mode changed for" << evCharger->name()
                                  << chargingConfiguration.chargingMode();
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            const bool enabled = chargingConfiguration.manualChargingEnabled();
-            const double current = chargingConfiguration.manualMaxChargingCurrent();
-            const uint phases = chargingConfiguration.manualDesiredPhaseCount();
             qCDebug(dcTevraEnergy()) << "EV charger" << evCharger->name()
                                      << "changed to normal mode. Restoring manual values of"
-                                     << boolText(enabled) << current << "A" << phases << "phases";
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
-            if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-                evCharger->setDesiredPhaseCount(static_cast<int>(phases));
-            const QDateTime now = QDateTime::currentDateTime();
-            if (enabled != evCharger->power())
-                evCharger->setPower(enabled, now, true, false);
-            if (current != evCharger->maxChargingCurrent())
-                evCharger->setMaxChargingCurrent(now, true, current);
-            evCharger->resetChargingEnabledLock();
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+                                     << boolText(chargingConfiguration.manualChargingEnabled())
+                                     << chargingConfiguration.manualMaxChargingCurrent() << "A"
+                                     << chargingConfiguration.manualDesiredPhaseCount() << "phases";
+            restoreAcManualChargingValues(evCharger, chargingConfiguration);
         } else if (evCharger->pluggedIn()) {
             initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
         }
@@ -720,6 +710,24 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
 
     qCWarning(dcTevraEnergy())
         << "Charging mode changed but the associated thing does not exist. Ignoring the event.";
+}
+
+void SmartChargingManager::restoreAcManualChargingValues(
+    EvChargerAc *evCharger, const ChargingConfiguration &chargingConfiguration)
+{
+    const bool enabled = chargingConfiguration.manualChargingEnabled();
+    const double current = chargingConfiguration.manualMaxChargingCurrent();
+    const ChargingProcessInfo info = m_processInfos.value(evCharger);
+    if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
+        evCharger->setDesiredPhaseCount(
+            static_cast<int>(chargingConfiguration.manualDesiredPhaseCount()));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (enabled != evCharger->power())
+        evCharger->setPower(enabled, now, true, false);
+    if (current != evCharger->maxChargingCurrent())
+        evCharger->setMaxChargingCurrent(now, true, current);
+    evCharger->resetChargingEnabledLock();
+    setChargingStateIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
 }
 
 bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
@@ -2014,11 +2022,13 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     if (!m_rootMeter) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
                                     "protection is not available.";
+        releaseOverloadProtection();
         return false;
     }
     if (m_phasePowerLimit == 0) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No power limit configured, the overload "
                                     "protection is disabled.";
+        releaseOverloadProtection();
         return false;
     }
 
@@ -2225,6 +2235,31 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         }
     }
     return true;
+}
+
+// Without a limit or a root meter no phase can be over, and the recovery could never
+// give anything back: every mark goes, and a charger in normal mode gets its user's
+// values back at once.
+void SmartChargingManager::releaseOverloadProtection()
+{
+    const QHash<ThingId, ChargingState> states = m_chargingStates;
+    for (const ChargingState &state : states) {
+        if (!state.overloadProtectionActive())
+            continue;
+        const ThingId evChargerId = state.evChargerId();
+        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
+        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
+            if (Thing *charger = m_thingManager->thingById(evChargerId))
+                qCDebug(dcTevraEnergy()) << "Overload protection: Released, restoring the manual "
+                                            "values of"
+                                         << charger->name();
+            if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
+                restoreAcManualChargingValues(evCharger, configuration);
+            else
+                restoreDcManualChargingValues(m_dcEvChargers.value(evChargerId), configuration);
+        }
+        setOverloadProtectionState(evChargerId, false, 0);
+    }
 }
 
 void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)

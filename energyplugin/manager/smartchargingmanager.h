@@ -122,6 +122,9 @@ private:
     // The charger's configuration, or a new one for it when it has none.
     ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
     void saveManualValues(const ChargingConfiguration &configuration);
+    // Gives a charger in normal mode back the values its user last set by hand.
+    void restoreAcManualChargingValues(EvChargerAc *evCharger,
+                                       const ChargingConfiguration &chargingConfiguration);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,
                                           const QDateTime &currentDateTime);
@@ -175,6 +178,7 @@ private:
     void setOverloadProtectionState(const ThingId &evChargerId, bool active, double throttle);
     double powerBeforeOverload(const ThingId &evChargerId, double power);
     double availablePhaseLimitPower() const;
+    void releaseOverloadProtection();
 
     // DC control
     // The values of one DC control run, computed before the chargers are visited.

@@ -36,6 +36,8 @@ private slots:
     void overloadRecovery();
     void manualSwitchOffEndsOverloadHold();
     void overloadLimitBeyond32Bits();
+    void overloadReleasedWithoutLimit_data();
+    void overloadReleasedWithoutLimit();
     void surplusCharging_data();
     void surplusCharging();
     void surplusSharedBetweenChargers();
@@ -193,6 +195,41 @@ void TestManagerCycle::overloadLimitBeyond32Bits()
     QVERIFY(!runOverloadProtection(cycleTime.addSecs(60)));
     QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 16.0);
     QVERIFY(!m_manager->chargingState(charger->id()).overloadProtectionActive());
+}
+
+void TestManagerCycle::overloadReleasedWithoutLimit_data()
+{
+    QTest::addColumn<bool>("removeRootMeter");
+
+    QTest::newRow("phase power limit unset") << false;
+    QTest::newRow("root meter gone") << true;
+}
+
+void TestManagerCycle::overloadReleasedWithoutLimit()
+{
+    QFETCH(bool, removeRootMeter);
+
+    Thing *charger = addNormalModeCharger("A");
+    QVERIFY(charger);
+    setStates(1, "currentPowerPhaseA=9800&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    QVERIFY(runOverloadProtection(cycleTime));
+    QVERIFY(!charger->stateValue("power").toBool());
+
+    QSignalSpy stateChanged(m_manager, &SmartChargingManager::chargingStateChanged);
+    if (removeRootMeter) {
+        setRootMeter(nullptr);
+        QVERIFY(!runOverloadProtection(cycleTime.addSecs(60)));
+    } else {
+        m_manager->setPhasePowerLimit(0);
+        QCoreApplication::processEvents();
+    }
+    // Nothing can be over any more: the user's values come back, past the lock.
+    const ChargingState state = m_manager->chargingState(charger->id());
+    QVERIFY(!state.overloadProtectionActive());
+    QCOMPARE(state.overloadProtectionThrottle(), 0.0);
+    QVERIFY(!stateChanged.isEmpty());
+    QVERIFY(charger->stateValue("power").toBool());
+    QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 16.0);
 }
 
 void TestManagerCycle::surplusCharging_data()
