@@ -2511,7 +2511,10 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                                      << "projected endtime:" << dateTimeText(info.projectedEndTime);
             setChargingStateTargetTimeOvershot(
                 evChargerId, static_cast<int>(internalTarget.secsTo(info.projectedEndTime)));
-            ChargingSchedule schedule(evChargerId, TimeFrame(currentDateTime, internalTarget));
+            // Inside the last minutes before the target the schedule is empty, never
+            // one that ends before it starts.
+            ChargingSchedule schedule(
+                evChargerId, TimeFrame(currentDateTime, qMax(currentDateTime, internalTarget)));
             schedule.setAction(action);
             schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
             schedules.append(schedule);

@@ -394,19 +394,20 @@ void TestManagerCycle::surplusCappedByPhaseLimitStaysSteady()
 
 void TestManagerCycle::timeRequirement_data()
 {
-    QTest::addColumn<int>("hoursToTarget");
+    QTest::addColumn<int>("minutesToTarget");
     QTest::addColumn<bool>("forced");
 
-    QTest::newRow("target in 2 h, 3 h needed") << 2 << true;
-    QTest::newRow("target in 10 h, 3 h needed") << 10 << false;
+    QTest::newRow("target in 2 h, 3 h needed") << 120 << true;
+    QTest::newRow("target in 10 h, 3 h needed") << 600 << false;
+    QTest::newRow("target in 5 min, inside the 10 min margin") << 5 << true;
 }
 
 void TestManagerCycle::timeRequirement()
 {
-    QFETCH(int, hoursToTarget);
+    QFETCH(int, minutesToTarget);
     QFETCH(bool, forced);
 
-    const QDateTime target = cycleTime.addSecs(hoursToTarget * 3600);
+    const QDateTime target = cycleTime.addSecs(minutesToTarget * 60);
     Thing *charger = addEcoCharger("A", 1, 16, {}, {{"chargingMode", 2}, {"endDateTime", target}});
     QVERIFY(charger);
     setStates(3, "capacity=20");
@@ -420,7 +421,8 @@ void TestManagerCycle::timeRequirement()
     QCOMPARE(schedules.count(), 1);
     QCOMPARE(schedules.first().action().issuer(),
              ChargingAction::ChargingActionIssuerTimeRequirement);
-    QCOMPARE(schedules.first().endDateTime(), internalTarget);
+    // A schedule never ends before it starts.
+    QCOMPARE(schedules.first().endDateTime(), qMax(internalTarget, cycleTime));
     const ChargingState state = m_manager->chargingState(charger->id());
     if (forced) {
         QCOMPARE(schedules.first().startDateTime(), cycleTime);
