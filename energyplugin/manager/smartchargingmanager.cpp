@@ -2641,15 +2641,19 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                 = qMin(decideSurplusPhaseCount(evCharger, possible, tolerance), info.carPhaseCount);
             mask = phases == 1 ? 1 : 7;
         }
-        // A car without a phase count gives no phases to charge on: nothing to plan.
-        const double perPhase = phases > 0 ? possible / phases : 0.0;
+        // A car that reports no phase count charges on one phase, as the share counts it.
+        if (phases == 0) {
+            phases = 1;
+            mask = phaseMask(phases);
+        }
+        const double perPhase = possible / phases;
         const double minRequired = info.minChargingCurrent * tolerance;
         qCDebug(dcTevraEnergy()).nospace()
             << "  Charger " << evCharger->name() << " uses " << phases << " "
             << (phases == 1 ? "phase" : " phases") << ". Min required: " << minRequired << "A ("
             << minRequired * nominalVoltage << "W) per phase with " << tolerance
             << " aquisition tolerance.";
-        const bool on = phases > 0 && perPhase >= minRequired;
+        const bool on = perPhase >= minRequired;
         // The meter's phases already carry the charger's own draw; counting it as
         // room again keeps a capped charger on one current instead of alternating.
         const double ownPhaseCurrent = qMax(0.0, evCharger->currentPower())

@@ -298,6 +298,10 @@ void TestManagerCycle::surplusCharging_data()
         << QByteArray("currentPowerPhaseA=-1000&currentPowerPhaseB=-1000&currentPowerPhaseC=-1000")
         << QByteArray() << QVariantMap {{"phasePowerConsumptionLimit", 32u}} << 6.0 << true
         << noReason << 0;
+    QTest::newRow("car without a phase count charges on one phase")
+        << QByteArray("A") << 0 << 16
+        << QByteArray("currentPowerPhaseA=-2300&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << QByteArray() << none << 10.0 << true << noReason << 0;
     QTest::newRow("phase switching: enough for three phases")
         << QByteArray("ABC") << 3 << 16
         << QByteArray("currentPowerPhaseA=-4600&currentPowerPhaseB=0&currentPowerPhaseC=0")
