@@ -1937,7 +1937,11 @@ void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
+    const bool hadFrames = !m_dcChargingFrames.value(evCharger).isEmpty();
     m_dcChargingFrames.insert(evCharger, TimeFrames());
+    // Clients must not keep showing a schedule that no longer exists.
+    if (hadFrames)
+        emit chargingSchedulesChanged();
     ChargingProcessInfo &info = m_dcProcessInfos[evCharger];
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();

@@ -46,6 +46,7 @@ private slots:
     void timeRequirement();
     void timeRequirementGroupWithoutPhaseLimit();
     void spotMarketPlanning();
+    void droppedDcFramesAnnounced();
     void dcControl_data();
     void dcControl();
     void stateOfChargeWithMeter();
@@ -527,6 +528,39 @@ void TestManagerCycle::spotMarketPlanning()
     m_manager->simulationUpdate(inside.addSecs(60));
     QCOMPARE(schedulesChanged.count(), 1);
     QVERIFY(m_manager->chargingSchedules().isEmpty());
+}
+
+void TestManagerCycle::droppedDcFramesAnnounced()
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 2);
+    Thing *vehicle = addThing(dcVehicleThingClassId, "DC vehicle", 3);
+    QVERIFY(meter && charger && vehicle);
+    setStates(2, "connected=true&pluggedIn=true&chargingCapabilities=charging");
+    setStates(3, "capacity=40&batteryLevel=50");
+    writeSettings(charger->id(),
+                  {{"chargingMode", 1},
+                   {"assignedCarId", QUuid(vehicle->id())},
+                   {"targetPercentage", 80u},
+                   {"dailySpotMarketPercentage", 20u},
+                   {"lockOnUnplug", true}});
+    createManager();
+    setRootMeter(meter);
+    auto *provider = new SpotMarketDataProviderMock(nullptr, m_spotMarketManager);
+    QVERIFY(m_spotMarketManager->registerProvider(provider));
+    QVERIFY(m_spotMarketManager->changeProvider(provider->providerId()));
+    m_spotMarketManager->setEnabled(true);
+    QVERIFY(provider->prepareResourceData(":/resources/dataset-1.json", now));
+    provider->setCurrentDateTime(now);
+    m_manager->simulationUpdate(now);
+    QVERIFY(!m_manager->chargingSchedules().isEmpty());
+
+    // Unplugging with lock on unplug drops the planned frames; clients hear of it.
+    QSignalSpy schedulesChanged(m_manager, &SmartChargingManager::chargingSchedulesChanged);
+    setStates(2, "pluggedIn=false");
+    QVERIFY(m_manager->chargingSchedules().isEmpty());
+    QCOMPARE(schedulesChanged.count(), 1);
 }
 
 void TestManagerCycle::dcControl_data()
