@@ -388,7 +388,7 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "==================== Updating smart charging ====================";
     qCDebug(dcTevraEnergy()) << "Current time" << dateTimeText(currentDateTime);
 
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers)
         evCharger->updateChargingEnabledLock(currentDateTime);
 
@@ -542,22 +542,32 @@ void SmartChargingManager::saveManualValues(const ChargingConfiguration &configu
 
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const
 {
-    return ChargingConfigurations(m_chargingConfigurations.values());
+    QList<ChargingConfiguration> configurations;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (m_chargingConfigurations.contains(evChargerId))
+            configurations.append(m_chargingConfigurations.value(evChargerId));
+    }
+    return ChargingConfigurations(configurations);
 }
 
 ChargingStates SmartChargingManager::chargingStates() const
 {
-    return ChargingStates(m_chargingStates.values());
+    QList<ChargingState> states;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (m_chargingStates.contains(evChargerId))
+            states.append(m_chargingStates.value(evChargerId));
+    }
+    return ChargingStates(states);
 }
 
 ChargingSchedules SmartChargingManager::chargingSchedules() const
 {
     ChargingSchedules schedules;
-    for (const ChargingSchedules &chargerSchedules : m_chargingSchedulesTable)
-        schedules.append(chargerSchedules);
-    for (auto it = m_dcChargingFrames.constBegin(); it != m_dcChargingFrames.constEnd(); ++it) {
-        for (const TimeFrame &frame : it.value()) {
-            ChargingSchedule schedule(it.key()->thingId(), frame);
+    for (EvChargerAc *evCharger : evChargersInOrder())
+        schedules.append(m_chargingSchedulesTable.value(evCharger));
+    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
+        for (const TimeFrame &frame : m_dcChargingFrames.value(evCharger)) {
+            ChargingSchedule schedule(evCharger->thingId(), frame);
             schedule.setAction(ChargingAction(
                 true, 0, 0, ChargingAction::ChargingActionIssuerSpotMarketCharging, false));
             schedules.append(schedule);
@@ -787,6 +797,8 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
 void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
 {
     const ThingId evChargerId = charger->id();
+    if (!m_chargerOrder.contains(evChargerId))
+        m_chargerOrder.append(evChargerId);
     if (!m_chargingConfigurations.contains(evChargerId)) {
         const ChargingConfiguration configuration(evChargerId);
         m_chargingConfigurations.insert(evChargerId, configuration);
@@ -868,7 +880,7 @@ void SmartChargingManager::setRootMeter(Thing *rootMeterThing)
 
 void SmartChargingManager::updateSurplusCoverages()
 {
-    const QList<ThingId> evChargerIds = m_chargingStates.keys();
+    const QList<ThingId> evChargerIds = m_chargerOrder;
     for (const ThingId &evChargerId : evChargerIds)
         refreshSurplusCoverage(evChargerId);
 }
@@ -901,6 +913,7 @@ void SmartChargingManager::onThingRemoved(const ThingId &thingId)
 
     m_evChargers.remove(thingId);
     m_dcEvChargers.remove(thingId);
+    m_chargerOrder.removeOne(thingId);
     updateSurplusCoverages();
 }
 
@@ -959,6 +972,36 @@ Thing *SmartChargingManager::assignedCar(const ChargingConfiguration &configurat
 // ---------------------------------------------------------------------------
 // Charging state upkeep
 // ---------------------------------------------------------------------------
+
+QList<EvChargerAc *> SmartChargingManager::evChargersInOrder() const
+{
+    QList<EvChargerAc *> evChargers;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
+            evChargers.append(evCharger);
+    }
+    return evChargers;
+}
+
+QList<EvChargerDc *> SmartChargingManager::dcEvChargersInOrder() const
+{
+    QList<EvChargerDc *> evChargers;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId))
+            evChargers.append(evCharger);
+    }
+    return evChargers;
+}
+
+QList<EvChargerAc *> SmartChargingManager::plannedEvChargers() const
+{
+    QList<EvChargerAc *> planned;
+    for (EvChargerAc *evCharger : evChargersInOrder()) {
+        if (m_plannedActions.contains(evCharger))
+            planned.append(evCharger);
+    }
+    return planned;
+}
 
 ChargingState SmartChargingManager::chargingState(const ThingId &evChargerId) const
 {
@@ -1168,7 +1211,7 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
 {
     QList<EvChargerAc *> considered;
     bool schedulesDropped = false;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         if (assignedCar(chargingConfiguration(evChargerId))) {
@@ -1405,10 +1448,10 @@ void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const double level = value.toDouble();
-    const QHash<ThingId, ChargingConfiguration> configurations = m_chargingConfigurations;
-    for (const ChargingConfiguration &configuration : configurations) {
-        if (configuration.assignedCarId() == car->id())
-            evaluateTargetPercentageReached(configuration.evChargerId(), level, now);
+    const QList<ThingId> evChargerIds = m_chargerOrder;
+    for (const ThingId &evChargerId : evChargerIds) {
+        if (chargingConfiguration(evChargerId).assignedCarId() == car->id())
+            evaluateTargetPercentageReached(evChargerId, level, now);
     }
 }
 
@@ -1659,7 +1702,7 @@ void SmartChargingManager::publishEstimatedSoC(const ThingId &evChargerId, Thing
 
 void SmartChargingManager::updateManualSoCsWithoutMeter(const QDateTime &currentDateTime)
 {
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         if (evCharger->isSmartMeterConsumer() || !evCharger->connected())
             continue;
@@ -2058,12 +2101,12 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     }
 
     if (!triggered) {
-        const QHash<ThingId, ChargingState> states = m_chargingStates;
-        for (const ChargingState &state : states) {
-            if (state.overloadProtectionActive()
-                && chargingConfiguration(state.evChargerId()).chargingMode()
+        const QList<ThingId> evChargerIds = m_chargerOrder;
+        for (const ThingId &evChargerId : evChargerIds) {
+            if (chargingState(evChargerId).overloadProtectionActive()
+                && chargingConfiguration(evChargerId).chargingMode()
                     != ChargingConfiguration::ChargingModeNormal)
-                setOverloadProtectionState(state.evChargerId(), false, 0);
+                setOverloadProtectionState(evChargerId, false, 0);
         }
         return false;
     }
@@ -2098,7 +2141,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QHash<QString, QPair<EvChargerAc *, uint>> remembered;
     double total = 0;
     double reduction = 0;
-    for (EvChargerAc *evCharger : qAsConst(m_evChargers)) {
+    for (EvChargerAc *evCharger : evChargersInOrder()) {
         if (!evCharger->power())
             continue;
         uint phases = evCharger->phaseCount();
@@ -2196,7 +2239,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QVector<ChargingShareRequest> dcRequests;
     QHash<QString, EvChargerDc *> rememberedDc;
     double totalDc = 0;
-    for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers)) {
+    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
         if (!evCharger->power())
             continue;
         const double full = dcFullPower(evCharger);
@@ -2246,11 +2289,10 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
 // values back at once.
 void SmartChargingManager::releaseOverloadProtection()
 {
-    const QHash<ThingId, ChargingState> states = m_chargingStates;
-    for (const ChargingState &state : states) {
-        if (!state.overloadProtectionActive())
+    const QList<ThingId> evChargerIds = m_chargerOrder;
+    for (const ThingId &evChargerId : evChargerIds) {
+        if (!chargingState(evChargerId).overloadProtectionActive())
             continue;
-        const ThingId evChargerId = state.evChargerId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
         if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
             if (Thing *charger = m_thingManager->thingById(evChargerId))
@@ -2269,7 +2311,7 @@ void SmartChargingManager::releaseOverloadProtection()
 void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
 {
     const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2376,7 +2418,7 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
     }
 
     const double headroom = qMax(0.0, availablePhaseLimitPower());
-    const QHash<ThingId, EvChargerDc *> dcEvChargers = m_dcEvChargers;
+    const QList<EvChargerDc *> dcEvChargers = dcEvChargersInOrder();
     for (EvChargerDc *evCharger : dcEvChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2423,7 +2465,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Plan surplus charging  ------";
 
     QList<EvChargerAc *> candidates;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2733,7 +2775,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     static const QList<int> issuers = issuerPriorityOrder();
     QHash<EvChargerAc *, int> activeIssuers;
 
-    const QList<EvChargerAc *> planned = m_plannedActions.keys();
+    const QList<EvChargerAc *> planned = plannedEvChargers();
     for (EvChargerAc *evCharger : planned) {
         PlannedActions &actions = m_plannedActions[evCharger];
         auto disableAll = [&actions]() {
@@ -3015,7 +3057,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
     shareAcCharging(currentDateTime);
 
-    const QList<EvChargerAc *> planned = m_plannedActions.keys();
+    const QList<EvChargerAc *> planned = plannedEvChargers();
     for (EvChargerAc *evCharger : planned) {
         const ThingId evChargerId = evCharger->thingId();
         qCDebug(dcTevraEnergy()) << evCharger->name() << chargingState(evChargerId);
@@ -3212,7 +3254,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     };
 
     QList<EvChargerAc *> candidates;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ThingId evChargerId = evCharger->thingId();
@@ -3412,9 +3454,11 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     if (changed)
         emit chargingSchedulesChanged();
 
-    for (auto it = m_chargingSchedulesTable.constBegin(); it != m_chargingSchedulesTable.constEnd();
-         ++it) {
-        EvChargerAc *evCharger = it.key();
+    const QList<EvChargerAc *> evChargersWithSchedules = evChargersInOrder();
+    for (EvChargerAc *evCharger : evChargersWithSchedules) {
+        auto it = m_chargingSchedulesTable.constFind(evCharger);
+        if (it == m_chargingSchedulesTable.constEnd())
+            continue;
         const ChargingSchedule active = it->scheduleAt(currentDateTime);
         if (active.isValid() && active.action().chargingEnabled()
             && active.action().issuer() == issuer) {
@@ -3470,14 +3514,14 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
                                  << m_rootMeter->currentPower() << "[W]";
 
     double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : qAsConst(m_evChargers)) {
+    for (EvChargerAc *evCharger : evChargersInOrder()) {
         if (chargingConfiguration(evCharger->thingId()).chargingMode()
                 != ChargingConfiguration::ChargingModeNormal
             && evCharger->charging())
             managedAcLoad += evCharger->currentPower();
     }
     double managedDcPower = 0;
-    for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers)) {
+    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
         if (chargingConfiguration(evCharger->thingId()).chargingMode()
             != ChargingConfiguration::ChargingModeNormal)
             managedDcPower += evCharger->currentPower();
@@ -3518,7 +3562,7 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
                              << "phase limit budget:" << values.phaseLimitBudget << "[W]";
 
     if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
-        for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers))
+        for (EvChargerDc *evCharger : dcEvChargersInOrder())
             m_dcProcessInfos[evCharger].energyChargedToday = 0;
     }
     m_lastDcUpdateDate = currentDateTime.date();
@@ -3528,7 +3572,7 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
 
     QList<DcChargingIntent> chargingIntents;
     QList<DcChargingIntent> dischargingIntents;
-    const QHash<ThingId, EvChargerDc *> dcEvChargers = m_dcEvChargers;
+    const QList<EvChargerDc *> dcEvChargers = dcEvChargersInOrder();
     for (EvChargerDc *evCharger : dcEvChargers)
         updateDcCharger(evCharger, values, chargingIntents, dischargingIntents, currentDateTime);
 

@@ -157,6 +157,11 @@ private:
     bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
                               int *count = nullptr) const;
     Thing *assignedCar(const ChargingConfiguration &configuration) const;
+    // The chargers in the order they were added, which every stage follows.
+    QList<EvChargerAc *> evChargersInOrder() const;
+    QList<EvChargerDc *> dcEvChargersInOrder() const;
+    // The AC chargers that have planned actions in this cycle.
+    QList<EvChargerAc *> plannedEvChargers() const;
 
     // Surplus planning
     uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
@@ -285,6 +290,9 @@ private:
     QPointer<RootMeter> m_rootMeter;
     QHash<ThingId, EvChargerAc *> m_evChargers;
     QHash<ThingId, EvChargerDc *> m_dcEvChargers;
+    // The ids of all chargers (AC and DC) in the order they were added: the tables
+    // above are hashes, so this list gives every stage a reproducible order.
+    QList<ThingId> m_chargerOrder;
 };
 
 #endif // SMARTCHARGINGMANAGER_H

@@ -28,6 +28,7 @@ private slots:
     void configurationValidation();
     void configurationPersistence();
     void thingTracking();
+    void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
     void surplusCoverage_data();
     void surplusCoverage();
@@ -391,6 +392,47 @@ void TestManagerSettings::thingTracking()
         QStringList({"configurationAdded", "stateAdded", "configurationRemoved", "stateRemoved"}));
     QVERIFY(manager->chargingConfigurations().isEmpty());
     QVERIFY(manager->chargingStates().isEmpty());
+}
+
+void TestManagerSettings::chargersVisitedInOrderOfAddition()
+{
+    SmartChargingManager *manager = createManager();
+    QList<Thing *> added;
+    for (int i = 0; i < 8; ++i) {
+        const ThingClassId thingClassId = i % 3 == 2 ? dcChargerThingClassId : chargerThingClassId;
+        added.append(addThing(thingClassId, QStringLiteral("Charger %1").arg(i), 1 + i));
+        QVERIFY(added.last());
+    }
+    // One leaves, a new one comes last.
+    removeThing(added.takeAt(3));
+    added.append(addThing(chargerThingClassId, "Charger 8", 9));
+    QVERIFY(added.last());
+
+    QList<ThingId> ids;
+    QList<ThingId> acIds;
+    for (Thing *charger : qAsConst(added)) {
+        ids.append(charger->id());
+        if (charger->thingClassId() == chargerThingClassId)
+            acIds.append(charger->id());
+    }
+    const ChargingConfigurations configurations = manager->chargingConfigurations();
+    const ChargingStates states = manager->chargingStates();
+    QCOMPARE(configurations.count(), ids.count());
+    QCOMPARE(states.count(), ids.count());
+    for (int i = 0; i < ids.count(); ++i) {
+        QCOMPARE(configurations.at(i).evChargerId(), ids.at(i));
+        QCOMPARE(states.at(i).evChargerId(), ids.at(i));
+    }
+
+    // A cycle visits them in that order too: no AC charger has a car, each goes idle.
+    QList<ThingId> visited;
+    connect(manager, &SmartChargingManager::chargingStateChanged, this,
+            [&visited](const ChargingState &state) {
+                if (!visited.contains(state.evChargerId()))
+                    visited.append(state.evChargerId());
+            });
+    runStage("update", QDateTime::currentDateTime());
+    QCOMPARE(visited.mid(0, acIds.count()), acIds);
 }
 
 void TestManagerSettings::manualValuesFromUserActions()
