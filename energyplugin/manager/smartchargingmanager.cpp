@@ -388,7 +388,7 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "==================== Updating smart charging ====================";
     qCDebug(dcTevraEnergy()) << "Current time" << dateTimeText(currentDateTime);
 
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers)
         evCharger->updateChargingEnabledLock(currentDateTime);
 
@@ -510,61 +510,64 @@ void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration
 void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, bool enabled,
                                                     double current, uint phaseCount)
 {
-    if (m_chargingConfigurations.contains(evChargerId)) {
-        ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
-        configuration.setManualChargingEnabled(enabled);
-        configuration.setManualMaxChargingCurrent(current);
-        configuration.setManualDesiredPhaseCount(phaseCount);
-    }
-    saveChargerSettings(evChargerId,
-                        {{QStringLiteral("manualChargingEnabled"), enabled},
-                         {QStringLiteral("manualMaxChargingCurrent"), current},
-                         {QStringLiteral("manualDesiredPhaseCount"), phaseCount}});
+    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
+    configuration.setManualChargingEnabled(enabled);
+    configuration.setManualMaxChargingCurrent(current);
+    configuration.setManualDesiredPhaseCount(phaseCount);
+    saveManualValues(configuration);
 }
 
 void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
                                                       double power)
 {
-    if (m_chargingConfigurations.contains(evChargerId)) {
-        ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
-        configuration.setManualChargingEnabled(enabled);
-        configuration.setManualChargingPower(power);
-    }
-    saveChargerSettings(evChargerId,
-                        {{QStringLiteral("manualChargingEnabled"), enabled},
-                         {QStringLiteral("manualChargingPower"), power}});
+    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
+    configuration.setManualChargingEnabled(enabled);
+    configuration.setManualChargingPower(power);
+    saveManualValues(configuration);
 }
 
-void SmartChargingManager::saveChargerSettings(const ThingId &evChargerId,
-                                               const QList<QPair<QString, QVariant>> &values)
+ChargingConfiguration SmartChargingManager::storedChargingConfiguration(
+    const ThingId &evChargerId) const
 {
-    EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
-    settings.beginGroup(evChargerId.toString());
-    for (const auto &value : values)
-        settings.setValue(value.first, value.second);
-    settings.endGroup();
-    settings.endGroup();
+    return m_chargingConfigurations.value(evChargerId, ChargingConfiguration(evChargerId));
+}
+
+void SmartChargingManager::saveManualValues(const ChargingConfiguration &configuration)
+{
+    if (m_chargingConfigurations.contains(configuration.evChargerId()))
+        m_chargingConfigurations.insert(configuration.evChargerId(), configuration);
+    // The whole group: one holding only the manual keys would load with target 0 %.
+    saveChargingConfiguration(configuration);
 }
 
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const
 {
-    return ChargingConfigurations(m_chargingConfigurations.values());
+    QList<ChargingConfiguration> configurations;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (m_chargingConfigurations.contains(evChargerId))
+            configurations.append(m_chargingConfigurations.value(evChargerId));
+    }
+    return ChargingConfigurations(configurations);
 }
 
 ChargingStates SmartChargingManager::chargingStates() const
 {
-    return ChargingStates(m_chargingStates.values());
+    QList<ChargingState> states;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (m_chargingStates.contains(evChargerId))
+            states.append(m_chargingStates.value(evChargerId));
+    }
+    return ChargingStates(states);
 }
 
 ChargingSchedules SmartChargingManager::chargingSchedules() const
 {
     ChargingSchedules schedules;
-    for (const ChargingSchedules &chargerSchedules : m_chargingSchedulesTable)
-        schedules.append(chargerSchedules);
-    for (auto it = m_dcChargingFrames.constBegin(); it != m_dcChargingFrames.constEnd(); ++it) {
-        for (const TimeFrame &frame : it.value()) {
-            ChargingSchedule schedule(it.key()->thingId(), frame);
+    for (EvChargerAc *evCharger : evChargersInOrder())
+        schedules.append(m_chargingSchedulesTable.value(evCharger));
+    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
+        for (const TimeFrame &frame : m_dcChargingFrames.value(evCharger)) {
+            ChargingSchedule schedule(evCharger->thingId(), frame);
             schedule.setAction(ChargingAction(
                 true, 0, 0, ChargingAction::ChargingActionIssuerSpotMarketCharging, false));
             schedules.append(schedule);
@@ -692,22 +695,12 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
         qCDebug(dcTevraEnergy()) << "Charging mode changed for" << evCharger->name()
                                  << chargingConfiguration.chargingMode();
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            const bool enabled = chargingConfiguration.manualChargingEnabled();
-            const double current = chargingConfiguration.manualMaxChargingCurrent();
-            const uint phases = chargingConfiguration.manualDesiredPhaseCount();
             qCDebug(dcTevraEnergy()) << "EV charger" << evCharger->name()
                                      << "changed to normal mode. Restoring manual values of"
-                                     << boolText(enabled) << current << "A" << phases << "phases";
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
-            if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-                evCharger->setDesiredPhaseCount(static_cast<int>(phases));
-            const QDateTime now = QDateTime::currentDateTime();
-            if (enabled != evCharger->power())
-                evCharger->setPower(enabled, now, true, false);
-            if (current != evCharger->maxChargingCurrent())
-                evCharger->setMaxChargingCurrent(now, true, current);
-            evCharger->resetChargingEnabledLock();
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+                                     << boolText(chargingConfiguration.manualChargingEnabled())
+                                     << chargingConfiguration.manualMaxChargingCurrent() << "A"
+                                     << chargingConfiguration.manualDesiredPhaseCount() << "phases";
+            restoreAcManualChargingValues(evCharger, chargingConfiguration);
         } else if (evCharger->pluggedIn()) {
             initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
         }
@@ -727,6 +720,24 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
 
     qCWarning(dcTevraEnergy())
         << "Charging mode changed but the associated thing does not exist. Ignoring the event.";
+}
+
+void SmartChargingManager::restoreAcManualChargingValues(
+    EvChargerAc *evCharger, const ChargingConfiguration &chargingConfiguration)
+{
+    const bool enabled = chargingConfiguration.manualChargingEnabled();
+    const double current = chargingConfiguration.manualMaxChargingCurrent();
+    const ChargingProcessInfo info = m_processInfos.value(evCharger);
+    if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
+        evCharger->setDesiredPhaseCount(
+            static_cast<int>(chargingConfiguration.manualDesiredPhaseCount()));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (enabled != evCharger->power())
+        evCharger->setPower(enabled, now, true, false);
+    if (current != evCharger->maxChargingCurrent())
+        evCharger->setMaxChargingCurrent(now, true, current);
+    evCharger->resetChargingEnabledLock();
+    setChargingStateIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
 }
 
 bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
@@ -786,6 +797,8 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
 void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
 {
     const ThingId evChargerId = charger->id();
+    if (!m_chargerOrder.contains(evChargerId))
+        m_chargerOrder.append(evChargerId);
     if (!m_chargingConfigurations.contains(evChargerId)) {
         const ChargingConfiguration configuration(evChargerId);
         m_chargingConfigurations.insert(evChargerId, configuration);
@@ -867,7 +880,7 @@ void SmartChargingManager::setRootMeter(Thing *rootMeterThing)
 
 void SmartChargingManager::updateSurplusCoverages()
 {
-    const QList<ThingId> evChargerIds = m_chargingStates.keys();
+    const QList<ThingId> evChargerIds = m_chargerOrder;
     for (const ThingId &evChargerId : evChargerIds)
         refreshSurplusCoverage(evChargerId);
 }
@@ -900,6 +913,7 @@ void SmartChargingManager::onThingRemoved(const ThingId &thingId)
 
     m_evChargers.remove(thingId);
     m_dcEvChargers.remove(thingId);
+    m_chargerOrder.removeOne(thingId);
     updateSurplusCoverages();
 }
 
@@ -958,6 +972,36 @@ Thing *SmartChargingManager::assignedCar(const ChargingConfiguration &configurat
 // ---------------------------------------------------------------------------
 // Charging state upkeep
 // ---------------------------------------------------------------------------
+
+QList<EvChargerAc *> SmartChargingManager::evChargersInOrder() const
+{
+    QList<EvChargerAc *> evChargers;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
+            evChargers.append(evCharger);
+    }
+    return evChargers;
+}
+
+QList<EvChargerDc *> SmartChargingManager::dcEvChargersInOrder() const
+{
+    QList<EvChargerDc *> evChargers;
+    for (const ThingId &evChargerId : m_chargerOrder) {
+        if (EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId))
+            evChargers.append(evCharger);
+    }
+    return evChargers;
+}
+
+QList<EvChargerAc *> SmartChargingManager::plannedEvChargers() const
+{
+    QList<EvChargerAc *> planned;
+    for (EvChargerAc *evCharger : evChargersInOrder()) {
+        if (m_plannedActions.contains(evCharger))
+            planned.append(evCharger);
+    }
+    return planned;
+}
 
 ChargingState SmartChargingManager::chargingState(const ThingId &evChargerId) const
 {
@@ -1167,7 +1211,7 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
 {
     QList<EvChargerAc *> considered;
     bool schedulesDropped = false;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         if (assignedCar(chargingConfiguration(evChargerId))) {
@@ -1404,10 +1448,10 @@ void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const double level = value.toDouble();
-    const QHash<ThingId, ChargingConfiguration> configurations = m_chargingConfigurations;
-    for (const ChargingConfiguration &configuration : configurations) {
-        if (configuration.assignedCarId() == car->id())
-            evaluateTargetPercentageReached(configuration.evChargerId(), level, now);
+    const QList<ThingId> evChargerIds = m_chargerOrder;
+    for (const ThingId &evChargerId : evChargerIds) {
+        if (chargingConfiguration(evChargerId).assignedCarId() == car->id())
+            evaluateTargetPercentageReached(evChargerId, level, now);
     }
 }
 
@@ -1658,7 +1702,7 @@ void SmartChargingManager::publishEstimatedSoC(const ThingId &evChargerId, Thing
 
 void SmartChargingManager::updateManualSoCsWithoutMeter(const QDateTime &currentDateTime)
 {
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         if (evCharger->isSmartMeterConsumer() || !evCharger->connected())
             continue;
@@ -1740,15 +1784,14 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
                                                       const ChargingConfiguration &configuration,
                                                       int reason)
 {
-    Thing *car = nullptr;
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId);
-    if (dcEvCharger && dcEvCharger->hlcSessionActive()) {
-        Thing *vehicle = m_thingManager->thingById(dcEvCharger->connectedVehicleThingId());
-        if (carHasBatteryLevel(vehicle))
-            car = vehicle;
+    // Only AC chargers have the estimators that keep a manual level plausible; a DC
+    // vehicle's own report stands, so it is never replaced by a stored level.
+    if (m_dcEvChargers.contains(evChargerId)) {
+        qCDebug(dcTevraEnergy()) << "Not initializing manual SoC session on DC charger"
+                                 << evChargerId.toString();
+        return false;
     }
-    if (!car)
-        car = assignedCar(configuration);
+    Thing *car = assignedCar(configuration);
     if (!car) {
         qCDebug(dcTevraEnergy())
             << "Not initializing manual SoC session. No car assigned to EV charger"
@@ -1937,7 +1980,11 @@ void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
+    const bool hadFrames = !m_dcChargingFrames.value(evCharger).isEmpty();
     m_dcChargingFrames.insert(evCharger, TimeFrames());
+    // Clients must not keep showing a schedule that no longer exists.
+    if (hadFrames)
+        emit chargingSchedulesChanged();
     ChargingProcessInfo &info = m_dcProcessInfos[evCharger];
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
@@ -2022,15 +2069,17 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     if (!m_rootMeter) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
                                     "protection is not available.";
+        releaseOverloadProtection();
         return false;
     }
     if (m_phasePowerLimit == 0) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No power limit configured, the overload "
                                     "protection is disabled.";
+        releaseOverloadProtection();
         return false;
     }
 
-    const double maximum = static_cast<quint32>(m_phasePowerLimit * 230u);
+    const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
     const QList<QPair<QString, double>> phasePowers
         = {{QStringLiteral("A"), m_rootMeter->currentPowerPhaseA()},
            {QStringLiteral("B"), m_rootMeter->currentPowerPhaseB()},
@@ -2052,12 +2101,12 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     }
 
     if (!triggered) {
-        const QHash<ThingId, ChargingState> states = m_chargingStates;
-        for (const ChargingState &state : states) {
-            if (state.overloadProtectionActive()
-                && chargingConfiguration(state.evChargerId()).chargingMode()
+        const QList<ThingId> evChargerIds = m_chargerOrder;
+        for (const ThingId &evChargerId : evChargerIds) {
+            if (chargingState(evChargerId).overloadProtectionActive()
+                && chargingConfiguration(evChargerId).chargingMode()
                     != ChargingConfiguration::ChargingModeNormal)
-                setOverloadProtectionState(state.evChargerId(), false, 0);
+                setOverloadProtectionState(evChargerId, false, 0);
         }
         return false;
     }
@@ -2092,7 +2141,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QHash<QString, QPair<EvChargerAc *, uint>> remembered;
     double total = 0;
     double reduction = 0;
-    for (EvChargerAc *evCharger : qAsConst(m_evChargers)) {
+    for (EvChargerAc *evCharger : evChargersInOrder()) {
         if (!evCharger->power())
             continue;
         uint phases = evCharger->phaseCount();
@@ -2190,7 +2239,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QVector<ChargingShareRequest> dcRequests;
     QHash<QString, EvChargerDc *> rememberedDc;
     double totalDc = 0;
-    for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers)) {
+    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
         if (!evCharger->power())
             continue;
         const double full = dcFullPower(evCharger);
@@ -2235,10 +2284,34 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     return true;
 }
 
+// Without a limit or a root meter no phase can be over, and the recovery could never
+// give anything back: every mark goes, and a charger in normal mode gets its user's
+// values back at once.
+void SmartChargingManager::releaseOverloadProtection()
+{
+    const QList<ThingId> evChargerIds = m_chargerOrder;
+    for (const ThingId &evChargerId : evChargerIds) {
+        if (!chargingState(evChargerId).overloadProtectionActive())
+            continue;
+        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
+        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
+            if (Thing *charger = m_thingManager->thingById(evChargerId))
+                qCDebug(dcTevraEnergy()) << "Overload protection: Released, restoring the manual "
+                                            "values of"
+                                         << charger->name();
+            if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
+                restoreAcManualChargingValues(evCharger, configuration);
+            else
+                restoreDcManualChargingValues(m_dcEvChargers.value(evChargerId), configuration);
+        }
+        setOverloadProtectionState(evChargerId, false, 0);
+    }
+}
+
 void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
 {
-    const double maximum = static_cast<quint32>(m_phasePowerLimit * 230u);
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2345,7 +2418,7 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
     }
 
     const double headroom = qMax(0.0, availablePhaseLimitPower());
-    const QHash<ThingId, EvChargerDc *> dcEvChargers = m_dcEvChargers;
+    const QList<EvChargerDc *> dcEvChargers = dcEvChargersInOrder();
     for (EvChargerDc *evCharger : dcEvChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2392,7 +2465,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Plan surplus charging  ------";
 
     QList<EvChargerAc *> candidates;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2484,7 +2557,10 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                                      << "projected endtime:" << dateTimeText(info.projectedEndTime);
             setChargingStateTargetTimeOvershot(
                 evChargerId, static_cast<int>(internalTarget.secsTo(info.projectedEndTime)));
-            ChargingSchedule schedule(evChargerId, TimeFrame(currentDateTime, internalTarget));
+            // Inside the last minutes before the target the schedule is empty, never
+            // one that ends before it starts.
+            ChargingSchedule schedule(
+                evChargerId, TimeFrame(currentDateTime, qMax(currentDateTime, internalTarget)));
             schedule.setAction(action);
             schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
             schedules.append(schedule);
@@ -2611,17 +2687,25 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                 = qMin(decideSurplusPhaseCount(evCharger, possible, tolerance), info.carPhaseCount);
             mask = phases == 1 ? 1 : 7;
         }
-        // A car without a phase count gives no phases to charge on: nothing to plan.
-        const double perPhase = phases > 0 ? possible / phases : 0.0;
+        // A car that reports no phase count charges on one phase, as the share counts it.
+        if (phases == 0) {
+            phases = 1;
+            mask = phaseMask(phases);
+        }
+        const double perPhase = possible / phases;
         const double minRequired = info.minChargingCurrent * tolerance;
         qCDebug(dcTevraEnergy()).nospace()
             << "  Charger " << evCharger->name() << " uses " << phases << " "
             << (phases == 1 ? "phase" : " phases") << ". Min required: " << minRequired << "A ("
             << minRequired * nominalVoltage << "W) per phase with " << tolerance
             << " aquisition tolerance.";
-        const bool on = phases > 0 && perPhase >= minRequired;
+        const bool on = perPhase >= minRequired;
+        // The meter's phases already carry the charger's own draw; counting it as
+        // room again keeps a capped charger on one current instead of alternating.
+        const double ownPhaseCurrent = qMax(0.0, evCharger->currentPower())
+            / (nominalVoltage * qMax(1, info.effectivePhaseCount));
         const double allowance = m_phasePowerLimit != 0
-            ? m_rootMeter->calculateAllowance(mask, m_phasePowerLimit)
+            ? m_rootMeter->calculateAllowance(mask, m_phasePowerLimit) + ownPhaseCurrent
             : info.maxChargingCurrent;
         const double theoretical = qMin(perPhase, allowance);
         const double effective
@@ -2691,7 +2775,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     static const QList<int> issuers = issuerPriorityOrder();
     QHash<EvChargerAc *, int> activeIssuers;
 
-    const QList<EvChargerAc *> planned = m_plannedActions.keys();
+    const QList<EvChargerAc *> planned = plannedEvChargers();
     for (EvChargerAc *evCharger : planned) {
         PlannedActions &actions = m_plannedActions[evCharger];
         auto disableAll = [&actions]() {
@@ -2779,8 +2863,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
         });
 
         const bool surplus = issuer == ChargingAction::ChargingActionIssuerSurplusCharging;
-        const double budget
-            = surplus ? acSurplusShareBudget(group, reserved) : acShareBudget(group, reserved);
+        const double surplusBudget = surplus ? acSurplusShareBudget(group, reserved) : 0.0;
 
         QHash<EvChargerAc *, uint> phaseCounts;
         double minimumSum = 0;
@@ -2796,7 +2879,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             phaseCounts.insert(evCharger, phases);
             minimumSum += info.minChargingCurrent * nominalVoltage * phases;
         }
-        if (surplus && minimumSum > budget) {
+        if (surplus && minimumSum > surplusBudget) {
             for (EvChargerAc *evCharger : qAsConst(group)) {
                 const ChargingProcessInfo info = m_processInfos.value(evCharger);
                 if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
@@ -2839,6 +2922,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             requests.append(request);
         }
 
+        const double budget = surplus ? surplusBudget : acShareBudget(group, requests, reserved);
         advanceFairnessCounters(issuer, currentDateTime);
         const QVector<ChargingShareResult> results
             = calculator.calculate(requests, budget, m_configuration->chargingShareStrategy());
@@ -2868,19 +2952,25 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     }
 }
 
-double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group, double reserved) const
+double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group,
+                                           const QVector<ChargingShareRequest> &requests,
+                                           double reserved) const
 {
+    // Without a phase limit nothing the group shares bounds it: every charger may
+    // take what it asks for, idle or not.
+    if (m_phasePowerLimit == 0 || !m_rootMeter) {
+        double maxima = 0;
+        for (const ChargingShareRequest &request : requests)
+            maxima += request.maximumPower;
+        return maxima;
+    }
     double groupPower = 0;
     for (EvChargerAc *evCharger : group)
         groupPower += qMax(0.0, evCharger->currentPower());
-    double budget = groupPower - reserved;
-    if (m_rootMeter) {
-        const double headroom = qMax(0.0, availablePhaseLimitPower());
-        const double rootPower = m_rootMeter->currentPower();
-        const double exported = rootPower < 0 ? -rootPower : 0;
-        budget = exported + groupPower + headroom - reserved;
-    }
-    return qMax(0.0, budget);
+    const double headroom = qMax(0.0, availablePhaseLimitPower());
+    const double rootPower = m_rootMeter->currentPower();
+    const double exported = rootPower < 0 ? -rootPower : 0;
+    return qMax(0.0, exported + groupPower + headroom - reserved);
 }
 
 double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &group,
@@ -2967,7 +3057,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
     shareAcCharging(currentDateTime);
 
-    const QList<EvChargerAc *> planned = m_plannedActions.keys();
+    const QList<EvChargerAc *> planned = plannedEvChargers();
     for (EvChargerAc *evCharger : planned) {
         const ThingId evChargerId = evCharger->thingId();
         qCDebug(dcTevraEnergy()) << evCharger->name() << chargingState(evChargerId);
@@ -3164,7 +3254,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     };
 
     QList<EvChargerAc *> candidates;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = evChargersInOrder();
     for (EvChargerAc *evCharger : evChargers) {
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ThingId evChargerId = evCharger->thingId();
@@ -3364,9 +3454,11 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     if (changed)
         emit chargingSchedulesChanged();
 
-    for (auto it = m_chargingSchedulesTable.constBegin(); it != m_chargingSchedulesTable.constEnd();
-         ++it) {
-        EvChargerAc *evCharger = it.key();
+    const QList<EvChargerAc *> evChargersWithSchedules = evChargersInOrder();
+    for (EvChargerAc *evCharger : evChargersWithSchedules) {
+        auto it = m_chargingSchedulesTable.constFind(evCharger);
+        if (it == m_chargingSchedulesTable.constEnd())
+            continue;
         const ChargingSchedule active = it->scheduleAt(currentDateTime);
         if (active.isValid() && active.action().chargingEnabled()
             && active.action().issuer() == issuer) {
@@ -3422,14 +3514,14 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
                                  << m_rootMeter->currentPower() << "[W]";
 
     double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : qAsConst(m_evChargers)) {
+    for (EvChargerAc *evCharger : evChargersInOrder()) {
         if (chargingConfiguration(evCharger->thingId()).chargingMode()
                 != ChargingConfiguration::ChargingModeNormal
             && evCharger->charging())
             managedAcLoad += evCharger->currentPower();
     }
     double managedDcPower = 0;
-    for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers)) {
+    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
         if (chargingConfiguration(evCharger->thingId()).chargingMode()
             != ChargingConfiguration::ChargingModeNormal)
             managedDcPower += evCharger->currentPower();
@@ -3470,7 +3562,7 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
                              << "phase limit budget:" << values.phaseLimitBudget << "[W]";
 
     if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
-        for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers))
+        for (EvChargerDc *evCharger : dcEvChargersInOrder())
             m_dcProcessInfos[evCharger].energyChargedToday = 0;
     }
     m_lastDcUpdateDate = currentDateTime.date();
@@ -3480,7 +3572,7 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
 
     QList<DcChargingIntent> chargingIntents;
     QList<DcChargingIntent> dischargingIntents;
-    const QHash<ThingId, EvChargerDc *> dcEvChargers = m_dcEvChargers;
+    const QList<EvChargerDc *> dcEvChargers = dcEvChargersInOrder();
     for (EvChargerDc *evCharger : dcEvChargers)
         updateDcCharger(evCharger, values, chargingIntents, dischargingIntents, currentDateTime);
 

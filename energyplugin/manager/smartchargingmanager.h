@@ -5,6 +5,7 @@
 #include "chargingconfigurations.h"
 #include "chargingprocessinfo.h"
 #include "chargingschedules.h"
+#include "chargingsharerequest.h"
 #include "chargingstates.h"
 #include "dcchargingintent.h"
 #include "timeframes.h"
@@ -118,9 +119,12 @@ private:
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);
     void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
-    // Writes values into the stored configuration of one charger.
-    void saveChargerSettings(const ThingId &evChargerId,
-                             const QList<QPair<QString, QVariant>> &values);
+    // The charger's configuration, or a new one for it when it has none.
+    ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
+    void saveManualValues(const ChargingConfiguration &configuration);
+    // Gives a charger in normal mode back the values its user last set by hand.
+    void restoreAcManualChargingValues(EvChargerAc *evCharger,
+                                       const ChargingConfiguration &chargingConfiguration);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,
                                           const QDateTime &currentDateTime);
@@ -153,13 +157,19 @@ private:
     bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
                               int *count = nullptr) const;
     Thing *assignedCar(const ChargingConfiguration &configuration) const;
+    // The chargers in the order they were added, which every stage follows.
+    QList<EvChargerAc *> evChargersInOrder() const;
+    QList<EvChargerDc *> dcEvChargersInOrder() const;
+    // The AC chargers that have planned actions in this cycle.
+    QList<EvChargerAc *> plannedEvChargers() const;
 
     // Surplus planning
     uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
 
     // AC power sharing
     void shareAcCharging(const QDateTime &currentDateTime);
-    double acShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
+    double acShareBudget(const QList<EvChargerAc *> &group,
+                         const QVector<ChargingShareRequest> &requests, double reserved) const;
     double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
     void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
     void recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey);
@@ -173,6 +183,7 @@ private:
     void setOverloadProtectionState(const ThingId &evChargerId, bool active, double throttle);
     double powerBeforeOverload(const ThingId &evChargerId, double power);
     double availablePhaseLimitPower() const;
+    void releaseOverloadProtection();
 
     // DC control
     // The values of one DC control run, computed before the chargers are visited.
@@ -279,6 +290,9 @@ private:
     QPointer<RootMeter> m_rootMeter;
     QHash<ThingId, EvChargerAc *> m_evChargers;
     QHash<ThingId, EvChargerDc *> m_dcEvChargers;
+    // The ids of all chargers (AC and DC) in the order they were added: the tables
+    // above are hashes, so this list gives every stage a reproducible order.
+    QList<ThingId> m_chargerOrder;
 };
 
 #endif // SMARTCHARGINGMANAGER_H
