@@ -354,6 +354,30 @@ void PlatformTest::paramValidation_data()
         << "success";
     QTest::newRow("negative uint")
         << "Configure" << QVariantMap {{"config", config}, {"count", -1}} << "error";
+    QTest::newRow("largest uint") << "Configure"
+                                  << QVariantMap {{"config", config}, {"count", 4294967295u}}
+                                  << "success";
+    QTest::newRow("uint beyond 32 bits")
+        << "Configure" << QVariantMap {{"config", config}, {"count", 4294967296LL}} << "error";
+    QTest::newRow("fraction for uint")
+        << "Configure" << QVariantMap {{"config", config}, {"count", 3.7}} << "error";
+    QTest::newRow("smallest int") << "Configure"
+                                  << QVariantMap {{"config", config}, {"offset", -2147483648LL}}
+                                  << "success";
+    QTest::newRow("int beyond 32 bits")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", 2147483648LL}} << "error";
+    QTest::newRow("int below 32 bits")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", -2147483649LL}} << "error";
+    QTest::newRow("fraction for int")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", -3.7}} << "error";
+    QTest::newRow("huge double for int")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", 1e300}} << "error";
+    QTest::newRow("number for double")
+        << "Configure" << QVariantMap {{"config", config}, {"maxCurrent", 1e300}} << "success";
+    QTest::newRow("log bound beyond the uint range")
+        << "Energy.GetPowerBalanceLogs"
+        << QVariantMap {{"sampleRate", "SampleRate1Min"}, {"from", 9223372036854775807LL}}
+        << "error";
     QTest::newRow("text for bool")
         << "Configure" << QVariantMap {{"config", config}, {"enabled", "true"}} << "error";
     QTest::newRow("enum of another namespace")
@@ -382,7 +406,8 @@ void PlatformTest::paramValidation()
     QFETCH(QVariantMap, params);
     QFETCH(QString, status);
 
-    const QVariantMap reply = injectAndWait("PlatformTest." + method, params).toMap();
+    const QString fullMethod = method.contains('.') ? method : "PlatformTest." + method;
+    const QVariantMap reply = injectAndWait(fullMethod, params).toMap();
     QCOMPARE(reply.value("status").toString(), status);
     if (status == "error")
         QVERIFY(!reply.value("error").toString().isEmpty());
