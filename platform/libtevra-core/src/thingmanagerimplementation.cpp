@@ -135,7 +135,12 @@ ThingActionInfo *ThingManagerImplementation::executeAction(const Action &action)
     Thing *thing = thingById(action.thingId());
     const ActionType actionType
         = thing ? thing->thingClass().actionTypes().findById(action.actionTypeId()) : ActionType();
-    ParamCompletion completion(actionType.paramTypes());
+    // A user's values reach the plug-in only as sent; the system's own actions
+    // are converted as before.
+    ParamCompletion completion(actionType.paramTypes(),
+                               action.triggeredBy() == Action::TriggeredByUser
+                                   ? ParamCompletion::ValuesAsSent
+                                   : ParamCompletion::ConvertValues);
     const Thing::ThingError paramError = completion.complete(action.params());
 
     Action completeAction = action;

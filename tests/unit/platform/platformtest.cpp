@@ -19,6 +19,7 @@ static const ParamTypeId testMeterPortParamTypeId("c1d2e3f4-a5b6-4c7d-8e9f-0a1b2
 static const StateTypeId currentPowerStateTypeId("d2e3f4a5-b6c7-4d8e-9fa0-1b2c3d4e5f60");
 static const StateTypeId originalPowerStateTypeId("e3f4a5b6-c7d8-4e9f-a0b1-2c3d4e5f6071");
 static const ActionTypeId powerActionTypeId("a5b6c7d8-e9fa-40b1-82c3-4d5e6f708193");
+static const ActionTypeId levelActionTypeId("b6c7d8e9-fa0b-41c2-93d4-5e6f708192a4");
 
 static QVariantMap paramMap(const QUuid &paramTypeId, const QVariant &value)
 {
@@ -70,6 +71,8 @@ private slots:
     void metadataGivesWritableStateActions();
     void executeActionOverJsonRpc_data();
     void executeActionOverJsonRpc();
+    void executeActionTakesValuesAsSent_data();
+    void executeActionTakesValuesAsSent();
     void executeActionInProcessFinishesLater();
     void paramValidation_data();
     void paramValidation();
@@ -303,6 +306,56 @@ void PlatformTest::executeActionOverJsonRpc()
     QCOMPARE(executed.first().triggeredBy(), Action::TriggeredByUser);
     QCOMPARE(thingManager()->thingById(switchId)->stateValue("power").toBool(),
              error == Thing::ThingErrorNoError);
+    removeThing(switchId);
+}
+
+void PlatformTest::executeActionTakesValuesAsSent_data()
+{
+    QTest::addColumn<ActionTypeId>("actionTypeId");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<Thing::ThingError>("error");
+
+    const ActionTypeId power = powerActionTypeId;
+    const ActionTypeId level = levelActionTypeId;
+    const Thing::ThingError invalid = Thing::ThingErrorInvalidParameter;
+    QTest::newRow("bool") << power << QVariant(true) << Thing::ThingErrorNoError;
+    QTest::newRow("number for bool") << power << QVariant(1) << invalid;
+    QTest::newRow("fraction for bool") << power << QVariant(3.7) << invalid;
+    QTest::newRow("text for bool") << power << QVariant("true") << invalid;
+    QTest::newRow("fraction text for bool") << power << QVariant("0.5") << invalid;
+    QTest::newRow("null: the default")
+        << level << QVariant::fromValue(nullptr) << Thing::ThingErrorNoError;
+    QTest::newRow("int at the minimum") << level << QVariant(0) << Thing::ThingErrorNoError;
+    QTest::newRow("int at the maximum") << level << QVariant(100) << Thing::ThingErrorNoError;
+    QTest::newRow("whole double for int") << level << QVariant(42.0) << Thing::ThingErrorNoError;
+    QTest::newRow("below the minimum") << level << QVariant(-1) << invalid;
+    QTest::newRow("smallest int") << level << QVariant(-2147483648LL) << invalid;
+    QTest::newRow("above the maximum") << level << QVariant(101) << invalid;
+    QTest::newRow("beyond the int range") << level << QVariant(4294967297LL) << invalid;
+    QTest::newRow("fraction for int") << level << QVariant(3.7) << invalid;
+    QTest::newRow("text for int") << level << QVariant("42") << invalid;
+}
+
+void PlatformTest::executeActionTakesValuesAsSent()
+{
+    QFETCH(ActionTypeId, actionTypeId);
+    QFETCH(QVariant, value);
+    QFETCH(Thing::ThingError, error);
+
+    const ThingId switchId = addThing(testSwitchClassId);
+    Thing *thing = thingManager()->thingById(switchId);
+    const ActionType actionType = thing->thingClass().actionTypes().findById(actionTypeId);
+    const QVariant before = thing->stateValue(actionType.name());
+    const QVariant reply
+        = injectAndWait("Integrations.ExecuteAction",
+                        {{"thingId", switchId.toString()},
+                         {"actionTypeId", actionTypeId.toString()},
+                         {"params", QVariantList {paramMap(actionTypeId, value)}}});
+    verifyThingError(reply, error);
+    const QVariant expected = error != Thing::ThingErrorNoError ? before
+        : value.isNull() ? actionType.paramTypes().first().defaultValue()
+                         : value;
+    QCOMPARE(thing->stateValue(actionType.name()).toDouble(), expected.toDouble());
     removeThing(switchId);
 }
 
