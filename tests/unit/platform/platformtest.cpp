@@ -78,6 +78,8 @@ private slots:
     void paramValidation();
     void malformedRequestsGetErrors_data();
     void malformedRequestsGetErrors();
+    void requestIdsComeBackAsSent_data();
+    void requestIdsComeBackAsSent();
     void usersOfTheStartUp();
     void coreRestartsFresh();
     void emptyExperiencePathLoadsNoExperience();
@@ -495,6 +497,47 @@ void PlatformTest::malformedRequestsGetErrors()
     QVERIFY(!reply.value("error").toString().isEmpty());
     // The client can go on.
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::requestIdsComeBackAsSent_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("expectedId"); // as text in the reply
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("int") << QByteArray("7") << QByteArray("7") << "success";
+    QTest::newRow("negative") << QByteArray("-3") << QByteArray("-3") << "success";
+    QTest::newRow("beyond int") << QByteArray("2147483648") << QByteArray("2147483648")
+                                << "success";
+    QTest::newRow("below int") << QByteArray("-2147483649") << QByteArray("-2147483649")
+                               << "success";
+    QTest::newRow("largest 64-bit integer")
+        << QByteArray("9223372036854775807") << QByteArray("9223372036854775807") << "success";
+    // No id the client could match: the reply says "no id".
+    QTest::newRow("beyond 64 bits")
+        << QByteArray("18446744073709551616") << QByteArray("-1") << "error";
+    QTest::newRow("exponent") << QByteArray("1e300") << QByteArray("-1") << "error";
+    QTest::newRow("fraction") << QByteArray("7.5") << QByteArray("-1") << "error";
+    QTest::newRow("text") << QByteArray("\"7\"") << QByteArray("-1") << "error";
+    QTest::newRow("bool") << QByteArray("true") << QByteArray("-1") << "error";
+    QTest::newRow("null") << QByteArray("null") << QByteArray("-1") << "error";
+}
+
+void PlatformTest::requestIdsComeBackAsSent()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, expectedId);
+    QFETCH(QString, status);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    m_mockTcpServer->injectData(m_clientId,
+                                R"({"id": )" + id + R"(, "method": "JSONRPC.Hello"})" + '\n');
+    QVERIFY(spy.wait());
+    const QByteArray replyText = spy.first().at(1).toByteArray();
+    const QRegularExpression idPattern(R"("id":)" + QRegularExpression::escape(expectedId)
+                                       + "[,}]");
+    QVERIFY2(idPattern.match(QString::fromUtf8(replyText)).hasMatch(), replyText.constData());
+    QCOMPARE(messages(spy).first().toMap().value("status").toString(), status);
 }
 
 void PlatformTest::usersOfTheStartUp()

@@ -23,7 +23,9 @@ class MockTcpServer;
 //
 // Requests are newline-terminated JSON objects {"id", "method": "NS.Method",
 // "params"}; each is processed from the event loop. Replies are
-// {"id", "status": "success", "params"} or {"id", "status": "error", "error"};
+// {"id", "status": "success", "params"} or {"id", "status": "error", "error"},
+// with the request's id as sent (a JSON integer within 64 bits), or -1 where
+// the request has no such id;
 // notifications {"id", "notification": "NS.Name", "params"} go to the clients
 // that enabled their namespace. A request whose params do not fit the
 // method's registration is refused before the method runs.
@@ -75,9 +77,10 @@ private:
     JsonReply *invokeMethod(JsonHandler *handler, const QString &method, const QVariantMap &params,
                             const QUuid &clientId);
     QString validate(JsonHandler *handler, const QString &method, const QVariantMap &params) const;
-    void sendReply(const QUuid &clientId, int id, const QVariantMap &params);
-    void sendError(const QUuid &clientId, int id, const QString &error);
-    void send(const QUuid &clientId, const QVariantMap &message);
+    void sendReply(const QUuid &clientId, qint64 id, const QVariantMap &params);
+    void sendError(const QUuid &clientId, qint64 id, const QString &error);
+    // The message with "id" added.
+    void send(const QUuid &clientId, qint64 id, const QVariantMap &message);
 
     MockTcpServer *m_transport;
     QLocale m_defaultLocale;
