@@ -180,24 +180,14 @@ void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const Q
         qCWarning(dcJsonRpc) << "Data from the unknown client" << clientId.toString() << "dropped";
         return;
     }
-    QByteArray &buffer = m_clients[clientId].buffer;
-    buffer.append(data);
-    int end;
-    while ((end = buffer.indexOf('\n')) >= 0) {
-        const QByteArray message = buffer.left(end).trimmed();
-        buffer.remove(0, end + 1);
-        if (!message.isEmpty())
-            postMessage(clientId, message);
-    }
-    // A last message without its newline is taken once it is complete JSON.
-    if (!buffer.trimmed().isEmpty() && !QJsonDocument::fromJson(buffer).isNull()) {
-        postMessage(clientId, buffer.trimmed());
-        buffer.clear();
-    }
-    if (buffer.size() > maximumBufferedBytes) {
+    JsonMessageFramer &framer = m_clients[clientId].framer;
+    const QList<QByteArray> messages = framer.append(data);
+    for (const QByteArray &message : messages)
+        postMessage(clientId, message);
+    if (framer.pendingBytes() > maximumBufferedBytes) {
         qCWarning(dcJsonRpc) << "Client" << clientId.toString()
                              << "sent too much data without a message end; dropped";
-        buffer.clear();
+        framer.discardPendingMessage();
         sendError(clientId, noId, QStringLiteral("Message too long"));
     }
 }

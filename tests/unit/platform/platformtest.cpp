@@ -78,6 +78,10 @@ private slots:
     void paramValidation();
     void malformedRequestsGetErrors_data();
     void malformedRequestsGetErrors();
+    void requestInPiecesGetsOneReply_data();
+    void requestInPiecesGetsOneReply();
+    void overlongMessageInPiecesGetsOneError_data();
+    void overlongMessageInPiecesGetsOneError();
     void requestIdsComeBackAsSent_data();
     void requestIdsComeBackAsSent();
     void usersOfTheStartUp();
@@ -497,6 +501,76 @@ void PlatformTest::malformedRequestsGetErrors()
     QVERIFY(!reply.value("error").toString().isEmpty());
     // The client can go on.
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::requestInPiecesGetsOneReply_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("pieceSize");
+
+    // Brackets, braces and escaped quotes inside a string do not end a message.
+    const QByteArray configure = R"({"id": 41, "method": "PlatformTest.Configure", "params": )"
+                                 R"({"config": {"mode": "TestModeEco"}, "note": "}] \"{[\\"}})";
+    QTest::newRow("in one piece") << configure + '\n' << 0;
+    QTest::newRow("byte by byte") << configure + '\n' << 1;
+    QTest::newRow("without a newline, byte by byte") << configure << 1;
+    QTest::newRow("without a newline, three bytes a piece") << configure << 3;
+    QTest::newRow("white space before and after") << " \t\r" + configure + " \r\n" << 2;
+}
+
+void PlatformTest::requestInPiecesGetsOneReply()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, pieceSize);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const int step = pieceSize > 0 ? pieceSize : request.size();
+    for (int position = 0; position < request.size(); position += step)
+        m_mockTcpServer->injectData(m_clientId, request.mid(position, step));
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
+    const QVariantMap reply = messages(spy).first().toMap();
+    QCOMPARE(reply.value("id").toInt(), 41);
+    QCOMPARE(reply.value("params").toMap().value("note").toString(), QString(R"(}] "{[\)"));
+    QVERIFY(!spy.wait(50));
+}
+
+void PlatformTest::overlongMessageInPiecesGetsOneError_data()
+{
+    QTest::addColumn<int>("pieceSize");
+
+    QTest::newRow("4 KiB pieces") << 4 * 1024;
+    QTest::newRow("1 MiB pieces") << 1024 * 1024;
+}
+
+// The server keeps at most 4 MB of an unfinished message. Past that it
+// answers once and skips to the message's end; the next request is served.
+void PlatformTest::overlongMessageInPiecesGetsOneError()
+{
+    QFETCH(int, pieceSize);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const QByteArray head = R"({"id": 5, "method": "JSONRPC.Hello", "params": {"padding": [)";
+    m_mockTcpServer->injectData(m_clientId, head);
+    const QByteArray piece = QByteArray("1,").repeated(pieceSize / 2);
+    const int limit = 4 * 1024 * 1024;
+    int buffered = head.size();
+    for (; buffered + piece.size() <= limit; buffered += piece.size())
+        m_mockTcpServer->injectData(m_clientId, piece);
+    QVERIFY2(spy.isEmpty(), "An unfinished message within the limit got an answer");
+
+    m_mockTcpServer->injectData(m_clientId, piece);
+    QCOMPARE(spy.count(), 1);
+    m_mockTcpServer->injectData(m_clientId, piece + "1]}}");
+    m_mockTcpServer->injectData(m_clientId,
+                                QByteArray(R"({"id": 6, "method": "JSONRPC.Hello"})") + '\n');
+    QTRY_COMPARE(spy.count(), 2);
+    QVERIFY(!spy.wait(50));
+
+    const QVariantList answers = messages(spy);
+    QCOMPARE(answers.first().toMap().value("error").toString(), QString("Message too long"));
+    QCOMPARE(answers.last().toMap().value("id").toInt(), 6);
+    QCOMPARE(answers.last().toMap().value("status").toString(), QString("success"));
 }
 
 void PlatformTest::requestIdsComeBackAsSent_data()

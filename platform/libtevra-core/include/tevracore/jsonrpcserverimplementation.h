@@ -1,6 +1,8 @@
 #ifndef TEVRACORE_JSONRPCSERVERIMPLEMENTATION_H
 #define TEVRACORE_JSONRPCSERVERIMPLEMENTATION_H
 
+#include "tevracore/jsonmessageframer.h"
+
 #include <tevra/jsonrpcserver.h>
 
 #include <QHash>
@@ -63,7 +65,7 @@ private:
     };
     struct Client
     {
-        QByteArray buffer;
+        JsonMessageFramer framer;
         QSet<QString> namespaces;
         QLocale locale;
     };
