@@ -18,8 +18,10 @@ namespace tevraserver {
 // Plug-ins built for another major version of the plug-in interface are refused.
 static const char supportedApiMajorVersion[] = "10";
 
-ThingManagerImplementation::ThingManagerImplementation(QObject *parent)
+ThingManagerImplementation::ThingManagerImplementation(ThingIdSource::Kind thingIds,
+                                                       QObject *parent)
     : ThingManager(parent)
+    , m_thingIds(thingIds)
 { }
 
 ThingManagerImplementation::~ThingManagerImplementation()
@@ -188,7 +190,7 @@ ThingSetupInfo *ThingManagerImplementation::addConfiguredThing(const ThingClassI
     if (paramError != Thing::ThingErrorNoError)
         return failedSetup(paramError, completion.errorMessage());
 
-    auto *thing = new Thing(thingClass, ThingId::createUuid(), this);
+    auto *thing = new Thing(thingClass, m_thingIds.nextId(thingClassId, name), this);
     thing->setName(name);
     thing->setParams(completion.params());
     auto *info = new ThingSetupInfo(thing, this);

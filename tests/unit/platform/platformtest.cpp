@@ -85,12 +85,16 @@ private slots:
     void requestIdsComeBackAsSent_data();
     void requestIdsComeBackAsSent();
     void usersOfTheStartUp();
+    void thingIdsRepeatWithEveryCore();
+    void liveCoreGivesRandomThingIds();
     void coreRestartsFresh();
     void emptyExperiencePathLoadsNoExperience();
 
 private:
     ThingId addThing(const ThingClassId &thingClassId, const QVariantList &thingParams = {});
     void removeThing(const ThingId &thingId);
+    // Restarts the core and adds a meter, a switch and a meter again.
+    QList<ThingId> addThingsToNewCore();
     static QVariantMap newestParams(const QSignalSpy &spy, const QString &notification)
     {
         return checkNotification(spy, notification).toMap().value("params").toMap();
@@ -633,6 +637,36 @@ void PlatformTest::usersOfTheStartUp()
     QCOMPARE(users->removeUser("Dummy"), UserManager::UserErrorNoError);
     QCOMPARE(users->removeUser(""), UserManager::UserErrorUserNotFound);
     QVERIFY(users->users().isEmpty());
+}
+
+QList<ThingId> PlatformTest::addThingsToNewCore()
+{
+    TevraTestBase::cleanupTestCase();
+    TevraTestBase::initTestCase();
+    QList<ThingId> thingIds;
+    for (const ThingClassId &thingClassId : {testMeterClassId, testSwitchClassId, testMeterClassId})
+        thingIds.append(addThing(thingClassId));
+    for (const ThingId &thingId : qAsConst(thingIds))
+        removeThing(thingId);
+    return thingIds;
+}
+
+// The test programs' output must not change from run to run with the ids.
+void PlatformTest::thingIdsRepeatWithEveryCore()
+{
+    const QList<ThingId> first = addThingsToNewCore();
+    QCOMPARE(QSet<ThingId>(first.cbegin(), first.cend()).count(), first.count());
+    QCOMPARE(addThingsToNewCore(), first);
+}
+
+void PlatformTest::liveCoreGivesRandomThingIds()
+{
+    TevraCore::setReproducibleThingIds(false);
+    const auto restore = qScopeGuard([] { TevraCore::setReproducibleThingIds(true); });
+    const QList<ThingId> first = addThingsToNewCore();
+    const QList<ThingId> second = addThingsToNewCore();
+    for (int i = 0; i < first.count(); ++i)
+        QVERIFY(first.at(i) != second.at(i));
 }
 
 void PlatformTest::coreRestartsFresh()
