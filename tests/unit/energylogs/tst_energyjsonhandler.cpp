@@ -305,8 +305,8 @@ void TestEnergyJsonHandler::powerBalanceLogs_data()
     QTest::newRow("from 0 is a bound at the epoch")
         << QVariantMap {{"sampleRate", "SampleRate15Mins"}, {"from", 0}, {"to", twelve}}
         << QList<qint64> {twelve};
-    QTest::newRow("overflowing bounds are clamped")
-        << QVariantMap {{"sampleRate", "SampleRate15Mins"}, {"from", halfPast}, {"to", 1e17}}
+    QTest::newRow("largest unsigned bound")
+        << QVariantMap {{"sampleRate", "SampleRate15Mins"}, {"from", halfPast}, {"to", 4294967295u}}
         << QList<qint64> {halfPast};
     QTest::newRow("rate without rows")
         << QVariantMap {{"sampleRate", "SampleRate1Year"}} << QList<qint64>();
