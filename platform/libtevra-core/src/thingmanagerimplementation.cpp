@@ -185,7 +185,9 @@ ThingSetupInfo *ThingManagerImplementation::addConfiguredThing(const ThingClassI
     if (!thingClass.isValid() || !plugin)
         return failedSetup(Thing::ThingErrorThingClassNotFound,
                            QStringLiteral("Unknown thing class %1").arg(thingClassId.toString()));
-    ParamCompletion completion(thingClass.paramTypes());
+    // Only a user adds things: a value that would change in conversion (a port
+    // of 4294967396 becoming 100) is refused, not taken.
+    ParamCompletion completion(thingClass.paramTypes(), ParamCompletion::ValuesAsSent);
     const Thing::ThingError paramError = completion.complete(params);
     if (paramError != Thing::ThingErrorNoError)
         return failedSetup(paramError, completion.errorMessage());
