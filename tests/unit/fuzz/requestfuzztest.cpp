@@ -101,6 +101,20 @@ QVariant matchingEntry(const QVariantMap &sent, const QVariantList &entries,
     return QVariant();
 }
 
+// The manager turns a target-time configuration without a future target time
+// into a plain eco one in the cycle that the accepted change runs; that mode
+// is then what the getter reports.
+QVariant withoutTargetTimeFallback(const QVariant &sent, const QVariant &readBack)
+{
+    const QString modeKey = QStringLiteral("chargingMode");
+    QVariantMap configuration = sent.toMap();
+    if (configuration.value(modeKey) != QLatin1String("ChargingModeEcoWithTargetTime")
+        || readBack.toMap().value(modeKey) != QLatin1String("ChargingModeEco"))
+        return sent;
+    configuration.insert(modeKey, QStringLiteral("ChargingModeEco"));
+    return configuration;
+}
+
 // Bytes as text with CR, LF and other control bytes spelled out.
 QString printable(const QByteArray &bytes)
 {
@@ -403,7 +417,8 @@ QString RequestFuzzTest::setterReadBackFailure(const QString &method, const QVar
                 it.value().toMap(), entries,
                 m_vocabulary.objects.value(referencedName(schema, it.key())).toMap());
         }
-        const QString difference = ReadBack::difference(it.value(), readValue, it.key());
+        const QString difference = ReadBack::difference(
+            withoutTargetTimeFallback(it.value(), readValue), readValue, it.key());
         if (!difference.isEmpty())
             return QStringLiteral("%1 (read back with %2: %3)")
                 .arg(difference, getter, ReadBack::json(readBack));

@@ -121,6 +121,14 @@ QVariant SchemaFuzzer::fittingBasic(const QString &typeName, const QString &key)
 {
     if (typeName == QLatin1String("Bool"))
         return m_values.chance(50);
+    // Most settings are percentages, fractions or small counts; values that
+    // a handler accepts reach the read-back.
+    if (typeName == QLatin1String("Int") || typeName == QLatin1String("Uint")) {
+        if (m_values.chance(60))
+            return m_values.integerIn(0, 100);
+    }
+    if (typeName == QLatin1String("Double") && m_values.chance(60))
+        return m_values.below(101) / (m_values.chance(50) ? 100.0 : 1.0);
     if (typeName == QLatin1String("Int"))
         return m_values.integerIn(std::numeric_limits<qint32>::min(),
                                   std::numeric_limits<qint32>::max());
@@ -163,7 +171,7 @@ QVariant SchemaFuzzer::uuidFor(const QString &key)
 QVariant SchemaFuzzer::hostile(const QVariant &type)
 {
     const QString typeName = type.toString();
-    if (m_values.chance(40)
+    if (m_values.chance(80)
         && (typeName == QLatin1String("Uint") || typeName == QLatin1String("Int"))) {
         return m_values.chance(50) ? m_values.integer() : QVariant(m_values.fraction());
     }
