@@ -1,5 +1,6 @@
 #include "declaredvalues.h"
 #include "fuzzvalues.h"
+#include "readback.h"
 
 #include <QUuid>
 
@@ -7,20 +8,6 @@
 #include <limits>
 
 namespace {
-
-bool isJsonNumber(const QVariant &value)
-{
-    switch (static_cast<QMetaType::Type>(value.userType())) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isIntegerType(QMetaType::Type type)
 {
@@ -48,7 +35,7 @@ void declaredRange(const ParamType &declaration, double &minimum, double &maximu
 
 QString numberMismatch(const ParamType &declaration, const QVariant &value)
 {
-    if (!isJsonNumber(value))
+    if (!ReadBack::isNumber(value))
         return QStringLiteral("a number is declared");
     const double number = value.toDouble();
     if (isIntegerType(declaration.type()) && std::floor(number) != number)

@@ -8,20 +8,6 @@
 
 namespace {
 
-bool isNumber(const QVariant &value)
-{
-    switch (static_cast<QMetaType::Type>(value.userType())) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isNull(const QVariant &value)
 {
     return !value.isValid() || value.userType() == QMetaType::Nullptr;
@@ -35,8 +21,8 @@ bool spellsUuid(const QString &text)
 
 bool sameScalar(const QVariant &sent, const QVariant &readBack)
 {
-    if (isNumber(sent))
-        return isNumber(readBack) && sent.toDouble() == readBack.toDouble();
+    if (ReadBack::isNumber(sent))
+        return ReadBack::isNumber(readBack) && sent.toDouble() == readBack.toDouble();
     if (sent.userType() == QMetaType::QString && readBack.userType() == QMetaType::QString
         && spellsUuid(sent.toString()) && spellsUuid(readBack.toString()))
         return QUuid(sent.toString()) == QUuid(readBack.toString());
@@ -51,6 +37,20 @@ QString join(const QString &path, const QString &key)
 } // namespace
 
 namespace ReadBack {
+
+bool isNumber(const QVariant &value)
+{
+    switch (static_cast<QMetaType::Type>(value.userType())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString json(const QVariant &value)
 {
