@@ -95,7 +95,8 @@ void TestEnergyLogs::schema()
 
     const QResource resource(QStringLiteral(":/databases/") + log);
     QVERIFY(resource.isValid());
-    QCOMPARE(resource.compressionAlgorithm(), QResource::ZlibCompression);
+    // Carried as they are, so that a run copies its log without inflating it.
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
 
     QSqlDatabase database = open(log);
     QVERIFY2(database.isOpen(), qPrintable(database.lastError().text()));
@@ -113,10 +114,10 @@ void TestEnergyLogs::schema()
              (QStringList {"thingId", "totalEnergyConsumed", "totalEnergyProduced"}));
 
     QSqlQuery query(database);
-    // The logger adds its two indexes to its own copy; a recorded log has none.
+    // The logger's two indexes come built, so that no copy builds them again.
     QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                      "sql IS NOT NULL;")));
-    QCOMPARE(column(query), QVariantList());
+                                      "sql IS NOT NULL ORDER BY name;")));
+    QCOMPARE(column(query), (QVariantList {"idx_powerBalance", "idx_thingPower"}));
     QVERIFY(query.exec(QStringLiteral("SELECT version FROM metadata;")));
     QCOMPARE(column(query), QVariantList {1});
 

@@ -1,4 +1,5 @@
 #include "energylogwriter.h"
+#include "energylogstatements.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -37,22 +38,12 @@ bool EnergyLogWriter::create()
         return false;
     }
     // A build step writes into a scratch file: nothing to protect from a crash.
+    using namespace EnergyLogStatements;
     return exec(QStringLiteral("PRAGMA journal_mode = OFF;"))
         && exec(QStringLiteral("PRAGMA synchronous = OFF;")) && database.transaction()
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS metadata (version INT);"))
-        && exec(QStringLiteral("INSERT INTO metadata (version) VALUES (1);"))
-        && exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS powerBalance (timestamp BIGINT,sampleRate "
-            "INT,consumption FLOAT,production FLOAT,acquisition FLOAT,storage "
-            "FLOAT,totalConsumption FLOAT,totalProduction FLOAT,totalAcquisition "
-            "FLOAT,totalReturn FLOAT);"))
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS thingPower (timestamp "
-                               "BIGINT,sampleRate INT,thingId VARCHAR(38),currentPower "
-                               "FLOAT,totalConsumption FLOAT,totalProduction FLOAT);"))
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS thingCache (thingId VARCHAR(38) "
-                               "PRIMARY KEY,totalEnergyConsumed FLOAT,totalEnergyProduced "
-                               "FLOAT);"))
-        && prepareInserts(database);
+        && exec(QLatin1String(createMetadata)) && exec(QLatin1String(insertVersion))
+        && exec(QLatin1String(createPowerBalance)) && exec(QLatin1String(createThingPower))
+        && exec(QLatin1String(createThingCache)) && prepareInserts(database);
 }
 
 bool EnergyLogWriter::prepareInserts(const QSqlDatabase &database)
@@ -112,6 +103,10 @@ bool EnergyLogWriter::commit()
     m_powerBalanceInsert.finish();
     m_thingPowerInsert.finish();
     m_thingCacheInsert.finish();
+    // Built once here, after the rows, so that no copy of the log builds them again.
+    using namespace EnergyLogStatements;
+    if (!exec(QLatin1String(indexPowerBalance)) || !exec(QLatin1String(indexThingPower)))
+        return false;
     QSqlDatabase database = QSqlDatabase::database(m_connectionName);
     if (!database.commit()) {
         m_lastError = database.lastError().text();

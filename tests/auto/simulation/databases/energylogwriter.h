@@ -8,9 +8,8 @@
 #include <QString>
 #include <QVector>
 
-// Writes an energy-log database: the four tables of the logger's schema
-// (without its indexes, which the logger adds when it opens a copy) and
-// their rows, all in one transaction.
+// Writes an energy-log database: the four tables and two indexes of the
+// logger's schema and their rows, all in one transaction.
 class EnergyLogWriter
 {
 public:
