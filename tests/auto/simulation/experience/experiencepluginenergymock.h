@@ -34,11 +34,15 @@ public:
     EnergyManagerMock *energyManager() const;
     SmartChargingManager *smartChargingManager() const;
     SpotMarketManager *spotMarketManager() const;
+    // Why init() composed nothing; empty when it composed everything or has
+    // not run.
+    QString failure() const;
 
 private:
     // The path of a fresh, owner-writable copy of the recorded log under the
-    // settings path, or an empty text (with a warning) when it cannot be made.
-    QString makeWritableCopy() const;
+    // settings path, or an empty text (with a warning and the failure kept)
+    // when it cannot be made.
+    QString makeWritableCopy();
 
     QString m_databasePath;
     EnergyManagerMock *m_energyManager = nullptr;
@@ -46,6 +50,7 @@ private:
     EnergyJsonHandler *m_energyHandler = nullptr;
     TevraEnergyJsonHandler *m_tevraEnergyHandler = nullptr;
     SpotMarketManager *m_spotMarketManager = nullptr;
+    QString m_failure;
 };
 
 #endif // EXPERIENCEPLUGINENERGYMOCK_H
