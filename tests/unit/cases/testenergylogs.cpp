@@ -102,7 +102,8 @@ void TestEnergyLogs::schema()
     QVERIFY2(database.isOpen(), qPrintable(database.lastError().text()));
     QCOMPARE(database.tables(),
              (QStringList {"metadata", "powerBalance", "thingPower", "thingCache"}));
-    QCOMPARE(columnNames(database, QStringLiteral("metadata")), QStringList {"version"});
+    QCOMPARE(columnNames(database, QStringLiteral("metadata")),
+             (QStringList {"version", "generator"}));
     QCOMPARE(columnNames(database, QStringLiteral("powerBalance")),
              (QStringList {"timestamp", "sampleRate", "consumption", "production", "acquisition",
                            "storage", "totalConsumption", "totalProduction", "totalAcquisition",
@@ -118,8 +119,12 @@ void TestEnergyLogs::schema()
     QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                       "sql IS NOT NULL ORDER BY name;")));
     QCOMPARE(column(query), (QVariantList {"idx_powerBalance", "idx_thingPower"}));
-    QVERIFY(query.exec(QStringLiteral("SELECT version FROM metadata;")));
-    QCOMPARE(column(query), QVariantList {1});
+    // The generator's name tells a stand-in from a recorded log.
+    QVERIFY(query.exec(QStringLiteral("SELECT version, generator FROM metadata;")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0), QVariant(1));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("tevra simulation stand-in generator"));
+    QVERIFY(!query.next());
 
     QVERIFY(query.exec(QStringLiteral("SELECT DISTINCT sampleRate FROM powerBalance ORDER BY 1;")));
     QCOMPARE(column(query), sampleRates);

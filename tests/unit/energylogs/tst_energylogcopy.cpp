@@ -35,6 +35,8 @@ private slots:
     void staleJournalOfKilledRun();
     void unreadableCopyFails_data();
     void unreadableCopyFails();
+    void generatorFromMetadata_data();
+    void generatorFromMetadata();
 
 private:
     QString path(const QString &fileName) const;
@@ -130,6 +132,32 @@ void TestEnergyLogCopy::unreadableCopyFails()
     QVERIFY(!copy.make());
     QVERIFY2(copy.error().contains(QRegularExpression(error)), qPrintable(copy.error()));
     QVERIFY(copy.error().contains(path(QStringLiteral("unreadable-copy.sqlite"))));
+}
+
+void TestEnergyLogCopy::generatorFromMetadata_data()
+{
+    QTest::addColumn<QString>("generator");
+
+    QTest::newRow("recorded log") << QString();
+    QTest::newRow("stand-in log") << QStringLiteral("a generator");
+}
+
+void TestEnergyLogCopy::generatorFromMetadata()
+{
+    QFETCH(QString, generator);
+    const QString sourcePath = path(QStringLiteral("generated.sqlite"));
+    QFile::remove(sourcePath);
+    {
+        RecordedLog source(sourcePath);
+        if (!generator.isEmpty()) {
+            source.scalar(QStringLiteral("ALTER TABLE metadata ADD COLUMN generator TEXT;"));
+            source.scalar(QStringLiteral("UPDATE metadata SET generator = ?;"), {generator});
+        }
+    }
+
+    EnergyLogCopy copy(sourcePath, path(QStringLiteral("generated-copy.sqlite")));
+    QVERIFY2(copy.make(), qPrintable(copy.error()));
+    QCOMPARE(copy.generator(), generator);
 }
 
 QTEST_GUILESS_MAIN(TestEnergyLogCopy)

@@ -6,8 +6,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-EnergyLogWriter::EnergyLogWriter(const QString &path)
+EnergyLogWriter::EnergyLogWriter(const QString &path, const QString &generator)
     : m_path(path)
+    , m_generator(generator)
     , m_connectionName(QStringLiteral("energylog-writer-") + path)
 { }
 
@@ -41,9 +42,18 @@ bool EnergyLogWriter::create()
     using namespace EnergyLogStatements;
     return exec(QStringLiteral("PRAGMA journal_mode = OFF;"))
         && exec(QStringLiteral("PRAGMA synchronous = OFF;")) && database.transaction()
-        && exec(QLatin1String(createMetadata)) && exec(QLatin1String(insertVersion))
-        && exec(QLatin1String(createPowerBalance)) && exec(QLatin1String(createThingPower))
-        && exec(QLatin1String(createThingCache)) && prepareInserts(database);
+        && exec(QStringLiteral("CREATE TABLE metadata (version INT, generator TEXT);"))
+        && insertMetadata(database) && exec(QLatin1String(createPowerBalance))
+        && exec(QLatin1String(createThingPower)) && exec(QLatin1String(createThingCache))
+        && prepareInserts(database);
+}
+
+bool EnergyLogWriter::insertMetadata(const QSqlDatabase &database)
+{
+    QSqlQuery insert(database);
+    insert.prepare(QStringLiteral("INSERT INTO metadata (version, generator) VALUES (1, ?);"));
+    insert.addBindValue(m_generator);
+    return exec(insert);
 }
 
 bool EnergyLogWriter::prepareInserts(const QSqlDatabase &database)

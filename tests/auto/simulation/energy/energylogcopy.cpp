@@ -26,6 +26,14 @@ QString powerBalanceProblem(QSqlDatabase &database)
     return QString();
 }
 
+QString metadataGenerator(QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("SELECT generator FROM metadata LIMIT 1;")) || !query.next())
+        return QString();
+    return query.value(0).toString();
+}
+
 } // namespace
 
 EnergyLogCopy::EnergyLogCopy(const QString &sourcePath, const QString &copyPath)
@@ -52,6 +60,11 @@ bool EnergyLogCopy::make()
 QString EnergyLogCopy::error() const
 {
     return m_error;
+}
+
+QString EnergyLogCopy::generator() const
+{
+    return m_generator;
 }
 
 bool EnergyLogCopy::copySource(QFile &source)
@@ -92,6 +105,8 @@ bool EnergyLogCopy::checkCopy()
             = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         database.setDatabaseName(m_copyPath);
         problem = powerBalanceProblem(database);
+        if (problem.isEmpty())
+            m_generator = metadataGenerator(database);
         database.close();
     }
     QSqlDatabase::removeDatabase(connectionName);

@@ -19,6 +19,9 @@ public:
     // copy could be made.
     bool make();
     QString error() const;
+    // What the log's metadata names as its generator: the stand-in logs name
+    // one, a recorded log none (empty).
+    QString generator() const;
 
 private:
     bool copySource(QFile &source);
@@ -29,6 +32,7 @@ private:
     QString m_sourcePath;
     QString m_copyPath;
     QString m_error;
+    QString m_generator;
 };
 
 #endif // ENERGYLOGCOPY_H

@@ -71,6 +71,7 @@ QString ExperiencePluginEnergyMock::makeWritableCopy()
         m_failure = copy.error();
         return QString();
     }
+    m_energyLogGenerator = copy.generator();
     return copyPath;
 }
 
@@ -92,4 +93,9 @@ SpotMarketManager *ExperiencePluginEnergyMock::spotMarketManager() const
 QString ExperiencePluginEnergyMock::failure() const
 {
     return m_failure;
+}
+
+QString ExperiencePluginEnergyMock::energyLogGenerator() const
+{
+    return m_energyLogGenerator;
 }

@@ -37,6 +37,9 @@ public:
     // Why init() composed nothing; empty when it composed everything or has
     // not run.
     QString failure() const;
+    // The generator that the replayed log's metadata names; empty for a
+    // recorded log.
+    QString energyLogGenerator() const;
 
 private:
     // The path of a fresh, owner-writable copy of the recorded log under the
@@ -51,6 +54,7 @@ private:
     TevraEnergyJsonHandler *m_tevraEnergyHandler = nullptr;
     SpotMarketManager *m_spotMarketManager = nullptr;
     QString m_failure;
+    QString m_energyLogGenerator;
 };
 
 #endif // EXPERIENCEPLUGINENERGYMOCK_H
