@@ -8,6 +8,7 @@
 #include <tevra/thingmanager.h>
 #include <tevracore/mocktcpserver.h>
 #include <tevracore/tevracore.h>
+#include <tevraenergy/energylogs.h>
 #include <tevratests/tevratestbase.h>
 
 #include <QFile>
@@ -425,7 +426,7 @@ void TestEnergyJsonHandler::boundFromSeconds()
     QFETCH(QVariant, seconds);
     QFETCH(QDateTime, expected);
 
-    const QDateTime bound = EnergyJsonHandler::boundFromSeconds(seconds);
+    const QDateTime bound = EnergyLogs::boundFromSeconds(seconds);
 
     QCOMPARE(bound.isNull(), expected.isNull());
     QCOMPARE(bound.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
