@@ -1,24 +1,11 @@
 #include "valuetypecheck.h"
 
+#include <tevra/jsonnumbers.h>
+
 #include <cmath>
 #include <limits>
 
 namespace tevraserver {
-
-static bool isNumber(const QVariant &value)
-{
-    switch (static_cast<QMetaType::Type>(value.userType())) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool ValueTypeCheck::fits(const QVariant &value, QMetaType::Type type)
 {
@@ -38,7 +25,7 @@ bool ValueTypeCheck::fits(const QVariant &value, QMetaType::Type type)
         return isWholeNumberWithin(value, 0, std::numeric_limits<quint64>::max());
     case QMetaType::Double:
     case QMetaType::Float:
-        return isNumber(value);
+        return JsonNumbers::isNumber(value);
     default:
         return QVariant(value).convert(type);
     }

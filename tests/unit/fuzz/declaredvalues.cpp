@@ -2,6 +2,8 @@
 #include "fuzzvalues.h"
 #include "readback.h"
 
+#include <tevra/jsonnumbers.h>
+
 #include <QUuid>
 
 #include <cmath>
@@ -35,7 +37,7 @@ void declaredRange(const ParamType &declaration, double &minimum, double &maximu
 
 QString numberMismatch(const ParamType &declaration, const QVariant &value)
 {
-    if (!ReadBack::isNumber(value))
+    if (!JsonNumbers::isNumber(value))
         return QStringLiteral("a number is declared");
     const double number = value.toDouble();
     if (isIntegerType(declaration.type()) && std::floor(number) != number)

@@ -1,5 +1,7 @@
 #include "readback.h"
 
+#include <tevra/jsonnumbers.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,8 +23,8 @@ bool spellsUuid(const QString &text)
 
 bool sameScalar(const QVariant &sent, const QVariant &readBack)
 {
-    if (ReadBack::isNumber(sent))
-        return ReadBack::isNumber(readBack) && sent.toDouble() == readBack.toDouble();
+    if (JsonNumbers::isNumber(sent))
+        return JsonNumbers::isNumber(readBack) && sent.toDouble() == readBack.toDouble();
     if (sent.userType() == QMetaType::QString && readBack.userType() == QMetaType::QString
         && spellsUuid(sent.toString()) && spellsUuid(readBack.toString()))
         return QUuid(sent.toString()) == QUuid(readBack.toString());
@@ -37,20 +39,6 @@ QString join(const QString &path, const QString &key)
 } // namespace
 
 namespace ReadBack {
-
-bool isNumber(const QVariant &value)
-{
-    switch (static_cast<QMetaType::Type>(value.userType())) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString json(const QVariant &value)
 {

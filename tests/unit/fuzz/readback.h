@@ -13,9 +13,6 @@ namespace ReadBack {
 // Where and how the read-back differs; empty when it holds what was sent.
 QString difference(const QVariant &sent, const QVariant &readBack, const QString &path = QString());
 
-// Whether the value is a JSON number (of any width) rather than text or a boolean.
-bool isNumber(const QVariant &value);
-
 // The compact JSON text of a value, for failure messages.
 QString json(const QVariant &value);
 
