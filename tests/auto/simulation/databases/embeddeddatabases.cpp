@@ -18,6 +18,13 @@ void registerSimulationDatabases()
     QResource::registerResource(simulationDatabasesRcc);
 }
 
+// As rcc's own start-up code does, so the registration is released at exit.
+void unregisterSimulationDatabases()
+{
+    QResource::unregisterResource(simulationDatabasesRcc);
+}
+
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerSimulationDatabases)
+Q_DESTRUCTOR_FUNCTION(unregisterSimulationDatabases)
