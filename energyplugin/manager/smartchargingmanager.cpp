@@ -1,4 +1,5 @@
 #include "smartchargingmanager.h"
+#include "charginghousehold.h"
 #include "chargingsharecalculator.h"
 #include "chargingsharerequest.h"
 #include "energymanagerconfiguration.h"
@@ -76,7 +77,7 @@ int roundPercent(double value)
 
 bool hasInterface(Thing *thing, const QString &interface)
 {
-    return thing && thing->thingClass().interfaces().contains(interface);
+    return ChargingHousehold::hasInterface(thing, interface);
 }
 
 QString stateName(Thing *thing, const StateTypeId &stateTypeId)
@@ -171,6 +172,62 @@ QList<DcChargingIntent>::const_iterator findIntent(const QList<DcChargingIntent>
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Chargers in the order they were added
+// ---------------------------------------------------------------------------
+
+QList<EvChargerAc *> SmartChargingManager::acChargers() const
+{
+    QList<EvChargerAc *> chargers;
+    for (const ChargerRecord *charger : m_household.records()) {
+        if (charger->acCharger)
+            chargers.append(charger->acCharger);
+    }
+    return chargers;
+}
+
+QList<EvChargerDc *> SmartChargingManager::dcChargers() const
+{
+    QList<EvChargerDc *> chargers;
+    for (const ChargerRecord *charger : m_household.records()) {
+        if (charger->dcCharger)
+            chargers.append(charger->dcCharger);
+    }
+    return chargers;
+}
+
+QList<EvChargerAc *> SmartChargingManager::plannedChargers() const
+{
+    QList<EvChargerAc *> chargers;
+    for (const ChargerRecord *charger : m_household.records()) {
+        if (charger->acCharger && charger->plannedActions)
+            chargers.append(charger->acCharger);
+    }
+    return chargers;
+}
+
+EvChargerAc *SmartChargingManager::acCharger(const ThingId &evChargerId) const
+{
+    const ChargerRecord *charger = m_household.record(evChargerId);
+    return charger ? charger->acCharger : nullptr;
+}
+
+EvChargerDc *SmartChargingManager::dcCharger(const ThingId &evChargerId) const
+{
+    const ChargerRecord *charger = m_household.record(evChargerId);
+    return charger ? charger->dcCharger : nullptr;
+}
+
+ChargerRecord &SmartChargingManager::rec(EvChargerAc *evCharger) const
+{
+    return *m_household.record(evCharger->thingId());
+}
+
+ChargerRecord &SmartChargingManager::rec(EvChargerDc *evCharger) const
+{
+    return *m_household.record(evCharger->thingId());
+}
+
+// ---------------------------------------------------------------------------
 // Construction, global settings and the update cycle
 // ---------------------------------------------------------------------------
 
@@ -179,21 +236,24 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
                                            EnergyManagerConfiguration *configuration,
                                            QObject *parent)
     : QObject(parent)
+    , m_household(energyManager, thingManager, spotMarketManager, configuration)
     , m_energyManager(energyManager)
     , m_thingManager(thingManager)
     , m_spotMarketManager(spotMarketManager)
     , m_configuration(configuration)
+    , m_publisher(m_household, *this)
 {
     migrateSettings();
 
     {
         EnergySettings settings;
-        m_phasePowerLimit = settings.value(QStringLiteral("phasePowerConsumptionLimit"), 0).toInt();
-        m_acquisitionTolerance
+        m_household.settings.phasePowerLimit
+            = settings.value(QStringLiteral("phasePowerConsumptionLimit"), 0).toInt();
+        m_household.settings.acquisitionTolerance
             = settings.value(QStringLiteral("acquisitionTolerance"), 0.5).toDouble();
-        m_batteryLevelConsideration
+        m_household.settings.batteryLevelConsideration
             = settings.value(QStringLiteral("batteryLevelConsideration"), 0.9).toDouble();
-        m_batteryLevelUpperLimit
+        m_household.settings.batteryLevelUpperLimit
             = settings.value(QStringLiteral("batteryLevelUpperLimit"), 1.0).toDouble();
     }
     loadChargingConfigurations();
@@ -214,14 +274,15 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     qCDebug(dcTevraEnergy()) << "SmartChargingManager loading. DC EV chargers in tevra:"
                              << dcChargers.count();
     for (Thing *thing : dcChargers) {
-        m_dcEvChargers.insert(thing->id(), new EvChargerDc(m_thingManager, thing));
+        addEvChargerDc(thing);
         addChargingConfigurationAndState(thing);
         setupPushNotification(thing);
     }
 
     const Things things = m_thingManager->thingList();
     for (Thing *thing : things) {
-        if (isElectricVehicle(thing))
+        trackEnergyStorage(thing);
+        if (ChargingHousehold::isElectricVehicle(thing))
             watchCarBatteryLevel(thing);
         else if (hasInterface(thing, QStringLiteral("energystorage")))
             watchEnergyStorage(thing);
@@ -253,68 +314,70 @@ SmartChargingManager::~SmartChargingManager() = default;
 
 uint SmartChargingManager::phasePowerLimit() const
 {
-    return m_phasePowerLimit;
+    return m_household.settings.phasePowerLimit;
 }
 
 void SmartChargingManager::setPhasePowerLimit(uint ampere)
 {
-    if (ampere == m_phasePowerLimit)
+    if (ampere == m_household.settings.phasePowerLimit)
         return;
-    m_phasePowerLimit = ampere;
+    m_household.settings.phasePowerLimit = ampere;
     emit phasePowerLimitChanged(static_cast<int>(ampere));
     saveGlobalSettingsAndUpdate({{QStringLiteral("phasePowerConsumptionLimit"), ampere}});
 }
 
 double SmartChargingManager::acquisitionTolerance() const
 {
-    return m_acquisitionTolerance;
+    return m_household.settings.acquisitionTolerance;
 }
 
 void SmartChargingManager::setAcquisitionTolerance(double acquisitionTolerance)
 {
     // The value as passed is compared, so a clamped value counts as a change again.
-    if (acquisitionTolerance == m_acquisitionTolerance)
+    if (acquisitionTolerance == m_household.settings.acquisitionTolerance)
         return;
-    m_acquisitionTolerance = clampFraction(acquisitionTolerance);
-    emit acquisitionToleranceChanged(m_acquisitionTolerance);
-    saveGlobalSettingsAndUpdate({{QStringLiteral("acquisitionTolerance"), m_acquisitionTolerance}});
+    m_household.settings.acquisitionTolerance = clampFraction(acquisitionTolerance);
+    emit acquisitionToleranceChanged(m_household.settings.acquisitionTolerance);
+    saveGlobalSettingsAndUpdate(
+        {{QStringLiteral("acquisitionTolerance"), m_household.settings.acquisitionTolerance}});
 }
 
 double SmartChargingManager::batteryLevelConsideration() const
 {
-    return m_batteryLevelConsideration;
+    return m_household.settings.batteryLevelConsideration;
 }
 
 void SmartChargingManager::setBatteryLevelConsideration(double batteryLevelConsideration)
 {
-    if (batteryLevelConsideration == m_batteryLevelConsideration)
+    if (batteryLevelConsideration == m_household.settings.batteryLevelConsideration)
         return;
-    m_batteryLevelConsideration = clampFraction(batteryLevelConsideration);
-    emit batteryLevelConsiderationChanged(m_batteryLevelConsideration);
-    emit batteryLevelLimitsChanged(m_batteryLevelConsideration, m_batteryLevelUpperLimit);
-    saveGlobalSettingsAndUpdate(
-        {{QStringLiteral("batteryLevelConsideration"), m_batteryLevelConsideration}});
+    m_household.settings.batteryLevelConsideration = clampFraction(batteryLevelConsideration);
+    emit batteryLevelConsiderationChanged(m_household.settings.batteryLevelConsideration);
+    emit batteryLevelLimitsChanged(m_household.settings.batteryLevelConsideration,
+                                   m_household.settings.batteryLevelUpperLimit);
+    saveGlobalSettingsAndUpdate({{QStringLiteral("batteryLevelConsideration"),
+                                  m_household.settings.batteryLevelConsideration}});
 }
 
 double SmartChargingManager::batteryLevelLowerLimit() const
 {
-    return m_batteryLevelConsideration;
+    return m_household.settings.batteryLevelConsideration;
 }
 
 double SmartChargingManager::batteryLevelUpperLimit() const
 {
-    return m_batteryLevelUpperLimit;
+    return m_household.settings.batteryLevelUpperLimit;
 }
 
 void SmartChargingManager::setBatteryLevelLimits(double lower, double upper)
 {
     lower = clampFraction(lower);
     upper = clampFraction(upper);
-    const bool lowerChanged = lower != m_batteryLevelConsideration;
-    if (!lowerChanged && upper == m_batteryLevelUpperLimit)
+    const bool lowerChanged = lower != m_household.settings.batteryLevelConsideration;
+    if (!lowerChanged && upper == m_household.settings.batteryLevelUpperLimit)
         return;
-    m_batteryLevelConsideration = lower;
-    m_batteryLevelUpperLimit = upper;
+    m_household.settings.batteryLevelConsideration = lower;
+    m_household.settings.batteryLevelUpperLimit = upper;
     if (lowerChanged)
         emit batteryLevelConsiderationChanged(lower);
     emit batteryLevelLimitsChanged(lower, upper);
@@ -388,7 +451,7 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "==================== Updating smart charging ====================";
     qCDebug(dcTevraEnergy()) << "Current time" << dateTimeText(currentDateTime);
 
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers)
         evCharger->updateChargingEnabledLock(currentDateTime);
 
@@ -466,8 +529,8 @@ void SmartChargingManager::loadChargingConfigurations()
             continue;
         }
         settings.beginGroup(chargerIdText);
-        m_chargingConfigurations.insert(evChargerId,
-                                        readChargingConfiguration(settings, evChargerId));
+        m_household.unclaimedConfigurations.insert(
+            evChargerId, readChargingConfiguration(settings, evChargerId));
         settings.endGroup();
     }
     settings.endGroup();
@@ -510,8 +573,8 @@ void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration
 void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, bool enabled,
                                                     double current, uint phaseCount)
 {
-    if (m_chargingConfigurations.contains(evChargerId)) {
-        ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
+    if (ChargerRecord *charger = m_household.record(evChargerId)) {
+        ChargingConfiguration &configuration = charger->configuration;
         configuration.setManualChargingEnabled(enabled);
         configuration.setManualMaxChargingCurrent(current);
         configuration.setManualDesiredPhaseCount(phaseCount);
@@ -525,8 +588,8 @@ void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, 
 void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
                                                       double power)
 {
-    if (m_chargingConfigurations.contains(evChargerId)) {
-        ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
+    if (ChargerRecord *charger = m_household.record(evChargerId)) {
+        ChargingConfiguration &configuration = charger->configuration;
         configuration.setManualChargingEnabled(enabled);
         configuration.setManualChargingPower(power);
     }
@@ -549,22 +612,31 @@ void SmartChargingManager::saveChargerSettings(const ThingId &evChargerId,
 
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const
 {
-    return ChargingConfigurations(m_chargingConfigurations.values());
+    QList<ChargingConfiguration> configurations;
+    for (const ChargerRecord *charger : m_household.records())
+        configurations.append(charger->configuration);
+    configurations.append(m_household.unclaimedConfigurations.values());
+    return ChargingConfigurations(configurations);
 }
 
 ChargingStates SmartChargingManager::chargingStates() const
 {
-    return ChargingStates(m_chargingStates.values());
+    QList<ChargingState> states;
+    for (const ChargerRecord *charger : m_household.records())
+        states.append(charger->state);
+    return ChargingStates(states);
 }
 
 ChargingSchedules SmartChargingManager::chargingSchedules() const
 {
     ChargingSchedules schedules;
-    for (const ChargingSchedules &chargerSchedules : m_chargingSchedulesTable)
-        schedules.append(chargerSchedules);
-    for (auto it = m_dcChargingFrames.constBegin(); it != m_dcChargingFrames.constEnd(); ++it) {
-        for (const TimeFrame &frame : it.value()) {
-            ChargingSchedule schedule(it.key()->thingId(), frame);
+    for (const ChargerRecord *charger : m_household.records()) {
+        if (charger->schedules)
+            schedules.append(*charger->schedules);
+    }
+    for (const ChargerRecord *charger : m_household.records()) {
+        for (const TimeFrame &frame : charger->dcChargingFrames) {
+            ChargingSchedule schedule(charger->id, frame);
             schedule.setAction(ChargingAction(
                 true, 0, 0, ChargingAction::ChargingActionIssuerSpotMarketCharging, false));
             schedules.append(schedule);
@@ -575,7 +647,7 @@ ChargingSchedules SmartChargingManager::chargingSchedules() const
 
 ChargingConfiguration SmartChargingManager::chargingConfiguration(const ThingId &evChargerId) const
 {
-    return m_chargingConfigurations.value(evChargerId, ChargingConfiguration());
+    return m_household.configuration(evChargerId);
 }
 
 EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
@@ -643,7 +715,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
         return EnergyManager::EnergyErrorInvalidParameter;
     }
     if (dcCharger && car) {
-        const QString interfaces = carChargingInterfaces(car);
+        const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
         if (interfaces != QLatin1String("dc") && interfaces != QLatin1String("acdc")) {
             qCWarning(dcTevraEnergy())
                 << "The assigned DC vehicle must provide DC charging capability states.";
@@ -651,8 +723,8 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
         }
     }
     if (acCharger && car) {
-        const QString interfaces = carChargingInterfaces(car);
-        if (!isElectricVehicle(car)
+        const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
+        if (!ChargingHousehold::isElectricVehicle(car)
             || (interfaces != QLatin1String("ac") && interfaces != QLatin1String("acdc"))) {
             qCWarning(dcTevraEnergy())
                 << "The assigned AC vehicle must provide AC charging capability states.";
@@ -662,7 +734,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
 
     bool carChanged = false;
     if (carId != stored.assignedCarId()) {
-        m_manualSoCSessions.remove(evChargerId);
+        m_household.record(evChargerId)->manualSoCCarId = ThingId();
         carChanged = true;
     }
     if (newConfiguration.chargingMode() != stored.chargingMode()) {
@@ -673,7 +745,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
         initializeManualSoCSession(evChargerId, newConfiguration, 2);
     }
 
-    m_chargingConfigurations.insert(evChargerId, newConfiguration);
+    m_household.record(evChargerId)->configuration = newConfiguration;
     qCInfo(dcTevraEnergy()) << "Charging configuration for" << charger->name() << "set to"
                             << newConfiguration;
     emit chargingConfigurationChanged(newConfiguration);
@@ -688,7 +760,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
 void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
                                                  const ChargingConfiguration &chargingConfiguration)
 {
-    if (EvChargerAc *evCharger = m_evChargers.value(evChargerId)) {
+    if (EvChargerAc *evCharger = acCharger(evChargerId)) {
         qCDebug(dcTevraEnergy()) << "Charging mode changed for" << evCharger->name()
                                  << chargingConfiguration.chargingMode();
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
@@ -698,7 +770,7 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
             qCDebug(dcTevraEnergy()) << "EV charger" << evCharger->name()
                                      << "changed to normal mode. Restoring manual values of"
                                      << boolText(enabled) << current << "A" << phases << "phases";
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
+            const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
             if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
                 evCharger->setDesiredPhaseCount(static_cast<int>(phases));
             const QDateTime now = QDateTime::currentDateTime();
@@ -707,14 +779,14 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
             if (current != evCharger->maxChargingCurrent())
                 evCharger->setMaxChargingCurrent(now, true, current);
             evCharger->resetChargingEnabledLock();
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
         } else if (evCharger->pluggedIn()) {
             initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
         }
         return;
     }
 
-    if (EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId)) {
+    if (EvChargerDc *evCharger = dcCharger(evChargerId)) {
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
             restoreDcManualChargingValues(evCharger, chargingConfiguration);
         } else {
@@ -739,7 +811,7 @@ bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharg
         return false;
     qCDebug(dcTevraEnergy()).nospace() << "No valid target time set for " << evCharger->name();
     qCDebug(dcTevraEnergy()) << "Resetting to ECO mode without time.";
-    setChargingStateTargetTimeOvershot(evCharger->thingId(), 0);
+    m_publisher.setTargetTimeOvershot(evCharger->thingId(), 0);
     configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
     saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
@@ -758,15 +830,28 @@ void SmartChargingManager::onThingAdded(Thing *thing)
         setupEvCharger(thing);
         setupPushNotification(thing);
     } else if (hasInterface(thing, QStringLiteral("evchargerdc"))) {
-        m_dcEvChargers.insert(thing->id(), new EvChargerDc(m_thingManager, thing));
+        addEvChargerDc(thing);
         addChargingConfigurationAndState(thing);
         setupPushNotification(thing);
     }
 
-    if (isElectricVehicle(thing))
+    trackEnergyStorage(thing);
+    if (ChargingHousehold::isElectricVehicle(thing))
         watchCarBatteryLevel(thing);
     else if (hasInterface(thing, QStringLiteral("energystorage")))
         watchEnergyStorage(thing);
+}
+
+void SmartChargingManager::trackEnergyStorage(Thing *thing)
+{
+    // Every thing with the interface counts as a home battery, a car among them.
+    if (hasInterface(thing, QStringLiteral("energystorage")))
+        m_household.addEnergyStorage(thing);
+}
+
+void SmartChargingManager::addEvChargerDc(Thing *thing)
+{
+    m_household.addRecord(thing->id()).dcCharger = new EvChargerDc(m_thingManager, thing);
 }
 
 void SmartChargingManager::addEvChargerAc(Thing *thing)
@@ -780,23 +865,25 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
     // Live: the lock ends on time even when no cycle runs in between.
     evCharger->setLockCountdownEnabled(true);
 #endif
-    m_evChargers.insert(thing->id(), evCharger);
+    m_household.addRecord(thing->id()).acCharger = evCharger;
 }
 
 void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
 {
     const ThingId evChargerId = charger->id();
-    if (!m_chargingConfigurations.contains(evChargerId)) {
-        const ChargingConfiguration configuration(evChargerId);
-        m_chargingConfigurations.insert(evChargerId, configuration);
-        emit chargingConfigurationAdded(configuration);
-    }
-    if (!m_chargingStates.contains(evChargerId)) {
+    ChargerRecord &record = m_household.addRecord(evChargerId);
+    if (record.state.evChargerId().isNull()) {
+        if (m_household.unclaimedConfigurations.contains(evChargerId)) {
+            record.configuration = m_household.unclaimedConfigurations.take(evChargerId);
+        } else {
+            record.configuration = ChargingConfiguration(evChargerId);
+            emit chargingConfigurationAdded(record.configuration);
+        }
         ChargingState state(evChargerId);
         state.setPowerLockDuration(
             static_cast<int>(m_configuration->chargingEnabledLockDuration()));
-        state.setSurplusCoverage(calculateSurplusCoverage(evChargerId));
-        m_chargingStates.insert(evChargerId, state);
+        state.setSurplusCoverage(m_publisher.surplusCoverage(evChargerId));
+        record.state = state;
         emit chargingStateAdded(state);
     }
     connect(charger, &Thing::stateValueChanged, this,
@@ -808,11 +895,12 @@ void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
 void SmartChargingManager::setupEvCharger(Thing *charger)
 {
     qCDebug(dcTevraEnergy()) << "Setting up EV charger:" << charger->name();
-    EvChargerAc *evCharger = m_evChargers.value(charger->id());
-    connect(evCharger, &EvChargerAc::remainingChargingEnabledLockDurationChanged, this,
-            [this, evCharger](int seconds) { onLockSecondsChanged(evCharger, seconds); });
+    EvChargerAc *evCharger = m_household.record(charger->id())->acCharger;
+    connect(
+        evCharger, &EvChargerAc::remainingChargingEnabledLockDurationChanged, this,
+        [this, evCharger](int seconds) { m_publisher.onLockSecondsChanged(evCharger, seconds); });
     connect(evCharger, &EvChargerAc::chargingEnabledLockedChanged, this,
-            [this, evCharger](bool locked) { onChargingEnabledLockedChanged(evCharger, locked); });
+            [this, evCharger](bool) { m_publisher.onChargingEnabledLockedChanged(evCharger); });
 }
 
 void SmartChargingManager::setupPushNotification(Thing *charger)
@@ -842,99 +930,50 @@ void SmartChargingManager::watchEnergyStorage(Thing *storage)
     connect(storage, &Thing::stateValueChanged, this,
             [this, storage](const StateTypeId &stateTypeId, const QVariant &) {
                 if (stateName(storage, stateTypeId) == QLatin1String("currentPower"))
-                    updateSurplusCoverages();
+                    m_publisher.refreshSurplusCoverages();
             });
-    updateSurplusCoverages();
+    m_publisher.refreshSurplusCoverages();
 }
 
 void SmartChargingManager::setRootMeter(Thing *rootMeterThing)
 {
-    if (m_rootMeter) {
-        m_rootMeter->deleteLater();
-        m_rootMeter = nullptr;
+    if (m_household.rootMeter()) {
+        m_household.rootMeter()->deleteLater();
+        m_household.setRootMeter(nullptr);
     }
     if (rootMeterThing) {
         qCInfo(dcTevraEnergy()) << "Setting root meter to" << rootMeterThing->name();
-        m_rootMeter = new RootMeter(rootMeterThing);
-        connect(m_rootMeter, &RootMeter::currentPowerChanged, this,
-                &SmartChargingManager::updateSurplusCoverages);
+        m_household.setRootMeter(new RootMeter(rootMeterThing));
+        connect(m_household.rootMeter(), &RootMeter::currentPowerChanged, this,
+                [this]() { m_publisher.refreshSurplusCoverages(); });
     } else {
         qCInfo(dcTevraEnergy()) << "Root meter unset. Smart charging will cease to work until a "
                                    "new root meter is configured.";
     }
-    updateSurplusCoverages();
-}
-
-void SmartChargingManager::updateSurplusCoverages()
-{
-    const QList<ThingId> evChargerIds = m_chargingStates.keys();
-    for (const ThingId &evChargerId : evChargerIds)
-        refreshSurplusCoverage(evChargerId);
+    m_publisher.refreshSurplusCoverages();
 }
 
 void SmartChargingManager::onThingRemoved(const ThingId &thingId)
 {
-    m_manualSoCSessions.remove(thingId);
-    if (!m_chargingConfigurations.contains(thingId)) {
-        updateSurplusCoverages();
+    m_household.removeEnergyStorage(thingId);
+    ChargerRecord *charger = m_household.record(thingId);
+    if (!charger) {
+        // A stored configuration of a thing that never became a charger goes too.
+        if (m_household.unclaimedConfigurations.remove(thingId) > 0) {
+            emit chargingConfigurationRemoved(thingId);
+            emit chargingStateRemoved(thingId);
+        }
+        m_publisher.refreshSurplusCoverages();
         return;
     }
 
-    EvChargerAc *evCharger = m_evChargers.value(thingId);
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(thingId);
-    bool hadSchedules = false;
-    if (evCharger)
-        hadSchedules = dropPlannedCharging(evCharger);
-    if (dcEvCharger) {
-        m_dcProcessInfos.remove(dcEvCharger);
-        m_dcChargingFrames.remove(dcEvCharger);
-    }
-    m_chargingConfigurations.remove(thingId);
-    m_chargingStates.remove(thingId);
-    m_powersBeforeOverload.remove(thingId);
-
+    const bool hadSchedules = charger->hasSchedules();
+    m_household.removeRecord(thingId);
     emit chargingConfigurationRemoved(thingId);
     emit chargingStateRemoved(thingId);
     if (hadSchedules)
         emit chargingSchedulesChanged();
-
-    m_evChargers.remove(thingId);
-    m_dcEvChargers.remove(thingId);
-    updateSurplusCoverages();
-}
-
-bool SmartChargingManager::isElectricVehicle(Thing *thing) const
-{
-    return hasInterface(thing, QStringLiteral("electricvehicle"))
-        || hasInterface(thing, QStringLiteral("electricvehiclehlc"));
-}
-
-bool SmartChargingManager::carHasBatteryLevel(Thing *thing) const
-{
-    return isElectricVehicle(thing)
-        && thing->thingClass().hasStateType(QStringLiteral("batteryLevel"));
-}
-
-QString SmartChargingManager::carChargingInterfaces(Thing *thing) const
-{
-    if (!thing)
-        return QString();
-    const ThingClass thingClass = thing->thingClass();
-    if (thingClass.hasStateType(QStringLiteral("chargingInterfaces"))) {
-        const QString interfaces
-            = thing->stateValue(QStringLiteral("chargingInterfaces")).toString();
-        if (!interfaces.isEmpty())
-            return interfaces;
-    }
-    const bool ac = thingClass.hasStateType(QStringLiteral("acPhaseCount"));
-    const bool dc = thingClass.hasStateType(QStringLiteral("dcMaxChargingPower"));
-    if (ac && dc)
-        return QStringLiteral("acdc");
-    if (ac)
-        return QStringLiteral("ac");
-    if (dc)
-        return QStringLiteral("dc");
-    return QString();
+    m_publisher.refreshSurplusCoverages();
 }
 
 bool SmartChargingManager::verifyAssignedCarBatteryLevel(
@@ -942,17 +981,11 @@ bool SmartChargingManager::verifyAssignedCarBatteryLevel(
 {
     if (chargingConfiguration.assignedCarId().isNull())
         return true;
-    if (carHasBatteryLevel(m_thingManager->thingById(chargingConfiguration.assignedCarId())))
+    if (ChargingHousehold::carHasBatteryLevel(
+            m_thingManager->thingById(chargingConfiguration.assignedCarId())))
         return true;
     qCWarning(dcTevraEnergy()) << "Assigned DC vehicle does not provide battery level information.";
     return false;
-}
-
-Thing *SmartChargingManager::assignedCar(const ChargingConfiguration &configuration) const
-{
-    if (configuration.assignedCarId().isNull())
-        return nullptr;
-    return m_thingManager->thingById(configuration.assignedCarId());
 }
 
 // ---------------------------------------------------------------------------
@@ -961,170 +994,8 @@ Thing *SmartChargingManager::assignedCar(const ChargingConfiguration &configurat
 
 ChargingState SmartChargingManager::chargingState(const ThingId &evChargerId) const
 {
-    return m_chargingStates.value(evChargerId, ChargingState());
-}
-
-double SmartChargingManager::calculateSurplusCoverage(const ThingId &evChargerId) const
-{
-    double power = 0;
-    if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
-        power = evCharger->currentPower();
-    else if (EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId))
-        power = dcEvCharger->currentPower();
-    else
-        return -1.0;
-    if (power <= 0 || !m_rootMeter)
-        return -1.0;
-
-    const double grid = qMax(0.0, m_rootMeter->currentPower());
-    double storage = 0;
-    const Things storages
-        = m_thingManager->thingList().filterByInterface(QStringLiteral("energystorage"));
-    for (Thing *thing : storages)
-        storage += qMax(0.0, thing->stateValue(QStringLiteral("currentPower")).toDouble());
-
-    const double ratio = (grid + storage) / power;
-    if (ratio > 1)
-        return 0.0;
-    if (ratio <= 0)
-        return 1.0;
-    return 1 - ratio;
-}
-
-bool SmartChargingManager::storeSurplusCoverage(ChargingState &state)
-{
-    const double coverage = calculateSurplusCoverage(state.evChargerId());
-    if (qAbs(coverage - state.surplusCoverage()) < coverageTolerance)
-        return false;
-    state.setSurplusCoverage(coverage);
-    return true;
-}
-
-void SmartChargingManager::setChargingStateIdle(const ThingId &evChargerId,
-                                                ChargingState::WaitingReason waitingReason)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.mode() != ChargingState::ModeIdle) {
-        state.setMode(ChargingState::ModeIdle);
-        changed = true;
-    }
-    if (state.targetTimeOvershot() != 0) {
-        state.setTargetTimeOvershot(0);
-        changed = true;
-    }
-    if (state.batteryLevelConsiderationActive()) {
-        state.setBatteryLevelConsiderationActive(false);
-        changed = true;
-    }
-    if (state.waitingReason() != waitingReason) {
-        state.setWaitingReason(waitingReason);
-        changed = true;
-    }
-    changed |= storeSurplusCoverage(state);
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-void SmartChargingManager::setChargingStateMode(const ThingId &evChargerId,
-                                                ChargingState::Mode mode)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.mode() != mode) {
-        state.setMode(mode);
-        changed = true;
-    }
-    if (mode != ChargingState::ModeIdle
-        && state.waitingReason() != ChargingState::WaitingReasonNone) {
-        state.setWaitingReason(ChargingState::WaitingReasonNone);
-        changed = true;
-    }
-    changed |= storeSurplusCoverage(state);
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-void SmartChargingManager::refreshSurplusCoverage(const ThingId &evChargerId)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    if (storeSurplusCoverage(it.value()))
-        emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::setChargingStateTargetTimeOvershot(const ThingId &evChargerId,
-                                                              int seconds)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end() || it->targetTimeOvershot() == seconds)
-        return;
-    it->setTargetTimeOvershot(seconds);
-    emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::setChargingStateBatteryLevelConsiderationActive(
-    const ThingId &evChargerId, bool active)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.batteryLevelConsiderationActive() != active) {
-        state.setBatteryLevelConsiderationActive(active);
-        changed = true;
-    }
-    if (active && state.waitingReason() != ChargingState::WaitingReasonHomeBattery) {
-        state.setWaitingReason(ChargingState::WaitingReasonHomeBattery);
-        changed = true;
-    } else if (!active && state.waitingReason() == ChargingState::WaitingReasonHomeBattery) {
-        state.setWaitingReason(ChargingState::WaitingReasonNone);
-        changed = true;
-    }
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-void SmartChargingManager::setChargingStateWaitingReason(const ThingId &evChargerId,
-                                                         ChargingState::WaitingReason waitingReason)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end() || it->waitingReason() == waitingReason)
-        return;
-    it->setWaitingReason(waitingReason);
-    emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::onLockSecondsChanged(EvChargerAc *evCharger, int seconds)
-{
-    qCDebug(dcTevraEnergy()) << "Lock seconds changed" << seconds;
-    auto it = m_chargingStates.find(evCharger->thingId());
-    if (it == m_chargingStates.end())
-        return;
-    const int old = it->powerLockSeconds();
-    it->setPowerLockSeconds(seconds);
-    // A running lock that was armed again is news; its count-down is not.
-    if (old > 0 && old < seconds)
-        emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::onChargingEnabledLockedChanged(EvChargerAc *evCharger,
-                                                          bool chargingEnabledLocked)
-{
-    Q_UNUSED(chargingEnabledLocked)
-    auto it = m_chargingStates.find(evCharger->thingId());
-    if (it == m_chargingStates.end())
-        return;
-    it->setPowerLockSeconds(evCharger->remainingChargingEnabledLockDuration());
-    emit chargingStateChanged(it.value());
+    const ChargerRecord *charger = m_household.record(evChargerId);
+    return charger ? charger->state : ChargingState();
 }
 
 void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
@@ -1140,7 +1011,7 @@ void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
                                             QStringLiteral("power"),
                                             QStringLiteral("charging")};
     if (powerStates.contains(stateName(charger, stateTypeId)))
-        refreshSurplusCoverage(charger->id());
+        m_publisher.refreshSurplusCoverage(charger->id());
 }
 
 // ---------------------------------------------------------------------------
@@ -1154,10 +1025,10 @@ void SmartChargingManager::prepareInformation(const QDateTime &currentDateTime)
     for (EvChargerAc *evCharger : considered) {
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
-        Thing *car = assignedCar(configuration);
+        Thing *car = m_household.assignedCar(configuration);
         const ChargingProcessInfo info
             = buildChargingProcessInfo(evCharger, car, configuration, currentDateTime);
-        m_processInfos.insert(evCharger, info);
+        rec(evCharger).processInfo = info;
         evaluateTargetPercentageReached(evCharger->thingId(), info.batteryLevel, currentDateTime);
     }
     resetPlannedActions(considered);
@@ -1167,19 +1038,18 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
 {
     QList<EvChargerAc *> considered;
     bool schedulesDropped = false;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
-        if (assignedCar(chargingConfiguration(evChargerId))) {
-            if (m_chargingConfigurations.contains(evChargerId))
-                resetEcoWithTargetTimeIfNoTarget(evCharger, m_chargingConfigurations[evChargerId],
-                                                 currentDateTime);
+        if (m_household.assignedCar(chargingConfiguration(evChargerId))) {
+            resetEcoWithTargetTimeIfNoTarget(evCharger, rec(evCharger).configuration,
+                                             currentDateTime);
             considered.append(evCharger);
             continue;
         }
         qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
         schedulesDropped |= dropPlannedCharging(evCharger);
-        setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
     }
     if (schedulesDropped)
         emit chargingSchedulesChanged();
@@ -1188,10 +1058,12 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
 
 bool SmartChargingManager::dropPlannedCharging(EvChargerAc *evCharger)
 {
-    const ChargingSchedules schedules = m_chargingSchedulesTable.take(evCharger);
-    m_processInfos.remove(evCharger);
-    m_plannedActions.remove(evCharger);
-    return !schedules.isEmpty();
+    ChargerRecord &charger = rec(evCharger);
+    const bool hadSchedules = charger.hasSchedules();
+    charger.schedules.reset();
+    charger.processInfo.reset();
+    charger.plannedActions.reset();
+    return hadSchedules;
 }
 
 ChargingProcessInfo SmartChargingManager::buildChargingProcessInfo(
@@ -1199,7 +1071,7 @@ ChargingProcessInfo SmartChargingManager::buildChargingProcessInfo(
     const QDateTime &currentDateTime)
 {
     ChargingProcessInfo info;
-    const ChargingProcessInfo previous = m_processInfos.value(evCharger);
+    const ChargingProcessInfo previous = rec(evCharger).processInfoOrDefault();
     info.energyChargedToday = previous.energyChargedToday;
     info.lastTotalEnergyCharged = previous.lastTotalEnergyCharged;
 
@@ -1274,11 +1146,12 @@ ChargingProcessInfo SmartChargingManager::buildChargingProcessInfo(
     }
 
     info.chargerPhaseLimitPower = info.maxChargingCurrent * info.voltage;
-    const double household
-        = m_phasePowerLimit != 0 ? m_phasePowerLimit * info.voltage : info.chargerPhaseLimitPower;
+    const double household = m_household.settings.phasePowerLimit != 0
+        ? m_household.settings.phasePowerLimit * info.voltage
+        : info.chargerPhaseLimitPower;
     info.phaseLimitPower = qMin(household, info.chargerPhaseLimitPower);
     qCDebug(dcTevraEnergy()) << "  Household phase limit:" << household << "[W] |"
-                             << m_phasePowerLimit
+                             << m_household.settings.phasePowerLimit
                              << "A - EV charger phase limit:" << info.chargerPhaseLimitPower
                              << "[W] |" << info.maxChargingCurrent << "A";
 
@@ -1321,10 +1194,11 @@ ChargingProcessInfo SmartChargingManager::buildChargingProcessInfo(
 
 void SmartChargingManager::resetPlannedActions(const QList<EvChargerAc *> &considered)
 {
-    m_plannedActions.clear();
+    for (ChargerRecord *charger : m_household.records())
+        charger->plannedActions.reset();
     for (EvChargerAc *evCharger : considered) {
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
-        PlannedActions &actions = m_plannedActions[evCharger];
+        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
+        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
         for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
                             ChargingAction::ChargingActionIssuerSpotMarketCharging,
                             ChargingAction::ChargingActionIssuerTimeRequirement})
@@ -1370,25 +1244,14 @@ int SmartChargingManager::issuerPriority(int issuer)
 bool SmartChargingManager::energyStorageSummary(double *averageLevel, double *power,
                                                 int *count) const
 {
-    const Things storages
-        = m_thingManager->thingList().filterByInterface(QStringLiteral("energystorage"));
-    double levels = 0;
-    double storagePower = 0;
-    for (Thing *storage : storages) {
-        levels += storage->stateValue(QStringLiteral("batteryLevel")).toDouble();
-        storagePower += storage->stateValue(QStringLiteral("currentPower")).toDouble();
-    }
-    const int storageCount = storages.count();
-    const double average = storageCount > 0 ? std::round(levels / storageCount) : 0.0;
+    const HomeBatterySummary summary = m_household.homeBatterySummary();
     if (averageLevel)
-        *averageLevel = average;
+        *averageLevel = summary.averageLevel;
     if (power)
-        *power = storageCount > 0 ? storagePower : 0.0;
+        *power = summary.power;
     if (count)
-        *count = storageCount;
-    if (storageCount == 0)
-        return false;
-    return roundPercent(m_batteryLevelConsideration * 100) > average;
+        *count = summary.count;
+    return summary.surplusBlocked;
 }
 
 // ---------------------------------------------------------------------------
@@ -1404,10 +1267,10 @@ void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const double level = value.toDouble();
-    const QHash<ThingId, ChargingConfiguration> configurations = m_chargingConfigurations;
-    for (const ChargingConfiguration &configuration : configurations) {
-        if (configuration.assignedCarId() == car->id())
-            evaluateTargetPercentageReached(configuration.evChargerId(), level, now);
+    const QList<ChargerRecord *> chargers = m_household.records();
+    for (ChargerRecord *charger : chargers) {
+        if (charger->configuration.assignedCarId() == car->id())
+            evaluateTargetPercentageReached(charger->id, level, now);
     }
 }
 
@@ -1422,18 +1285,16 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
         && configuration.targetPercentage() < 100 && ecoMode;
 
     if (!active) {
-        setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-        auto it = m_chargingStates.find(evChargerId);
-        if (it != m_chargingStates.end() && it->targetPercentageReached()) {
-            it->setTargetPercentageReached(false);
-            emit chargingStateChanged(it.value());
-            qCDebug(dcTevraEnergy()) << "Disabled target percentage reached:" << it.value();
-        }
+        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
+        if (m_publisher.change(
+                evChargerId, [](ChargingState &state) { state.setTargetPercentageReached(false); }))
+            qCDebug(dcTevraEnergy())
+                << "Disabled target percentage reached:" << chargingState(evChargerId);
         return;
     }
 
-    EvChargerAc *evCharger = m_evChargers.value(evChargerId);
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId);
+    EvChargerAc *evCharger = acCharger(evChargerId);
+    EvChargerDc *dcEvCharger = dcCharger(evChargerId);
     const QString name
         = evCharger ? evCharger->name() : (dcEvCharger ? dcEvCharger->name() : QString());
     const uint target = configuration.targetPercentage();
@@ -1441,11 +1302,7 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
     if (batteryLevel < target) {
         qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
                                  << "not reached yet for" << name;
-        auto it = m_chargingStates.find(evChargerId);
-        if (it != m_chargingStates.end() && it->targetPercentageReached()) {
-            it->setTargetPercentageReached(false);
-            emit chargingStateChanged(it.value());
-        }
+        m_publisher.setTargetPercentageReached(evChargerId, false);
         return;
     }
 
@@ -1466,44 +1323,38 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
 
     bool schedulesChanged = false;
     if (evCharger) {
-        if (!m_chargingSchedulesTable.value(evCharger).isEmpty()) {
-            m_chargingSchedulesTable.insert(evCharger, ChargingSchedules());
+        if (rec(evCharger).hasSchedules()) {
+            rec(evCharger).schedules = ChargingSchedules();
             schedulesChanged = true;
         }
-        if (m_processInfos.contains(evCharger)) {
-            ChargingProcessInfo &info = m_processInfos[evCharger];
+        if (rec(evCharger).processInfo.has_value()) {
+            ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
             info.spotMarketUntilTargetTime = false;
             info.spotMarketSchedule.clear();
         }
-        PlannedActions &actions = m_plannedActions[evCharger];
+        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
         for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
                             ChargingAction::ChargingActionIssuerSpotMarketCharging,
                             ChargingAction::ChargingActionIssuerTimeRequirement})
             actions[issuer].setChargingEnabled(false);
     }
     if (dcEvCharger) {
-        if (!m_dcChargingFrames.value(dcEvCharger).isEmpty())
+        if (!rec(dcEvCharger).dcChargingFrames.isEmpty())
             schedulesChanged = true;
-        m_dcChargingFrames.insert(dcEvCharger, TimeFrames());
-        ChargingProcessInfo &info = m_dcProcessInfos[dcEvCharger];
+        rec(dcEvCharger).dcChargingFrames = (TimeFrames());
+        ChargingProcessInfo &info = rec(dcEvCharger).ensureProcessInfo();
         info.spotMarketUntilTargetTime = false;
         info.spotMarketSchedule.clear();
     }
 
-    auto it = m_chargingStates.find(evChargerId);
-    if (it != m_chargingStates.end()) {
-        ChargingState &state = it.value();
-        const ChargingState before = state;
-        state.setBatteryLevelConsiderationActive(false);
-        state.setTargetPercentageReached(true);
-        state.setTargetTimeOvershot(0);
-        state.setMode(ChargingState::ModeIdle);
-        state.setWaitingReason(ChargingState::WaitingReasonNone);
-        if (state != before) {
-            emit chargingStateChanged(state);
-            qCDebug(dcTevraEnergy()) << state;
-        }
-    }
+    if (m_publisher.change(evChargerId, [](ChargingState &state) {
+            state.setBatteryLevelConsiderationActive(false);
+            state.setTargetPercentageReached(true);
+            state.setTargetTimeOvershot(0);
+            state.setMode(ChargingState::ModeIdle);
+            state.setWaitingReason(ChargingState::WaitingReasonNone);
+        }))
+        qCDebug(dcTevraEnergy()) << chargingState(evChargerId);
     if (schedulesChanged)
         emit chargingSchedulesChanged();
 }
@@ -1553,7 +1404,7 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
                 qCDebug(dcTevraEnergy())
                     << "Overload protection: Cancelling recovery for" << thing->name()
                     << "because charging was manually disabled.";
-                setOverloadProtectionState(thingId, false, 0);
+                m_publisher.setOverloadProtection(thingId, false, 0);
             }
             update(QDateTime::currentDateTime());
             return;
@@ -1606,7 +1457,8 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
 
     const StateType batteryLevel
         = thingClass.stateTypes().findByName(QStringLiteral("batteryLevel"));
-    if (isElectricVehicle(thing) && batteryLevel.isValid() && batteryLevel.writable()) {
+    if (ChargingHousehold::isElectricVehicle(thing) && batteryLevel.isValid()
+        && batteryLevel.writable()) {
         const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
         {
             EnergySettings settings;
@@ -1626,14 +1478,14 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
 
 double SmartChargingManager::lossFactor(EvChargerAc *evCharger) const
 {
-    auto it = m_processInfos.constFind(evCharger);
-    return it == m_processInfos.constEnd() ? 0.9 : it->lossFactor;
+    const ChargerRecord &charger = rec(evCharger);
+    return charger.processInfo ? charger.processInfo->lossFactor : 0.9;
 }
 
 // The assigned car whose battery level the manager may estimate and write.
 Thing *SmartChargingManager::estimatedCar(const ThingId &evChargerId) const
 {
-    Thing *car = assignedCar(chargingConfiguration(evChargerId));
+    Thing *car = m_household.assignedCar(chargingConfiguration(evChargerId));
     if (!car)
         return nullptr;
     const StateType batteryLevel
@@ -1658,7 +1510,7 @@ void SmartChargingManager::publishEstimatedSoC(const ThingId &evChargerId, Thing
 
 void SmartChargingManager::updateManualSoCsWithoutMeter(const QDateTime &currentDateTime)
 {
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         if (evCharger->isSmartMeterConsumer() || !evCharger->connected())
             continue;
@@ -1710,7 +1562,7 @@ void SmartChargingManager::updateManualSoCsWithMeter(EnergyLogs::SampleRate samp
                                                      const ThingPowerLogEntry &entry)
 {
     Q_UNUSED(sampleRate)
-    EvChargerAc *evCharger = m_evChargers.value(entry.thingId());
+    EvChargerAc *evCharger = acCharger(entry.thingId());
     if (!evCharger || !evCharger->connected())
         return;
     Thing *car = estimatedCar(evCharger->thingId());
@@ -1741,14 +1593,14 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
                                                       int reason)
 {
     Thing *car = nullptr;
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId);
+    EvChargerDc *dcEvCharger = dcCharger(evChargerId);
     if (dcEvCharger && dcEvCharger->hlcSessionActive()) {
         Thing *vehicle = m_thingManager->thingById(dcEvCharger->connectedVehicleThingId());
-        if (carHasBatteryLevel(vehicle))
+        if (ChargingHousehold::carHasBatteryLevel(vehicle))
             car = vehicle;
     }
     if (!car)
-        car = assignedCar(configuration);
+        car = m_household.assignedCar(configuration);
     if (!car) {
         qCDebug(dcTevraEnergy())
             << "Not initializing manual SoC session. No car assigned to EV charger"
@@ -1761,9 +1613,10 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
     if (!batteryLevel.isValid() || !batteryLevel.writable()
         || carClass.actionTypes().findByName(QStringLiteral("batteryLevel")).id().isNull())
         return false;
-    if (m_manualSoCSessions.value(evChargerId) == car->id())
+    ChargerRecord *charger = m_household.record(evChargerId);
+    if (!charger || charger->manualSoCCarId == car->id())
         return false;
-    m_manualSoCSessions.insert(evChargerId, car->id());
+    charger->manualSoCCarId = car->id();
 
     switch (reason) {
     case 0:
@@ -1855,13 +1708,13 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     if (stateName(charger, stateTypeId) != QLatin1String("pluggedIn"))
         return;
     const ThingId evChargerId = charger->id();
-    EvChargerAc *evCharger = m_evChargers.value(evChargerId);
+    EvChargerAc *evCharger = acCharger(evChargerId);
     if (evCharger)
         evCharger->resetLocks();
 
     if (value.toBool()) {
         qCDebug(dcTevraEnergy()) << "The car has been plugged in!";
-        m_manualSoCSessions.remove(evChargerId);
+        m_household.record(evChargerId)->manualSoCCarId = ThingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
         if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal) {
             initializeManualSoCSession(evChargerId, configuration, 0);
@@ -1874,7 +1727,7 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     }
 
     qCDebug(dcTevraEnergy()) << "The car has been unplugged!";
-    m_manualSoCSessions.remove(evChargerId);
+    m_household.record(evChargerId)->manualSoCCarId = ThingId();
     if (!chargingConfiguration(evChargerId).lockOnUnplug())
         return;
     qCDebug(dcTevraEnergy()) << "Lock on unplug is set. Reverting to manual mode and disabling "
@@ -1882,14 +1735,12 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     if (evCharger) {
         evCharger->setPower(false, QDateTime::currentDateTime(), true, false);
         evCharger->resetChargingEnabledLock();
-    } else if (EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId)) {
+    } else if (EvChargerDc *dcEvCharger = dcCharger(evChargerId)) {
         disableDcSmartControl(dcEvCharger, ChargingState::WaitingReasonNone);
     } else {
         return;
     }
-    if (!m_chargingConfigurations.contains(evChargerId))
-        return;
-    ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
+    ChargingConfiguration &configuration = m_household.record(evChargerId)->configuration;
     configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
     saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
@@ -1901,16 +1752,16 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
 
 Thing *SmartChargingManager::resolveDcVehicle(const ThingId &evChargerId) const
 {
-    EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId);
+    EvChargerDc *evCharger = dcCharger(evChargerId);
     if (!evCharger)
         return nullptr;
     if (evCharger->hlcSessionActive()) {
         Thing *vehicle = m_thingManager->thingById(evCharger->connectedVehicleThingId());
-        if (carHasBatteryLevel(vehicle))
+        if (ChargingHousehold::carHasBatteryLevel(vehicle))
             return vehicle;
     }
-    Thing *car = assignedCar(chargingConfiguration(evChargerId));
-    return carHasBatteryLevel(car) ? car : nullptr;
+    Thing *car = m_household.assignedCar(chargingConfiguration(evChargerId));
+    return ChargingHousehold::carHasBatteryLevel(car) ? car : nullptr;
 }
 
 double SmartChargingManager::dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle,
@@ -1937,8 +1788,8 @@ void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
-    m_dcChargingFrames.insert(evCharger, TimeFrames());
-    ChargingProcessInfo &info = m_dcProcessInfos[evCharger];
+    rec(evCharger).dcChargingFrames = (TimeFrames());
+    ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
     if (qAbs(evCharger->chargingPower()) >= setpointTolerance) {
@@ -1949,7 +1800,7 @@ void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
         qCDebug(dcTevraEnergy()) << "Disabling DC charger smart control for" << evCharger->name();
         evCharger->setPower(false);
     }
-    setChargingStateIdle(evCharger->thingId(), waitingReason);
+    m_publisher.setIdle(evCharger->thingId(), waitingReason);
 }
 
 void SmartChargingManager::restoreDcManualChargingValues(
@@ -1969,7 +1820,7 @@ void SmartChargingManager::restoreDcManualChargingValues(
                                  << boolText(enabled);
         evCharger->setPower(enabled);
     }
-    setChargingStateIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
+    m_publisher.setIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
 }
 
 // ---------------------------------------------------------------------------
@@ -1978,63 +1829,39 @@ void SmartChargingManager::restoreDcManualChargingValues(
 
 double SmartChargingManager::powerBeforeOverload(const ThingId &evChargerId, double power)
 {
-    if (!m_powersBeforeOverload.contains(evChargerId))
-        m_powersBeforeOverload.insert(evChargerId, power);
-    return m_powersBeforeOverload.value(evChargerId);
-}
-
-void SmartChargingManager::setOverloadProtectionState(const ThingId &evChargerId, bool active,
-                                                      double throttle)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    if (!active) {
-        m_powersBeforeOverload.remove(evChargerId);
-        throttle = 0;
-    } else {
-        throttle = clampFraction(throttle);
-    }
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.overloadProtectionActive() != active) {
-        state.setOverloadProtectionActive(active);
-        changed = true;
-    }
-    if (qAbs(state.overloadProtectionThrottle() - throttle) >= coverageTolerance) {
-        state.setOverloadProtectionThrottle(throttle);
-        changed = true;
-    }
-    if (changed)
-        emit chargingStateChanged(state);
+    ChargerRecord *charger = m_household.record(evChargerId);
+    if (!charger->powerBeforeOverload)
+        charger->powerBeforeOverload = power;
+    return *charger->powerBeforeOverload;
 }
 
 double SmartChargingManager::availablePhaseLimitPower() const
 {
-    if (!m_rootMeter || m_phasePowerLimit == 0)
+    if (!m_household.rootMeter() || m_household.settings.phasePowerLimit == 0)
         return -1.0;
-    const double allowance = m_rootMeter->calculateAllowance(0, m_phasePowerLimit);
+    const double allowance
+        = m_household.rootMeter()->calculateAllowance(0, m_household.settings.phasePowerLimit);
     return allowance > 0 ? allowance * nominalVoltage * 3 : 0.0;
 }
 
 bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDateTime)
 {
-    if (!m_rootMeter) {
+    if (!m_household.rootMeter()) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
                                     "protection is not available.";
         return false;
     }
-    if (m_phasePowerLimit == 0) {
+    if (m_household.settings.phasePowerLimit == 0) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No power limit configured, the overload "
                                     "protection is disabled.";
         return false;
     }
 
-    const double maximum = static_cast<quint32>(m_phasePowerLimit * 230u);
+    const double maximum = static_cast<quint32>(m_household.settings.phasePowerLimit * 230u);
     const QList<QPair<QString, double>> phasePowers
-        = {{QStringLiteral("A"), m_rootMeter->currentPowerPhaseA()},
-           {QStringLiteral("B"), m_rootMeter->currentPowerPhaseB()},
-           {QStringLiteral("C"), m_rootMeter->currentPowerPhaseC()}};
+        = {{QStringLiteral("A"), m_household.rootMeter()->currentPowerPhaseA()},
+           {QStringLiteral("B"), m_household.rootMeter()->currentPowerPhaseB()},
+           {QStringLiteral("C"), m_household.rootMeter()->currentPowerPhaseC()}};
     QHash<QString, double> overshoot;
     double worst = 0;
     bool triggered = false;
@@ -2044,7 +1871,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
             qCInfo(dcTevraEnergy())
                 << "Overload protection: Phase" << phase.first << "exceeding limit:" << phase.second
                 << "W (" << phase.second / nominalVoltage << "A). Maximum allowance:" << maximum
-                << "W (" << m_phasePowerLimit << "A)";
+                << "W (" << m_household.settings.phasePowerLimit << "A)";
             overshoot[phase.first] = phase.second - maximum;
             worst = qMax(worst, overshoot.value(phase.first));
             triggered = true;
@@ -2052,12 +1879,12 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     }
 
     if (!triggered) {
-        const QHash<ThingId, ChargingState> states = m_chargingStates;
-        for (const ChargingState &state : states) {
-            if (state.overloadProtectionActive()
-                && chargingConfiguration(state.evChargerId()).chargingMode()
+        const QList<ChargerRecord *> chargers = m_household.records();
+        for (ChargerRecord *charger : chargers) {
+            if (charger->state.overloadProtectionActive()
+                && charger->configuration.chargingMode()
                     != ChargingConfiguration::ChargingModeNormal)
-                setOverloadProtectionState(state.evChargerId(), false, 0);
+                m_publisher.setOverloadProtection(charger->id, false, 0);
         }
         return false;
     }
@@ -2074,9 +1901,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
 
     // AC chargers
     auto minimumCurrent = [this](EvChargerAc *evCharger) -> double {
-        auto it = m_processInfos.constFind(evCharger);
-        return it != m_processInfos.constEnd() ? it->minChargingCurrent
-                                               : evCharger->maxChargingCurrentMinValue();
+        const ChargerRecord &charger = rec(evCharger);
+        return charger.processInfo ? charger.processInfo->minChargingCurrent
+                                   : evCharger->maxChargingCurrentMinValue();
     };
     auto fullPower = [this](EvChargerAc *evCharger, uint phases) {
         const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
@@ -2092,7 +1919,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QHash<QString, QPair<EvChargerAc *, uint>> remembered;
     double total = 0;
     double reduction = 0;
-    for (EvChargerAc *evCharger : qAsConst(m_evChargers)) {
+    for (EvChargerAc *evCharger : acChargers()) {
         if (!evCharger->power())
             continue;
         uint phases = evCharger->phaseCount();
@@ -2113,7 +1940,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         request.phaseCount = static_cast<int>(phases);
         request.measuredPower = qMax(0.0, evCharger->currentPower());
         request.priority = 0;
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
+        request.fairnessCounter = rec(evCharger).fairnessCounter;
         requests.append(request);
         remembered.insert(request.id, qMakePair(evCharger, phases));
         total += request.maximumPower;
@@ -2128,10 +1955,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         EvChargerAc *evCharger = remembered.value(result.id).first;
         const uint phases = qMax(1u, remembered.value(result.id).second);
         const double minimum = minimumCurrent(evCharger);
-        auto infoIt = m_processInfos.constFind(evCharger);
-        const double maximum = infoIt != m_processInfos.constEnd()
-            ? infoIt->maxChargingCurrent
-            : evCharger->maxChargingCurrentMaxValue();
+        const ChargerRecord &charger = rec(evCharger);
+        const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
+                                                   : evCharger->maxChargingCurrentMaxValue();
 
         if (!result.enabled) {
             if (evCharger->chargingCurrentLocked(currentDateTime)) {
@@ -2143,7 +1969,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
             qCDebug(dcTevraEnergy())
                 << "Overload protection: Need to switch off charging for" << evCharger->name();
             const double full = fullPower(evCharger, phases);
-            setOverloadProtectionState(
+            m_publisher.setOverloadProtection(
                 evCharger->thingId(), true,
                 overloadThrottle(phases * minimum * nominalVoltage, full, 0));
             executeChargingAction(
@@ -2167,9 +1993,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
                                  << "from" << evCharger->maxChargingCurrent() << "[A] ->" << current
                                  << "[A]";
         const double full = fullPower(evCharger, phases);
-        setOverloadProtectionState(evCharger->thingId(), true,
-                                   overloadThrottle(minimum * nominalVoltage * phases, full,
-                                                    current * nominalVoltage * phases));
+        m_publisher.setOverloadProtection(evCharger->thingId(), true,
+                                          overloadThrottle(minimum * nominalVoltage * phases, full,
+                                                           current * nominalVoltage * phases));
         executeChargingAction(evCharger,
                               ChargingAction(true, current, phases,
                                              ChargingAction::ChargingActionIssuerOverloadProtection,
@@ -2190,7 +2016,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QVector<ChargingShareRequest> dcRequests;
     QHash<QString, EvChargerDc *> rememberedDc;
     double totalDc = 0;
-    for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers)) {
+    for (EvChargerDc *evCharger : dcChargers()) {
         if (!evCharger->power())
             continue;
         const double full = dcFullPower(evCharger);
@@ -2203,7 +2029,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         request.phaseCount = 1;
         request.measuredPower = qMax(0.0, evCharger->currentPower());
         request.priority = 0;
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
+        request.fairnessCounter = rec(evCharger).fairnessCounter;
         dcRequests.append(request);
         rememberedDc.insert(request.id, evCharger);
         totalDc += full;
@@ -2218,8 +2044,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         const double full = dcFullPower(evCharger);
         const double power
             = qMin(result.enabled ? result.allocatedPower : 0.0, evCharger->chargingPower());
-        setOverloadProtectionState(evCharger->thingId(), true,
-                                   overloadThrottle(evCharger->minChargingPower(), full, power));
+        m_publisher.setOverloadProtection(
+            evCharger->thingId(), true,
+            overloadThrottle(evCharger->minChargingPower(), full, power));
         if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
             qCDebug(dcTevraEnergy())
                 << "Overload protection: Adjusting DC charger" << evCharger->name() << "from"
@@ -2237,8 +2064,8 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
 
 void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
 {
-    const double maximum = static_cast<quint32>(m_phasePowerLimit * 230u);
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const double maximum = static_cast<quint32>(m_household.settings.phasePowerLimit * 230u);
+    const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2246,24 +2073,24 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
             || !chargingState(evChargerId).overloadProtectionActive())
             continue;
         // Without a root meter nothing tells whether the phases have room again.
-        if (!m_rootMeter)
+        if (!m_household.rootMeter())
             continue;
 
         qCDebug(dcTevraEnergy()) << "Overload protection: Evaluating normal mode charger"
                                  << evCharger->name() << "which has been set originally to"
                                  << boolText(configuration.manualChargingEnabled())
                                  << configuration.manualMaxChargingCurrent() << "[A]";
-        auto infoIt = m_processInfos.constFind(evCharger);
-        const bool hasInfo = infoIt != m_processInfos.constEnd();
+        const std::optional<ChargingProcessInfo> &infoIt = rec(evCharger).processInfo;
+        const bool hasInfo = infoIt.has_value();
         const double minimum
             = hasInfo ? infoIt->minChargingCurrent : evCharger->maxChargingCurrentMinValue();
         const double maximumCurrent
             = hasInfo ? infoIt->maxChargingCurrent : evCharger->maxChargingCurrentMaxValue();
 
         const QList<QPair<QString, double>> phasePowers
-            = {{QStringLiteral("A"), m_rootMeter->currentPowerPhaseA()},
-               {QStringLiteral("B"), m_rootMeter->currentPowerPhaseB()},
-               {QStringLiteral("C"), m_rootMeter->currentPowerPhaseC()}};
+            = {{QStringLiteral("A"), m_household.rootMeter()->currentPowerPhaseA()},
+               {QStringLiteral("B"), m_household.rootMeter()->currentPowerPhaseB()},
+               {QStringLiteral("C"), m_household.rootMeter()->currentPowerPhaseC()}};
         QHash<QString, double> available;
         for (const auto &phase : phasePowers)
             available.insert(phase.first, phase.second <= maximum ? maximum - phase.second : 0);
@@ -2309,7 +2136,7 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
                                ChargingAction::ChargingActionIssuerOverloadProtection, false),
                 currentDateTime);
             const uint phases = qMax(1u, evCharger->phaseCount());
-            setOverloadProtectionState(
+            m_publisher.setOverloadProtection(
                 evChargerId, true,
                 overloadThrottle(minimum * nominalVoltage * phases,
                                  configuration.manualMaxChargingCurrent() * nominalVoltage * phases,
@@ -2341,11 +2168,11 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
                                              ChargingAction::ChargingActionIssuerOverloadProtection,
                                              false),
                               currentDateTime);
-        setOverloadProtectionState(evChargerId, false, 0);
+        m_publisher.setOverloadProtection(evChargerId, false, 0);
     }
 
     const double headroom = qMax(0.0, availablePhaseLimitPower());
-    const QHash<ThingId, EvChargerDc *> dcEvChargers = m_dcEvChargers;
+    const QList<EvChargerDc *> dcEvChargers = dcChargers();
     for (EvChargerDc *evCharger : dcEvChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2354,7 +2181,7 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
             continue;
         const double target = qMax(0.0, configuration.manualChargingPower());
         if (!configuration.manualChargingEnabled() || target == 0) {
-            setOverloadProtectionState(evChargerId, false, 0);
+            m_publisher.setOverloadProtection(evChargerId, false, 0);
             continue;
         }
         if (evCharger->minChargingPower() > headroom)
@@ -2372,9 +2199,9 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
             evCharger->setChargingPower(power);
         }
         if (qAbs(power - target) < setpointTolerance)
-            setOverloadProtectionState(evChargerId, false, 0);
+            m_publisher.setOverloadProtection(evChargerId, false, 0);
         else
-            setOverloadProtectionState(
+            m_publisher.setOverloadProtection(
                 evChargerId, true, overloadThrottle(evCharger->minChargingPower(), target, power));
     }
 }
@@ -2385,20 +2212,20 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
 
 void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
 {
-    if (!m_rootMeter) {
+    if (!m_household.rootMeter()) {
         qCDebug(dcTevraEnergy()) << "No root meter configured. Skipping surplus charging planing";
         return;
     }
     qCDebug(dcTevraEnergy()) << "------ Plan surplus charging  ------";
 
     QList<EvChargerAc *> candidates;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (!assignedCar(configuration)) {
+        if (!m_household.assignedCar(configuration)) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
             if (dropPlannedCharging(evCharger))
                 emit chargingSchedulesChanged();
             continue;
@@ -2406,13 +2233,13 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         if (!evCharger->pluggedIn()) {
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "is unplugged. Ignoring current surplus planning.";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
             continue;
         }
-        if (!m_processInfos.contains(evCharger)) {
+        if (!rec(evCharger).processInfo.has_value()) {
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "has no prepared charging process info. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
             if (dropPlannedCharging(evCharger))
                 emit chargingSchedulesChanged();
             continue;
@@ -2421,19 +2248,19 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             qCDebug(dcTevraEnergy()) << evCharger->name()
                                      << "has reached the target percentage and is done. "
                                         "Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-            m_processInfos[evCharger].spotMarketSchedule.clear();
-            if (!m_chargingSchedulesTable.value(evCharger).isEmpty()) {
-                m_chargingSchedulesTable.insert(evCharger, ChargingSchedules());
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+            rec(evCharger).ensureProcessInfo().spotMarketSchedule.clear();
+            if (rec(evCharger).hasSchedules()) {
+                rec(evCharger).schedules = ChargingSchedules();
                 emit chargingSchedulesChanged();
             }
             continue;
         }
         if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-            if (m_chargingSchedulesTable.contains(evCharger)
-                && m_chargingSchedulesTable[evCharger].removeByIssuer(
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+            if (rec(evCharger).schedules.has_value()
+                && rec(evCharger).ensureSchedules().removeByIssuer(
                     ChargingAction::ChargingActionIssuerTimeRequirement))
                 emit chargingSchedulesChanged();
             continue;
@@ -2444,15 +2271,15 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     // Time requirement
     for (EvChargerAc *evCharger : qAsConst(candidates)) {
         const ThingId evChargerId = evCharger->thingId();
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
+        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
 
         if (configuration.chargingMode() != ChargingConfiguration::ChargingModeEcoWithTargetTime) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "does not use a target time.";
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-            if (m_chargingSchedulesTable.contains(evCharger))
-                m_chargingSchedulesTable[evCharger].removeByIssuer(
+            m_publisher.setTargetTimeOvershot(evChargerId, 0);
+            if (rec(evCharger).schedules.has_value())
+                rec(evCharger).ensureSchedules().removeByIssuer(
                     ChargingAction::ChargingActionIssuerTimeRequirement);
             continue;
         }
@@ -2460,15 +2287,15 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         if (!target.isValid()) {
             qCDebug(dcTevraEnergy()).nospace()
                 << "  No valid target time set for " << evCharger->name();
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
+            m_publisher.setTargetTimeOvershot(evChargerId, 0);
             continue;
         }
         if (info.spotMarketUntilTargetTime) {
             qCDebug(dcTevraEnergy()) << "  Have a target time available and spotmarket charging "
                                         "enabled. Skipping force check...";
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-            if (m_chargingSchedulesTable.contains(evCharger))
-                m_chargingSchedulesTable[evCharger].removeByIssuer(
+            m_publisher.setTargetTimeOvershot(evChargerId, 0);
+            if (rec(evCharger).schedules.has_value())
+                rec(evCharger).ensureSchedules().removeByIssuer(
                     ChargingAction::ChargingActionIssuerTimeRequirement);
             continue;
         }
@@ -2476,21 +2303,21 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         const QDateTime internalTarget = target.addSecs(-internalTargetMargin);
         const ChargingAction action(true, info.maxChargingCurrent, info.maxPhaseCount,
                                     ChargingAction::ChargingActionIssuerTimeRequirement, false);
-        ChargingSchedules &schedules = m_chargingSchedulesTable[evCharger];
+        ChargingSchedules &schedules = rec(evCharger).ensureSchedules();
         if (info.percentageToCharge > 0 && internalTarget < info.projectedEndTime) {
             qCDebug(dcTevraEnergy()) << "  We need to charge" << evCharger->name()
                                      << "immediately to meet the target! Internal target time:"
                                      << dateTimeText(internalTarget)
                                      << "projected endtime:" << dateTimeText(info.projectedEndTime);
-            setChargingStateTargetTimeOvershot(
+            m_publisher.setTargetTimeOvershot(
                 evChargerId, static_cast<int>(internalTarget.secsTo(info.projectedEndTime)));
             ChargingSchedule schedule(evChargerId, TimeFrame(currentDateTime, internalTarget));
             schedule.setAction(action);
             schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
             schedules.append(schedule);
-            m_plannedActions[evCharger].insert(ChargingAction::ChargingActionIssuerTimeRequirement,
-                                               action);
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
+            rec(evCharger).ensurePlannedActions().insert(
+                ChargingAction::ChargingActionIssuerTimeRequirement, action);
+            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
             continue;
         }
 
@@ -2499,7 +2326,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                                     "target time:"
                                  << dateTimeText(internalTarget)
                                  << "projected endtime:" << dateTimeText(info.projectedEndTime);
-        setChargingStateTargetTimeOvershot(evChargerId, 0);
+        m_publisher.setTargetTimeOvershot(evChargerId, 0);
         schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
         int scheduled = 0;
         for (const ChargingSchedule &schedule : qAsConst(schedules))
@@ -2516,8 +2343,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                 evChargerId, TimeFrame(internalTarget.addSecs(-60 * remaining), internalTarget));
             schedule.setAction(action);
             schedules.append(schedule);
-            setChargingStateWaitingReason(evChargerId,
-                                          ChargingState::WaitingReasonTargetTimeWindow);
+            m_publisher.setWaitingReason(evChargerId, ChargingState::WaitingReasonTargetTimeWindow);
         } else {
             qCDebug(dcTevraEnergy())
                 << "  No remaining target-time charging schedule needed for" << evCharger->name()
@@ -2526,9 +2352,9 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     }
 
     // Energy storage
-    const double rootPower = m_rootMeter->currentPower();
-    const int lowerLimit = roundPercent(m_batteryLevelConsideration * 100);
-    const int upperLimit = roundPercent(m_batteryLevelUpperLimit * 100);
+    const double rootPower = m_household.rootMeter()->currentPower();
+    const int lowerLimit = roundPercent(m_household.settings.batteryLevelConsideration * 100);
+    const int upperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
     double averageLevel = 0;
     double storagePower = 0;
     int storageCount = 0;
@@ -2538,7 +2364,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     if (storageCount < 1) {
         qCDebug(dcTevraEnergy()) << "  There is no energy storage available to consider.";
         for (EvChargerAc *evCharger : qAsConst(candidates))
-            setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
+            m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
     } else {
         aboveUpper = averageLevel > upperLimit;
         qCDebug(dcTevraEnergy()) << "Having" << storageCount
@@ -2549,16 +2375,16 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                 qCDebug(dcTevraEnergy()) << "  The battery is under the consideration level. "
                                             "Preventing surplus charging on"
                                          << evCharger->name();
-                m_plannedActions[evCharger].insert(
+                rec(evCharger).ensurePlannedActions().insert(
                     ChargingAction::ChargingActionIssuerSurplusCharging,
                     disabledAction(ChargingAction::ChargingActionIssuerSurplusCharging,
                                    evCharger->maxChargingCurrent(), evCharger->phaseCount()));
-                setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), true);
+                m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), true);
             }
             candidates.clear();
         } else {
             for (EvChargerAc *evCharger : qAsConst(candidates))
-                setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
+                m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
         }
 
         if (storagePower < 0 && !aboveUpper) {
@@ -2580,12 +2406,15 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     const double load = rootPower + storageShare;
     qCDebug(dcTevraEnergy()).nospace()
         << "Current load on root meter: " << load << "W ( " << load / nominalVoltage << "[A] )";
-    qCDebug(dcTevraEnergy()).nospace() << "  Phase A: " << m_rootMeter->currentPowerPhaseA()
-                                       << "W (" << m_rootMeter->currentPhaseA() << "[A] )";
-    qCDebug(dcTevraEnergy()).nospace() << "  Phase B: " << m_rootMeter->currentPowerPhaseB()
-                                       << "W (" << m_rootMeter->currentPhaseB() << "[A] )";
-    qCDebug(dcTevraEnergy()).nospace() << "  Phase C: " << m_rootMeter->currentPowerPhaseC()
-                                       << "W (" << m_rootMeter->currentPhaseC() << "[A] )";
+    qCDebug(dcTevraEnergy()).nospace()
+        << "  Phase A: " << m_household.rootMeter()->currentPowerPhaseA() << "W ("
+        << m_household.rootMeter()->currentPhaseA() << "[A] )";
+    qCDebug(dcTevraEnergy()).nospace()
+        << "  Phase B: " << m_household.rootMeter()->currentPowerPhaseB() << "W ("
+        << m_household.rootMeter()->currentPhaseB() << "[A] )";
+    qCDebug(dcTevraEnergy()).nospace()
+        << "  Phase C: " << m_household.rootMeter()->currentPowerPhaseC() << "W ("
+        << m_household.rootMeter()->currentPhaseC() << "[A] )";
 
     if (candidates.isEmpty())
         return;
@@ -2594,7 +2423,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << candidates.count() << "chargers in ECO mode and can be optimized.";
     const double available = -load / nominalVoltage;
     for (EvChargerAc *evCharger : qAsConst(candidates)) {
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
+        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         qCDebug(dcTevraEnergy()).nospace()
             << "  Current charger setpoint: " << evCharger->maxChargingCurrent() << "A ("
@@ -2603,7 +2432,8 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             << evCharger->currentPower() << "W)";
 
         const double possible = evCharger->currentPower() / nominalVoltage + available;
-        const double tolerance = storageCount > 0 && !aboveUpper ? 1.0 : m_acquisitionTolerance;
+        const double tolerance
+            = storageCount > 0 && !aboveUpper ? 1.0 : m_household.settings.acquisitionTolerance;
         uint phases = info.maxPhaseCount;
         uint mask = phaseMask(phases);
         if (info.phaseSwitchingPossible) {
@@ -2620,8 +2450,9 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             << minRequired * nominalVoltage << "W) per phase with " << tolerance
             << " aquisition tolerance.";
         const bool on = phases > 0 && perPhase >= minRequired;
-        const double allowance = m_phasePowerLimit != 0
-            ? m_rootMeter->calculateAllowance(mask, m_phasePowerLimit)
+        const double allowance = m_household.settings.phasePowerLimit != 0
+            ? m_household.rootMeter()->calculateAllowance(mask,
+                                                          m_household.settings.phasePowerLimit)
             : info.maxChargingCurrent;
         const double theoretical = qMin(perPhase, allowance);
         const double effective
@@ -2641,20 +2472,20 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             << "  Effective: " << effective << "A (" << effective * nominalVoltage << "W) * "
             << phases << " Phases. " << (on ? "ON" : "OFF");
 
-        m_plannedActions[evCharger].insert(
+        rec(evCharger).ensurePlannedActions().insert(
             ChargingAction::ChargingActionIssuerSurplusCharging,
             ChargingAction(on, effective, phases,
                            ChargingAction::ChargingActionIssuerSurplusCharging, false));
         if (!on)
-            setChargingStateWaitingReason(evCharger->thingId(),
-                                          ChargingState::WaitingReasonSurplusPower);
+            m_publisher.setWaitingReason(evCharger->thingId(),
+                                         ChargingState::WaitingReasonSurplusPower);
     }
 }
 
 uint SmartChargingManager::decideSurplusPhaseCount(EvChargerAc *evCharger, double available,
                                                    double tolerance)
 {
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
+    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
     const double minimum = info.minChargingCurrent;
     const double maximum = info.maxChargingCurrent;
     if (available > 3 * minimum) {
@@ -2691,9 +2522,9 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     static const QList<int> issuers = issuerPriorityOrder();
     QHash<EvChargerAc *, int> activeIssuers;
 
-    const QList<EvChargerAc *> planned = m_plannedActions.keys();
+    const QList<EvChargerAc *> planned = plannedChargers();
     for (EvChargerAc *evCharger : planned) {
-        PlannedActions &actions = m_plannedActions[evCharger];
+        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
         auto disableAll = [&actions]() {
             for (int issuer : issuers)
                 actions[issuer].setChargingEnabled(false);
@@ -2704,11 +2535,11 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             disableAll();
             continue;
         }
-        if (!m_processInfos.contains(evCharger)) {
+        if (!rec(evCharger).processInfo.has_value()) {
             disableAll();
             continue;
         }
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
+        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
         const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
         const ChargingState state = chargingState(evCharger->thingId());
         const bool stopOnTarget
@@ -2785,10 +2616,11 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
         QHash<EvChargerAc *, uint> phaseCounts;
         double minimumSum = 0;
         for (EvChargerAc *evCharger : qAsConst(group)) {
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
+            const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
             uint phases = info.maxPhaseCount;
             if (!surplus) {
-                uint desired = m_plannedActions[evCharger].value(issuer).desiredPhaseCount();
+                uint desired
+                    = rec(evCharger).ensurePlannedActions().value(issuer).desiredPhaseCount();
                 if (desired == 0)
                     desired = 1;
                 phases = qMax(info.minPhaseCount, qMin(desired, info.maxPhaseCount));
@@ -2798,7 +2630,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
         }
         if (surplus && minimumSum > budget) {
             for (EvChargerAc *evCharger : qAsConst(group)) {
-                const ChargingProcessInfo info = m_processInfos.value(evCharger);
+                const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
                 if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
                     phaseCounts.insert(evCharger, info.minPhaseCount);
             }
@@ -2806,15 +2638,17 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
 
         QVector<ChargingShareRequest> requests;
         for (EvChargerAc *evCharger : qAsConst(group)) {
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
-            const ChargingAction action = m_plannedActions[evCharger].value(issuer);
+            const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
+            const ChargingAction action = rec(evCharger).ensurePlannedActions().value(issuer);
             const uint phases = phaseCounts.value(evCharger);
             const double maximumCurrent
                 = surplus ? info.maxChargingCurrent : action.maxChargingCurrent();
             double maximumPower = maximumCurrent * nominalVoltage * phases;
-            if (m_phasePowerLimit != 0 && m_rootMeter) {
-                const double allowance = qMax(
-                    0.0, m_rootMeter->calculateAllowance(phases == 1 ? 1 : 0, m_phasePowerLimit));
+            if (m_household.settings.phasePowerLimit != 0 && m_household.rootMeter()) {
+                const double allowance
+                    = qMax(0.0,
+                           m_household.rootMeter()->calculateAllowance(
+                               phases == 1 ? 1 : 0, m_household.settings.phasePowerLimit));
                 const double limitPower
                     = (evCharger->currentPower() / (phases * nominalVoltage) + allowance)
                     * nominalVoltage * phases;
@@ -2827,7 +2661,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             request.phaseCount = static_cast<int>(phases);
             request.measuredPower = evCharger->currentPower();
             request.priority = issuerPriority(issuer);
-            request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
+            request.fairnessCounter = rec(evCharger).fairnessCounter;
             qCDebug(dcTevraEnergy())
                 << "AC charging share request for" << evCharger->name()
                 << "issuer:" << action.issuerString() << "minimum:" << request.minimumPower
@@ -2854,7 +2688,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             qCDebug(dcTevraEnergy()) << "AC charging share result for" << evCharger->name()
                                      << "allocated:" << result.allocatedPower << "[W],"
                                      << "enabled:" << boolText(result.enabled);
-            ChargingAction &action = m_plannedActions[evCharger][issuer];
+            ChargingAction &action = rec(evCharger).ensurePlannedActions()[issuer];
             if (!result.enabled) {
                 action.setChargingEnabled(false);
                 continue;
@@ -2874,9 +2708,9 @@ double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group, do
     for (EvChargerAc *evCharger : group)
         groupPower += qMax(0.0, evCharger->currentPower());
     double budget = groupPower - reserved;
-    if (m_rootMeter) {
+    if (m_household.rootMeter()) {
         const double headroom = qMax(0.0, availablePhaseLimitPower());
-        const double rootPower = m_rootMeter->currentPower();
+        const double rootPower = m_household.rootMeter()->currentPower();
         const double exported = rootPower < 0 ? -rootPower : 0;
         budget = exported + groupPower + headroom - reserved;
     }
@@ -2889,13 +2723,14 @@ double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &gr
     double groupPower = 0;
     for (EvChargerAc *evCharger : group)
         groupPower += qMax(0.0, evCharger->currentPower());
-    const double rootPower = m_rootMeter ? m_rootMeter->currentPower() : 0.0;
+    const double rootPower
+        = m_household.rootMeter() ? m_household.rootMeter()->currentPower() : 0.0;
 
     double averageLevel = 0;
     double storagePower = 0;
     int storageCount = 0;
     const bool blocked = energyStorageSummary(&averageLevel, &storagePower, &storageCount);
-    const int upper = roundPercent(m_batteryLevelUpperLimit * 100);
+    const int upper = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
     const bool dischargeUsable = storageCount > 0 && averageLevel > upper;
     const double storageSurplus
         = storageSurplusPower(storageCount, blocked, storagePower, dischargeUsable);
@@ -2909,7 +2744,8 @@ double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &gr
                              << "energy storage surplus power:" << storageSurplus << "[W],"
                              << "surplus blocked by energy storage:" << boolText(blocked)
                              << "battery lower limit:"
-                             << roundPercent(m_batteryLevelConsideration * 100) << "%"
+                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
+                             << "%"
                              << "battery upper limit:" << upper << "%"
                              << "battery discharge usable:" << boolText(dischargeUsable)
                              << "reserved:" << reserved << "[W],"
@@ -2920,8 +2756,8 @@ double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &gr
 void SmartChargingManager::applyShareResult(EvChargerAc *evCharger, int issuer,
                                             double allocatedPower)
 {
-    ChargingAction &action = m_plannedActions[evCharger][issuer];
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
+    ChargingAction &action = rec(evCharger).ensurePlannedActions()[issuer];
+    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
     uint phases = action.desiredPhaseCount();
     if (phases == 0)
         phases = static_cast<uint>(info.effectivePhaseCount);
@@ -2955,7 +2791,8 @@ void SmartChargingManager::advanceFairnessCounters(int shareKey, const QDateTime
     m_lastRotationTimes.insert(shareKey, currentDateTime);
     const QList<ThingId> enabled = m_lastShareEnabledChargers.value(shareKey);
     for (const ThingId &evChargerId : enabled)
-        m_fairnessCounters[evChargerId] += 1;
+        if (ChargerRecord *charger = m_household.record(evChargerId))
+            charger->fairnessCounter += 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -2967,7 +2804,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
     shareAcCharging(currentDateTime);
 
-    const QList<EvChargerAc *> planned = m_plannedActions.keys();
+    const QList<EvChargerAc *> planned = plannedChargers();
     for (EvChargerAc *evCharger : planned) {
         const ThingId evChargerId = evCharger->thingId();
         qCDebug(dcTevraEnergy()) << evCharger->name() << chargingState(evChargerId);
@@ -2975,33 +2812,33 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
             qCDebug(dcTevraEnergy()) << evCharger->name()
                                      << "has reached the target percentage and is done. "
                                         "Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
             continue;
         }
         if (chargingConfiguration(evChargerId).chargingMode()
             == ChargingConfiguration::ChargingModeNormal) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
             continue;
         }
         if (!evCharger->connected()) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "is not available. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonChargerUnavailable);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonChargerUnavailable);
             continue;
         }
         if (!evCharger->pluggedIn()) {
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "is unplugged. Switching off charging.";
             evCharger->setPower(false, currentDateTime, false, true);
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
+            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
             continue;
         }
 
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
+        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
         qCDebug(dcTevraEnergy()) << "Final charging schedules" << evCharger->thing();
-        qCDebug(dcTevraEnergy()) << m_chargingSchedulesTable.value(evCharger);
+        qCDebug(dcTevraEnergy()) << rec(evCharger).schedules.value_or(ChargingSchedules());
 
-        PlannedActions &actions = m_plannedActions[evCharger];
+        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
         const ChargingAction timeRequirement
             = actions.value(ChargingAction::ChargingActionIssuerTimeRequirement);
         const ChargingAction surplus
@@ -3010,7 +2847,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
             = actions.value(ChargingAction::ChargingActionIssuerSpotMarketCharging);
 
         if (timeRequirement.chargingEnabled()) {
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
+            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
             // A record without phases is taken as charging on one phase.
             const int phases = qMax(1, info.effectivePhaseCount);
             const double perPhasePower = evCharger->currentPower() / phases;
@@ -3019,16 +2856,16 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
                 << " is connected on phase(s): " << info.effectivePhaseCount << " and uses "
                 << perPhasePower << " W (" << perPhasePower / nominalVoltage << "A) per phase";
             double allowance = info.maxChargingCurrent;
-            if (m_rootMeter) {
-                if (m_phasePowerLimit != 0)
-                    allowance
-                        = m_rootMeter->calculateAllowance(info.phasesInUse, m_phasePowerLimit);
+            if (m_household.rootMeter()) {
+                if (m_household.settings.phasePowerLimit != 0)
+                    allowance = m_household.rootMeter()->calculateAllowance(
+                        info.phasesInUse, m_household.settings.phasePowerLimit);
                 qCDebug(dcTevraEnergy()).nospace()
-                    << "Current load on root meter: " << m_rootMeter->currentPower() << "[W] ( "
-                    << m_rootMeter->currentPower() / nominalVoltage
-                    << "[A] ) Phases: A: " << m_rootMeter->currentPhaseA()
-                    << "[A], B: " << m_rootMeter->currentPhaseB()
-                    << "[A], C: " << m_rootMeter->currentPhaseC() << "[A]";
+                    << "Current load on root meter: " << m_household.rootMeter()->currentPower()
+                    << "[W] ( " << m_household.rootMeter()->currentPower() / nominalVoltage
+                    << "[A] ) Phases: A: " << m_household.rootMeter()->currentPhaseA()
+                    << "[A], B: " << m_household.rootMeter()->currentPhaseB()
+                    << "[A], C: " << m_household.rootMeter()->currentPhaseC() << "[A]";
             }
             const double upper = allowance - timeRequirementMargin + perPhasePower / nominalVoltage;
             double using_ = qMin(static_cast<double>(info.maxChargingCurrent), upper);
@@ -3045,23 +2882,23 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
             executeChargingAction(
                 evCharger, actions.value(ChargingAction::ChargingActionIssuerTimeRequirement),
                 currentDateTime);
-            setChargingStateMode(evChargerId, ChargingState::ModeTimeRequirement);
+            m_publisher.setMode(evChargerId, ChargingState::ModeTimeRequirement);
         } else if (surplus.chargingEnabled()) {
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
+            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
             executeChargingAction(evCharger, surplus, currentDateTime);
-            setChargingStateMode(evChargerId, ChargingState::ModeSurplusCharging);
+            m_publisher.setMode(evChargerId, ChargingState::ModeSurplusCharging);
         } else if (spotMarket.chargingEnabled()) {
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
+            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
             executeChargingAction(evCharger, spotMarket, currentDateTime);
-            setChargingStateMode(evChargerId, ChargingState::ModeSpotMarketCharging);
+            m_publisher.setMode(evChargerId, ChargingState::ModeSpotMarketCharging);
         } else {
             qCDebug(dcTevraEnergy()).noquote().nospace()
                 << "Setting " << evCharger->name() << " to power OFF. Idle state.";
             if (info.carSinglePhaseOnly) {
                 evCharger->setDesiredPhaseCount(1);
-                if (m_processInfos.contains(evCharger)) {
-                    m_processInfos[evCharger].effectivePhaseCount = 1;
-                    m_processInfos[evCharger].phasesInUse = 1;
+                if (rec(evCharger).processInfo.has_value()) {
+                    rec(evCharger).ensureProcessInfo().effectivePhaseCount = 1;
+                    rec(evCharger).ensureProcessInfo().phasesInUse = 1;
                 }
             }
             for (const ChargingAction &action : {surplus, spotMarket, timeRequirement}) {
@@ -3072,7 +2909,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
                 }
             }
             evCharger->setPower(false, currentDateTime, false, true);
-            setChargingStateMode(evChargerId, ChargingState::ModeIdle);
+            m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
         }
     }
 }
@@ -3082,7 +2919,7 @@ void SmartChargingManager::executeChargingAction(EvChargerAc *evCharger,
                                                  const QDateTime &currentDateTime)
 {
     uint phases = action.desiredPhaseCount();
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
+    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
     if (info.carSinglePhaseOnly) {
         qCDebug(dcTevraEnergy())
             << "Limitations: the charger supports phase switching and 3 phase charging, but the "
@@ -3109,7 +2946,7 @@ void SmartChargingManager::executeChargingAction(EvChargerAc *evCharger,
 
     if (switchesPhases) {
         evCharger->setDesiredPhaseCount(static_cast<int>(phases));
-        ChargingProcessInfo &stored = m_processInfos[evCharger];
+        ChargingProcessInfo &stored = rec(evCharger).ensureProcessInfo();
         stored.effectivePhaseCount = static_cast<qint32>(phases);
         stored.phasesInUse = phases == 1 ? 1 : 7;
     }
@@ -3135,12 +2972,14 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
         qCDebug(dcTevraEnergy()) << "Spot maket manager enabled but not available. Skip spot "
                                     "market charging planing and all previouse planed schedules.";
         bool removed = false;
-        for (auto it = m_chargingSchedulesTable.begin(); it != m_chargingSchedulesTable.end();
-             ++it) {
-            if (it->removeByIssuer(ChargingAction::ChargingActionIssuerSpotMarketCharging))
+        for (ChargerRecord *charger : m_household.records()) {
+            if (!charger->schedules)
+                continue;
+            if (charger->schedules->removeByIssuer(
+                    ChargingAction::ChargingActionIssuerSpotMarketCharging))
                 removed = true;
-            if (m_processInfos.contains(it.key()))
-                m_processInfos[it.key()].spotMarketUntilTargetTime = false;
+            if (charger->processInfo)
+                charger->processInfo->spotMarketUntilTargetTime = false;
         }
         if (removed)
             emit chargingSchedulesChanged();
@@ -3150,31 +2989,33 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     if (m_lastSpotMarketPlanning.isValid()
         && m_lastSpotMarketPlanning.date() != currentDateTime.date()) {
         qCDebug(dcTevraEnergy()) << "Day changed. Reset spotmarket data counters";
-        for (ChargingProcessInfo &info : m_processInfos)
-            info.energyChargedToday = 0;
+        for (ChargerRecord *charger : m_household.acRecords()) {
+            if (charger->processInfo)
+                charger->processInfo->energyChargedToday = 0;
+        }
     }
     m_lastSpotMarketPlanning = currentDateTime;
 
     bool changed = false;
     auto removeSpotMarketSchedules = [this, &changed](EvChargerAc *evCharger) {
-        if (m_chargingSchedulesTable.contains(evCharger)
-            && m_chargingSchedulesTable[evCharger].removeByIssuer(
+        if (rec(evCharger).schedules.has_value()
+            && rec(evCharger).ensureSchedules().removeByIssuer(
                 ChargingAction::ChargingActionIssuerSpotMarketCharging))
             changed = true;
     };
 
     QList<EvChargerAc *> candidates;
-    const QHash<ThingId, EvChargerAc *> evChargers = m_evChargers;
+    const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (!assignedCar(configuration)) {
+        if (!m_household.assignedCar(configuration)) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
             changed |= dropPlannedCharging(evCharger);
             continue;
         }
-        if (!m_processInfos.contains(evCharger)) {
+        if (!rec(evCharger).processInfo.has_value()) {
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "has no prepared charging process info. Ignoring...";
             changed |= dropPlannedCharging(evCharger);
@@ -3184,11 +3025,11 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
             qCDebug(dcTevraEnergy()) << evCharger->name()
                                      << "has reached the target percentage and is done. "
                                         "Ignoring...";
-            if (!m_chargingSchedulesTable.value(evCharger).isEmpty())
+            if (rec(evCharger).hasSchedules())
                 changed = true;
-            if (m_chargingSchedulesTable.contains(evCharger))
-                m_chargingSchedulesTable[evCharger].clear();
-            ChargingProcessInfo &info = m_processInfos[evCharger];
+            if (rec(evCharger).schedules.has_value())
+                rec(evCharger).ensureSchedules().clear();
+            ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
             info.spotMarketUntilTargetTime = false;
             info.spotMarketSchedule.clear();
             continue;
@@ -3206,9 +3047,9 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
                 qCDebug(dcTevraEnergy()) << evCharger->name()
                                          << "has no target time set nor any daily percentage to "
                                             "charge with spot market. Ignoring...";
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
+            m_publisher.setTargetTimeOvershot(evChargerId, 0);
             removeSpotMarketSchedules(evCharger);
-            m_processInfos[evCharger].spotMarketUntilTargetTime = false;
+            rec(evCharger).ensureProcessInfo().spotMarketUntilTargetTime = false;
             continue;
         }
         candidates.append(evCharger);
@@ -3233,7 +3074,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     };
     auto replaceWhenDifferent
         = [this, &changed, issuer](EvChargerAc *evCharger, const ChargingSchedules &schedules) {
-              ChargingSchedules &stored = m_chargingSchedulesTable[evCharger];
+              ChargingSchedules &stored = rec(evCharger).ensureSchedules();
               if (schedules == stored.filterByIssuer(issuer))
                   return;
               stored.removeByIssuer(issuer);
@@ -3245,7 +3086,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        ChargingProcessInfo &info = m_processInfos[evCharger];
+        ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
         const bool currentFrameLocked
             = chargingState(evChargerId).mode() == ChargingState::ModeSpotMarketCharging
             && evCharger->charging();
@@ -3321,7 +3162,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
         // Daily share
         if (!info.spotMarketChargingToday)
             continue;
-        Thing *car = assignedCar(configuration);
+        Thing *car = m_household.assignedCar(configuration);
         const double total = car ? car->property("totalEnergyCharged").toDouble() : 0.0;
         if (!qFuzzyCompare(total, info.lastTotalEnergyCharged)) {
             info.energyChargedToday += total - info.lastTotalEnergyCharged;
@@ -3364,19 +3205,18 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     if (changed)
         emit chargingSchedulesChanged();
 
-    for (auto it = m_chargingSchedulesTable.constBegin(); it != m_chargingSchedulesTable.constEnd();
-         ++it) {
-        EvChargerAc *evCharger = it.key();
-        const ChargingSchedule active = it->scheduleAt(currentDateTime);
+    for (ChargerRecord *charger : m_household.acRecords()) {
+        if (!charger->schedules)
+            continue;
+        const ChargingSchedule active = charger->schedules->scheduleAt(currentDateTime);
         if (active.isValid() && active.action().chargingEnabled()
             && active.action().issuer() == issuer) {
-            if (m_processInfos.contains(evCharger)) {
-                m_plannedActions[evCharger].insert(issuer, active.action());
-                m_processInfos[evCharger].spotMarketSchedule = active;
+            if (charger->processInfo) {
+                charger->ensurePlannedActions().insert(issuer, active.action());
+                charger->processInfo->spotMarketSchedule = active;
             }
-        } else if (!it->filterByIssuer(issuer).isEmpty()) {
-            setChargingStateWaitingReason(evCharger->thingId(),
-                                          ChargingState::WaitingReasonSpotMarketWindow);
+        } else if (!charger->schedules->filterByIssuer(issuer).isEmpty()) {
+            m_publisher.setWaitingReason(charger->id, ChargingState::WaitingReasonSpotMarketWindow);
         }
     }
 }
@@ -3413,23 +3253,23 @@ QString SmartChargingManager::dcModeText(ChargingState::Mode mode)
 
 void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
 {
-    if (m_dcEvChargers.isEmpty())
+    if (dcChargers().isEmpty())
         return;
-    if (!m_rootMeter)
+    if (!m_household.rootMeter())
         qCDebug(dcTevraEnergy()) << "Updating DC chargers without root meter";
     else
         qCDebug(dcTevraEnergy()) << "Updating DC chargers, current root meter load is"
-                                 << m_rootMeter->currentPower() << "[W]";
+                                 << m_household.rootMeter()->currentPower() << "[W]";
 
     double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : qAsConst(m_evChargers)) {
+    for (EvChargerAc *evCharger : acChargers()) {
         if (chargingConfiguration(evCharger->thingId()).chargingMode()
                 != ChargingConfiguration::ChargingModeNormal
             && evCharger->charging())
             managedAcLoad += evCharger->currentPower();
     }
     double managedDcPower = 0;
-    for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers)) {
+    for (EvChargerDc *evCharger : dcChargers()) {
         if (chargingConfiguration(evCharger->thingId()).chargingMode()
             != ChargingConfiguration::ChargingModeNormal)
             managedDcPower += evCharger->currentPower();
@@ -3437,19 +3277,19 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
 
     DcCycleValues values;
     values.phaseLimitBudget = availablePhaseLimitPower();
-    if (m_rootMeter) {
-        values.rootWithoutManagedDc = m_rootMeter->currentPower() - managedDcPower;
+    if (m_household.rootMeter()) {
+        values.rootWithoutManagedDc = m_household.rootMeter()->currentPower() - managedDcPower;
         values.rootWithoutManagedEv = values.rootWithoutManagedDc - managedAcLoad;
     }
     double averageLevel = 0;
     int storageCount = 0;
     values.surplusBlocked
         = energyStorageSummary(&averageLevel, &values.storagePower, &storageCount);
-    const int upperLimit = roundPercent(m_batteryLevelUpperLimit * 100);
+    const int upperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
     const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
     const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
                                                       values.storagePower, dischargeUsable);
-    if (m_rootMeter && !values.surplusBlocked)
+    if (m_household.rootMeter() && !values.surplusBlocked)
         values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
 
     qCDebug(dcTevraEnergy()) << "DC charging baseline:"
@@ -3464,14 +3304,15 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
                              << "energy storage surplus power:" << storageSurplus << "[W],"
                              << "surplus blocked by energy storage:"
                              << boolText(values.surplusBlocked) << "battery lower limit:"
-                             << roundPercent(m_batteryLevelConsideration * 100) << "%"
+                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
+                             << "%"
                              << "battery upper limit:" << upperLimit << "%"
                              << "battery discharge usable:" << boolText(dischargeUsable)
                              << "phase limit budget:" << values.phaseLimitBudget << "[W]";
 
     if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
-        for (EvChargerDc *evCharger : qAsConst(m_dcEvChargers))
-            m_dcProcessInfos[evCharger].energyChargedToday = 0;
+        for (EvChargerDc *evCharger : dcChargers())
+            rec(evCharger).ensureProcessInfo().energyChargedToday = 0;
     }
     m_lastDcUpdateDate = currentDateTime.date();
 
@@ -3480,7 +3321,7 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
 
     QList<DcChargingIntent> chargingIntents;
     QList<DcChargingIntent> dischargingIntents;
-    const QHash<ThingId, EvChargerDc *> dcEvChargers = m_dcEvChargers;
+    const QList<EvChargerDc *> dcEvChargers = dcChargers();
     for (EvChargerDc *evCharger : dcEvChargers)
         updateDcCharger(evCharger, values, chargingIntents, dischargingIntents, currentDateTime);
 
@@ -3499,7 +3340,7 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
     if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
                                  << "because it is in normal mode.";
-        setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
         return;
     }
     if (!evCharger->pluggedIn() || !evCharger->connected()) {
@@ -3529,7 +3370,7 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
         : 0.0;
     const double upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
 
-    ChargingProcessInfo &info = m_dcProcessInfos[evCharger];
+    ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
     info.batteryLevel = qRound(stateOfCharge);
     info.capacityKwh = vehicle->stateValue(QStringLiteral("capacity")).toDouble();
     info.capacityWh = info.capacityKwh * 1000;
@@ -3589,7 +3430,7 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
     if (chargingState(evChargerId).targetPercentageReached()) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
                                  << "because the target percentage is reached.";
-        setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
         return;
     }
 
@@ -3601,12 +3442,12 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
     const bool belowTargetCeiling = stopOnTarget ? stateOfCharge < target : true;
 
     double raw = 0;
-    if (m_rootMeter && values.surplusBudget > 0 && belowTargetCeiling
+    if (m_household.rootMeter() && values.surplusBudget > 0 && belowTargetCeiling
         && evCharger->supportsCharging()) {
         raw = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
         if (evCharger->minChargingPower() > raw)
             raw = 0;
-    } else if (m_rootMeter && !constrained && values.rootWithoutManagedEv > 0
+    } else if (m_household.rootMeter() && !constrained && values.rootWithoutManagedEv > 0
                && evCharger->supportsDischarging() && stateOfCharge > dischargeFloor) {
         raw = -values.rootWithoutManagedEv;
         if (evCharger->maxDischargingPower() > 0)
@@ -3637,20 +3478,20 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
                 overshot = static_cast<int>(internalTargetTime.secsTo(info.projectedEndTime));
             }
         }
-        setChargingStateTargetTimeOvershot(evChargerId, overshot);
+        m_publisher.setTargetTimeOvershot(evChargerId, overshot);
     } else {
-        setChargingStateTargetTimeOvershot(evChargerId, 0);
+        m_publisher.setTargetTimeOvershot(evChargerId, 0);
     }
 
-    const TimeFrames previousFrames = m_dcChargingFrames.value(evCharger);
+    const TimeFrames previousFrames = rec(evCharger).dcChargingFrames;
     bool spotMarketActive = false;
     if (!values.spotMarketUsable) {
-        m_dcChargingFrames.insert(evCharger, TimeFrames());
+        rec(evCharger).dcChargingFrames = (TimeFrames());
         info.spotMarketUntilTargetTime = false;
         if (!targetTimeMode)
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
+            m_publisher.setTargetTimeOvershot(evChargerId, 0);
     } else {
-        m_dcChargingFrames.insert(evCharger, TimeFrames());
+        rec(evCharger).dcChargingFrames = (TimeFrames());
         const bool lockedNow
             = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
         const uint minimumScheduleDuration = m_configuration->minimumScheduleDuration();
@@ -3675,7 +3516,7 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
                         const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
                             currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
                             minimumScheduleDuration, lockedNow);
-                        m_dcChargingFrames.insert(evCharger, frames);
+                        rec(evCharger).dcChargingFrames = (frames);
                         info.spotMarketUntilTargetTime = !frames.isEmpty();
                     }
                 } else {
@@ -3692,22 +3533,19 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
             }
             if (info.spotMarketChargingToday) {
                 if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                    m_dcChargingFrames.insert(evCharger, TimeFrames());
+                    rec(evCharger).dcChargingFrames = (TimeFrames());
                 } else if (info.capacityKwh > 0) {
                     const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
                         * info.fullChargeHours / info.capacityKwh;
                     const int minutes = static_cast<int>(std::ceil(hours * 60));
-                    m_dcChargingFrames.insert(
-                        evCharger,
-                        m_spotMarketManager->scheduleCharging(currentDateTime, minutes,
-                                                              minimumScheduleDuration, lockedNow));
+                    rec(evCharger).dcChargingFrames = (m_spotMarketManager->scheduleCharging(
+                        currentDateTime, minutes, minimumScheduleDuration, lockedNow));
                 }
             }
-            spotMarketActive
-                = timeFramesContain(m_dcChargingFrames.value(evCharger), currentDateTime);
+            spotMarketActive = timeFramesContain(rec(evCharger).dcChargingFrames, currentDateTime);
         }
     }
-    const TimeFrames frames = m_dcChargingFrames.value(evCharger);
+    const TimeFrames frames = rec(evCharger).dcChargingFrames;
     qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "schedule decision:"
                              << "spot market usable:" << boolText(values.spotMarketUsable)
                              << "target time:"
@@ -3762,7 +3600,7 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
                              << "stop on target:" << boolText(stopOnTarget);
 
     if (on) {
-        setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
+        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
         const DcChargingIntent intent {evCharger, final, forced, spotMarketActive};
         if (final > 0)
             chargingIntents.append(intent);
@@ -3772,15 +3610,15 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
     }
 
     commandDcCharger(evCharger, final, false, reason, mode);
-    setChargingStateMode(evChargerId, ChargingState::ModeIdle);
+    m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
 
     const bool ecoWithoutShare
         = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
         && configuration.dailySpotMarketPercentage() == 0;
     const bool batteryLevelConsideration = values.surplusBlocked && ecoWithoutShare
-        && evCharger->supportsCharging() && belowTargetCeiling && m_rootMeter
+        && evCharger->supportsCharging() && belowTargetCeiling && m_household.rootMeter()
         && (values.rootWithoutManagedDc < 0 || values.storagePower > 0);
-    setChargingStateBatteryLevelConsiderationActive(evChargerId, batteryLevelConsideration);
+    m_publisher.setBatteryLevelConsiderationActive(evChargerId, batteryLevelConsideration);
     if (batteryLevelConsideration)
         return;
 
@@ -3790,9 +3628,10 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
     else if (targetTimeMode && info.percentageToCharge > 0 && !forced)
         waitingReason = ChargingState::WaitingReasonTargetTimeWindow;
     else if (ecoWithoutShare && evCharger->supportsCharging())
-        waitingReason = belowTargetCeiling && m_rootMeter ? ChargingState::WaitingReasonSurplusPower
-                                                          : ChargingState::WaitingReasonNone;
-    setChargingStateWaitingReason(evChargerId, waitingReason);
+        waitingReason = belowTargetCeiling && m_household.rootMeter()
+            ? ChargingState::WaitingReasonSurplusPower
+            : ChargingState::WaitingReasonNone;
+    m_publisher.setWaitingReason(evChargerId, waitingReason);
 }
 
 // ---------------------------------------------------------------------------
@@ -3836,7 +3675,7 @@ void SmartChargingManager::shareDcDischarging(const QList<DcChargingIntent> &int
         request.phaseCount = 1;
         request.measuredPower = evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0;
         request.priority = issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging);
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
+        request.fairnessCounter = rec(evCharger).fairnessCounter;
         qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
                                  << "requested:" << requested << "[W],"
                                  << "minimum:" << request.minimumPower << "[W],"
@@ -3873,10 +3712,10 @@ void SmartChargingManager::shareDcDischarging(const QList<DcChargingIntent> &int
                                  << "measured:" << evCharger->currentPower() << "[W],"
                                  << "mode:" << dcModeText(mode);
         commandDcCharger(evCharger, setpoint, on, reason, mode);
-        setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
+        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
         if (on)
             enabled.append(evCharger->thingId());
-        setChargingStateMode(evCharger->thingId(), mode);
+        m_publisher.setMode(evCharger->thingId(), mode);
     }
     recordShareEnabledChargers(enabled, dcDischargingShareKey);
 }
@@ -3922,7 +3761,7 @@ void SmartChargingManager::shareDcCharging(const QList<DcChargingIntent> &intent
                 ? ChargingAction::ChargingActionIssuerTimeRequirement
                 : (intent.spotMarketActive ? ChargingAction::ChargingActionIssuerSpotMarketCharging
                                            : ChargingAction::ChargingActionIssuerSurplusCharging));
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
+        request.fairnessCounter = rec(evCharger).fairnessCounter;
         qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
                                  << "reason:" << reasonText(intent) << "requested:" << intent.power
                                  << "[W],"
@@ -3970,10 +3809,10 @@ void SmartChargingManager::shareDcCharging(const QList<DcChargingIntent> &intent
                                  << "measured:" << evCharger->currentPower() << "[W],"
                                  << "mode:" << dcModeText(mode);
         commandDcCharger(evCharger, setpoint, on, reasonText(*found), mode);
-        setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
+        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
         if (setpoint > 0)
             enabled.append(evCharger->thingId());
-        setChargingStateMode(evCharger->thingId(), mode);
+        m_publisher.setMode(evCharger->thingId(), mode);
     }
     recordShareEnabledChargers(enabled, dcChargingShareKey);
 }

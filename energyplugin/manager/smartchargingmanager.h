@@ -1,7 +1,10 @@
 #ifndef SMARTCHARGINGMANAGER_H
 #define SMARTCHARGINGMANAGER_H
 
+#include "chargerrecord.h"
 #include "chargingaction.h"
+#include "charginghousehold.h"
+#include "chargingstatepublisher.h"
 #include "chargingconfigurations.h"
 #include "chargingprocessinfo.h"
 #include "chargingschedules.h"
@@ -108,7 +111,14 @@ private slots:
                                const ChargingConfiguration &chargingConfiguration);
 
 private:
-    using PlannedActions = QHash<int, ChargingAction>;
+    // Chargers in the order they were added
+    QList<EvChargerAc *> acChargers() const;
+    QList<EvChargerDc *> dcChargers() const;
+    QList<EvChargerAc *> plannedChargers() const;
+    EvChargerAc *acCharger(const ThingId &evChargerId) const;
+    EvChargerDc *dcCharger(const ThingId &evChargerId) const;
+    ChargerRecord &rec(EvChargerAc *evCharger) const;
+    ChargerRecord &rec(EvChargerDc *evCharger) const;
 
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
@@ -127,16 +137,14 @@ private:
 
     // Thing tracking
     void addEvChargerAc(Thing *thing);
+    void addEvChargerDc(Thing *thing);
+    void trackEnergyStorage(Thing *thing);
     void addChargingConfigurationAndState(Thing *charger);
     void setupEvCharger(Thing *charger);
     void setupPushNotification(Thing *charger);
     void watchCarBatteryLevel(Thing *car);
     void watchEnergyStorage(Thing *storage);
     void setRootMeter(Thing *rootMeterThing);
-    void updateSurplusCoverages();
-    bool isElectricVehicle(Thing *thing) const;
-    bool carHasBatteryLevel(Thing *thing) const;
-    QString carChargingInterfaces(Thing *thing) const;
     bool verifyAssignedCarBatteryLevel(const ChargingConfiguration &chargingConfiguration) const;
 
     // Information preparation and shared helpers
@@ -152,7 +160,6 @@ private:
     static int issuerPriority(int issuer);
     bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
                               int *count = nullptr) const;
-    Thing *assignedCar(const ChargingConfiguration &configuration) const;
 
     // Surplus planning
     uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
@@ -170,7 +177,6 @@ private:
                                const QDateTime &currentDateTime);
 
     // Overload protection
-    void setOverloadProtectionState(const ThingId &evChargerId, bool active, double throttle);
     double powerBeforeOverload(const ThingId &evChargerId, double power);
     double availablePhaseLimitPower() const;
 
@@ -218,18 +224,6 @@ private:
     void onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId, const QVariant &value);
 
     // Charging state upkeep
-    double calculateSurplusCoverage(const ThingId &evChargerId) const;
-    void setChargingStateIdle(const ThingId &evChargerId,
-                              ChargingState::WaitingReason waitingReason);
-    void setChargingStateMode(const ThingId &evChargerId, ChargingState::Mode mode);
-    void refreshSurplusCoverage(const ThingId &evChargerId);
-    void setChargingStateTargetTimeOvershot(const ThingId &evChargerId, int seconds);
-    void setChargingStateBatteryLevelConsiderationActive(const ThingId &evChargerId, bool active);
-    void setChargingStateWaitingReason(const ThingId &evChargerId,
-                                       ChargingState::WaitingReason waitingReason);
-    bool storeSurplusCoverage(ChargingState &state);
-    void onLockSecondsChanged(EvChargerAc *evCharger, int seconds);
-    void onChargingEnabledLockedChanged(EvChargerAc *evCharger, bool chargingEnabledLocked);
     void onChargerStateValueChanged(Thing *charger, const StateTypeId &stateTypeId,
                                     const QVariant &value);
 
@@ -248,37 +242,17 @@ private:
     static bool isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate, const QDateTime &timestamp);
 #endif
 
+    ChargingHousehold m_household;
     EnergyManager *m_energyManager = nullptr;
     ThingManager *m_thingManager = nullptr;
     SpotMarketManager *m_spotMarketManager = nullptr;
     EnergyManagerConfiguration *m_configuration = nullptr;
+    ChargingStatePublisher m_publisher;
 
-    QHash<EvChargerAc *, ChargingSchedules> m_chargingSchedulesTable;
-    QHash<ThingId, double> m_powersBeforeOverload;
-    QHash<EvChargerAc *, ChargingProcessInfo> m_processInfos;
-    QHash<EvChargerAc *, PlannedActions> m_plannedActions;
-    QHash<EvChargerDc *, ChargingProcessInfo> m_dcProcessInfos;
-    QHash<EvChargerDc *, TimeFrames> m_dcChargingFrames;
-    QHash<ThingId, uint> m_fairnessCounters;
-    QHash<int, QDateTime> m_lastRotationTimes;
-    QHash<int, QList<ThingId>> m_lastShareEnabledChargers;
     QDateTime m_lastSpotMarketPlanning;
     QDate m_lastDcUpdateDate;
-
-    uint m_phasePowerLimit = 0; // A per phase; 0 = no limit
-    double m_acquisitionTolerance = 0.5;
-    double m_batteryLevelConsideration = 0.9; // also the battery level lower limit
-    double m_batteryLevelUpperLimit = 1.0;
-
-    QHash<ThingId, ChargingState> m_chargingStates;
-    QHash<ThingId, ChargingConfiguration> m_chargingConfigurations;
-    QHash<ThingId, ThingId> m_manualSoCSessions; // charger -> car
-
-    // Guarded: the wrapper goes with its thing, possibly before the energy manager
-    // reports the change of the root meter.
-    QPointer<RootMeter> m_rootMeter;
-    QHash<ThingId, EvChargerAc *> m_evChargers;
-    QHash<ThingId, EvChargerDc *> m_dcEvChargers;
+    QHash<int, QDateTime> m_lastRotationTimes;
+    QHash<int, QList<ThingId>> m_lastShareEnabledChargers;
 };
 
 #endif // SMARTCHARGINGMANAGER_H
