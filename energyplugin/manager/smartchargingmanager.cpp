@@ -6,6 +6,7 @@
 #include "energysettings.h"
 #include "evchargerac.h"
 #include "evchargerdc.h"
+#include "nominalphasevoltage.h"
 #include "overloadthrottle.h"
 #include "rootmeter.h"
 #include "spotmarketmanager.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const double nominalVoltage = 230.0; // V per phase
 const int internalTargetMargin = 600; // s before the target time
 const double storageBuffer = 500.0; // W the home battery keeps ahead of the cars
 const double timeRequirementMargin = 1.0; // A below the phase power limit
@@ -159,14 +159,45 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
     return configuration;
 }
 
-// The intent of the charger that a share result names.
-QList<DcChargingIntent>::const_iterator findIntent(const QList<DcChargingIntent> &intents,
-                                                   const QString &evChargerId)
+QHash<QString, EvChargerAc *> chargersByIdTextOf(const QList<EvChargerAc *> &chargers)
 {
-    return std::find_if(intents.cbegin(), intents.cend(),
-                        [&evChargerId](const DcChargingIntent &intent) {
-                            return intent.evCharger->thingId().toString() == evChargerId;
-                        });
+    QHash<QString, EvChargerAc *> chargersByIdText;
+    for (EvChargerAc *evCharger : chargers)
+        chargersByIdText.insert(evCharger->thingId().toString(), evCharger);
+    return chargersByIdText;
+}
+
+QStringList sortedKeys(const QHash<QString, EvChargerAc *> &table)
+{
+    QStringList keys = table.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// One charger's request for a share of the power; every share counts the
+// charger's fairness the same way.
+ChargingShareRequest shareRequest(const ChargerRecord &charger, double minimumPower,
+                                  double maximumPower, int phaseCount, double measuredPower,
+                                  int priority)
+{
+    ChargingShareRequest request;
+    request.id = charger.id.toString();
+    request.minimumPower = minimumPower;
+    request.maximumPower = maximumPower;
+    request.phaseCount = phaseCount;
+    request.measuredPower = measuredPower;
+    request.priority = priority;
+    request.fairnessCounter = charger.fairnessCounter;
+    return request;
+}
+
+// The intents by the text of their charger's id, which names them in the share results.
+QHash<QString, const DcChargingIntent *> intentsByIdText(const QList<DcChargingIntent> &intents)
+{
+    QHash<QString, const DcChargingIntent *> byIdText;
+    for (const DcChargingIntent &intent : intents)
+        byIdText.insert(intent.evCharger->thingId().toString(), &intent);
+    return byIdText;
 }
 
 } // namespace
@@ -299,15 +330,7 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     connect(m_energyManager, &EnergyManager::rootMeterChanged, this,
             [this]() { setRootMeter(m_energyManager->rootMeter()); });
 
-#ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // The platform keeps the log object for the energy manager's whole life.
-    connect(m_energyManager->logs(), &EnergyLogs::powerBalanceEntryAdded, this,
-            &SmartChargingManager::onPowerBalanceEntryAdded);
-    connect(m_energyManager->logs(), &EnergyLogs::thingPowerEntryAdded, this,
-            &SmartChargingManager::onThingPowerEntryAdded);
-    connect(m_energyManager, &EnergyManager::powerBalanceChanged, this,
-            &SmartChargingManager::onPowerBalanceChanged);
-#endif
+    connectLiveTriggers();
 }
 
 SmartChargingManager::~SmartChargingManager() = default;
@@ -396,55 +419,6 @@ void SmartChargingManager::saveGlobalSettingsAndUpdate(
     update(QDateTime::currentDateTime());
 }
 
-#ifdef TEVRA_ENERGY_SIMULATION_BUILD
-void SmartChargingManager::simulationUpdate(const QDateTime &currentDateTime)
-{
-    update(currentDateTime);
-    verifyOverloadProtection(currentDateTime);
-}
-
-void SmartChargingManager::simulationUpdateManualSoCsWithMeter(EnergyLogs::SampleRate sampleRate,
-                                                               const ThingPowerLogEntry &entry)
-{
-    updateManualSoCsWithMeter(sampleRate, entry);
-}
-#else
-void SmartChargingManager::onPowerBalanceEntryAdded(EnergyLogs::SampleRate sampleRate,
-                                                    const PowerBalanceLogEntry &entry)
-{
-    // The cycle gets the time after the test, not the one the test compared with.
-    if (isCurrentMinuteEntry(sampleRate, entry.timestamp()))
-        update(QDateTime::currentDateTime());
-}
-
-void SmartChargingManager::onThingPowerEntryAdded(EnergyLogs::SampleRate sampleRate,
-                                                  const ThingPowerLogEntry &entry)
-{
-    // Entries of every thing pass: the step itself picks the chargers it tracks.
-    if (isCurrentMinuteEntry(sampleRate, entry.timestamp()))
-        updateManualSoCsWithMeter(sampleRate, entry);
-}
-
-void SmartChargingManager::onPowerBalanceChanged()
-{
-    // Only the protection and the DC control follow every change; recovery and
-    // planning wait for the next full cycle.
-    const QDateTime now = QDateTime::currentDateTime();
-    verifyOverloadProtection(now);
-    updateDcChargers(now);
-}
-
-bool SmartChargingManager::isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate,
-                                                const QDateTime &timestamp)
-{
-    // Late or aggregated entries would re-run a cycle for a minute that is over.
-    // Date and time are compared as the timestamp carries them, without conversion.
-    const QDateTime now = QDateTime::currentDateTime();
-    return sampleRate == EnergyLogs::SampleRate1Min && timestamp.date() == now.date()
-        && timestamp.time().hour() == now.time().hour()
-        && timestamp.time().minute() == now.time().minute();
-}
-#endif
 
 void SmartChargingManager::update(const QDateTime &currentDateTime)
 {
@@ -742,7 +716,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
     } else if (carChanged
                && newConfiguration.chargingMode() != ChargingConfiguration::ChargingModeNormal
                && charger->stateValue(QStringLiteral("pluggedIn")).toBool()) {
-        initializeManualSoCSession(evChargerId, newConfiguration, 2);
+        initializeManualSoCSession(evChargerId, newConfiguration, ManualSoCStart::CarAssigned);
     }
 
     m_household.record(evChargerId)->configuration = newConfiguration;
@@ -750,10 +724,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
                             << newConfiguration;
     emit chargingConfigurationChanged(newConfiguration);
     saveChargingConfiguration(newConfiguration);
-#ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // The caller gets its result only once the new configuration has been acted on.
-    update(QDateTime::currentDateTime());
-#endif
+    actOnChangedConfiguration();
     return EnergyManager::EnergyErrorNoError;
 }
 
@@ -781,7 +752,8 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
             evCharger->resetChargingEnabledLock();
             m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
         } else if (evCharger->pluggedIn()) {
-            initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
+            initializeManualSoCSession(evChargerId, chargingConfiguration,
+                                       ManualSoCStart::SmartModeEntered);
         }
         return;
     }
@@ -791,7 +763,8 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
             restoreDcManualChargingValues(evCharger, chargingConfiguration);
         } else {
             if (evCharger->pluggedIn())
-                initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
+                initializeManualSoCSession(evChargerId, chargingConfiguration,
+                                           ManualSoCStart::SmartModeEntered);
             disableDcSmartControl(evCharger, ChargingState::WaitingReasonNone);
         }
         return;
@@ -861,10 +834,7 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
         static_cast<int>(m_configuration->chargingEnabledLockDuration()));
     evCharger->setChargingCurrentLockDuration(
         static_cast<int>(m_configuration->chargingCurrentLockDuration()));
-#ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // Live: the lock ends on time even when no cycle runs in between.
-    evCharger->setLockCountdownEnabled(true);
-#endif
+    prepareLockCountdown(evCharger);
     m_household.addRecord(thing->id()).acCharger = evCharger;
 }
 
@@ -1590,7 +1560,7 @@ void SmartChargingManager::updateManualSoCsWithMeter(EnergyLogs::SampleRate samp
 
 bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId,
                                                       const ChargingConfiguration &configuration,
-                                                      int reason)
+                                                      ManualSoCStart start)
 {
     Thing *car = nullptr;
     EvChargerDc *dcEvCharger = dcCharger(evChargerId);
@@ -1618,22 +1588,20 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
         return false;
     charger->manualSoCCarId = car->id();
 
-    switch (reason) {
-    case 0:
+    switch (start) {
+    case ManualSoCStart::PlugIn:
         qCDebug(dcTevraEnergy()) << "Initializing manual SoC immediately on plug-in for"
                                  << car->name();
         break;
-    case 1:
+    case ManualSoCStart::SmartModeEntered:
         qCDebug(dcTevraEnergy())
             << "Initializing deferred manual SoC when entering smart charging mode for"
             << car->name();
         break;
-    case 2:
+    case ManualSoCStart::CarAssigned:
         qCDebug(dcTevraEnergy())
             << "Initializing manual SoC for newly assigned car during the active plug-in session:"
             << car->name();
-        break;
-    default:
         break;
     }
 
@@ -1717,7 +1685,7 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
         m_household.record(evChargerId)->manualSoCCarId = ThingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
         if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal) {
-            initializeManualSoCSession(evChargerId, configuration, 0);
+            initializeManualSoCSession(evChargerId, configuration, ManualSoCStart::PlugIn);
         } else {
             qCDebug(dcTevraEnergy())
                 << "Charger is set to normal charging mode. Deferring manual SoC session "
@@ -1841,7 +1809,7 @@ double SmartChargingManager::availablePhaseLimitPower() const
         return -1.0;
     const double allowance
         = m_household.rootMeter()->calculateAllowance(0, m_household.settings.phasePowerLimit);
-    return allowance > 0 ? allowance * nominalVoltage * 3 : 0.0;
+    return allowance > 0 ? allowance * nominalPhaseVoltage * 3 : 0.0;
 }
 
 bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDateTime)
@@ -1870,8 +1838,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         if (phase.second > maximum) {
             qCInfo(dcTevraEnergy())
                 << "Overload protection: Phase" << phase.first << "exceeding limit:" << phase.second
-                << "W (" << phase.second / nominalVoltage << "A). Maximum allowance:" << maximum
-                << "W (" << m_household.settings.phasePowerLimit << "A)";
+                << "W (" << phase.second / nominalPhaseVoltage
+                << "A). Maximum allowance:" << maximum << "W ("
+                << m_household.settings.phasePowerLimit << "A)";
             overshoot[phase.first] = phase.second - maximum;
             worst = qMax(worst, overshoot.value(phase.first));
             triggered = true;
@@ -1912,7 +1881,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
                 && configuration.manualChargingEnabled()
             ? configuration.manualMaxChargingCurrent()
             : evCharger->maxChargingCurrent();
-        return powerBeforeOverload(evCharger->thingId(), before * nominalVoltage * phases);
+        return powerBeforeOverload(evCharger->thingId(), before * nominalPhaseVoltage * phases);
     };
 
     QVector<ChargingShareRequest> requests;
@@ -1932,15 +1901,10 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
             continue;
         const double minimum = minimumCurrent(evCharger);
         const double full = fullPower(evCharger, phases);
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = minimum * nominalVoltage * phases;
-        request.maximumPower
-            = qMin(full, evCharger->maxChargingCurrent() * nominalVoltage * phases);
-        request.phaseCount = static_cast<int>(phases);
-        request.measuredPower = qMax(0.0, evCharger->currentPower());
-        request.priority = 0;
-        request.fairnessCounter = rec(evCharger).fairnessCounter;
+        const ChargingShareRequest request = shareRequest(
+            rec(evCharger), minimum * nominalPhaseVoltage * phases,
+            qMin(full, evCharger->maxChargingCurrent() * nominalPhaseVoltage * phases),
+            static_cast<int>(phases), qMax(0.0, evCharger->currentPower()), 0);
         requests.append(request);
         remembered.insert(request.id, qMakePair(evCharger, phases));
         total += request.maximumPower;
@@ -1971,7 +1935,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
             const double full = fullPower(evCharger, phases);
             m_publisher.setOverloadProtection(
                 evCharger->thingId(), true,
-                overloadThrottle(phases * minimum * nominalVoltage, full, 0));
+                overloadThrottle(phases * minimum * nominalPhaseVoltage, full, 0));
             executeChargingAction(
                 evCharger,
                 ChargingAction(false, evCharger->maxChargingCurrent(), phases,
@@ -1980,7 +1944,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
             continue;
         }
 
-        double current = result.allocatedPower / (nominalVoltage * phases);
+        double current = result.allocatedPower / (nominalPhaseVoltage * phases);
         current = qMax(qMin(maximum, current), minimum);
         const double step = qAbs(evCharger->maxChargingCurrentStepSize());
         if (step > 0) {
@@ -1994,8 +1958,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
                                  << "[A]";
         const double full = fullPower(evCharger, phases);
         m_publisher.setOverloadProtection(evCharger->thingId(), true,
-                                          overloadThrottle(minimum * nominalVoltage * phases, full,
-                                                           current * nominalVoltage * phases));
+                                          overloadThrottle(minimum * nominalPhaseVoltage * phases,
+                                                           full,
+                                                           current * nominalPhaseVoltage * phases));
         executeChargingAction(evCharger,
                               ChargingAction(true, current, phases,
                                              ChargingAction::ChargingActionIssuerOverloadProtection,
@@ -2022,14 +1987,9 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         const double full = dcFullPower(evCharger);
         if (full <= 0)
             continue;
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = evCharger->minChargingPower();
-        request.maximumPower = full;
-        request.phaseCount = 1;
-        request.measuredPower = qMax(0.0, evCharger->currentPower());
-        request.priority = 0;
-        request.fairnessCounter = rec(evCharger).fairnessCounter;
+        const ChargingShareRequest request
+            = shareRequest(rec(evCharger), evCharger->minChargingPower(), full, 1,
+                           qMax(0.0, evCharger->currentPower()), 0);
         dcRequests.append(request);
         rememberedDc.insert(request.id, evCharger);
         totalDc += full;
@@ -2138,15 +2098,16 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
             const uint phases = qMax(1u, evCharger->phaseCount());
             m_publisher.setOverloadProtection(
                 evChargerId, true,
-                overloadThrottle(minimum * nominalVoltage * phases,
-                                 configuration.manualMaxChargingCurrent() * nominalVoltage * phases,
-                                 minimum * nominalVoltage * phases));
+                overloadThrottle(minimum * nominalPhaseVoltage * phases,
+                                 configuration.manualMaxChargingCurrent() * nominalPhaseVoltage
+                                     * phases,
+                                 minimum * nominalPhaseVoltage * phases));
             continue;
         }
 
         const double needed
             = (configuration.manualMaxChargingCurrent() - evCharger->maxChargingCurrent())
-            * nominalVoltage;
+            * nominalPhaseVoltage;
         qCDebug(dcTevraEnergy()) << "Overload protection: For restoring the original charging "
                                     "power at least"
                                  << needed << "[W] per phase are required.";
@@ -2404,8 +2365,8 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     }
 
     const double load = rootPower + storageShare;
-    qCDebug(dcTevraEnergy()).nospace()
-        << "Current load on root meter: " << load << "W ( " << load / nominalVoltage << "[A] )";
+    qCDebug(dcTevraEnergy()).nospace() << "Current load on root meter: " << load << "W ( "
+                                       << load / nominalPhaseVoltage << "[A] )";
     qCDebug(dcTevraEnergy()).nospace()
         << "  Phase A: " << m_household.rootMeter()->currentPowerPhaseA() << "W ("
         << m_household.rootMeter()->currentPhaseA() << "[A] )";
@@ -2421,17 +2382,17 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
 
     // Surplus
     qCDebug(dcTevraEnergy()) << candidates.count() << "chargers in ECO mode and can be optimized.";
-    const double available = -load / nominalVoltage;
+    const double available = -load / nominalPhaseVoltage;
     for (EvChargerAc *evCharger : qAsConst(candidates)) {
         const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         qCDebug(dcTevraEnergy()).nospace()
             << "  Current charger setpoint: " << evCharger->maxChargingCurrent() << "A ("
-            << evCharger->maxChargingCurrent() * nominalVoltage
-            << "W), Metered: " << evCharger->currentPower() / nominalVoltage << "A ("
+            << evCharger->maxChargingCurrent() * nominalPhaseVoltage
+            << "W), Metered: " << evCharger->currentPower() / nominalPhaseVoltage << "A ("
             << evCharger->currentPower() << "W)";
 
-        const double possible = evCharger->currentPower() / nominalVoltage + available;
+        const double possible = evCharger->currentPower() / nominalPhaseVoltage + available;
         const double tolerance
             = storageCount > 0 && !aboveUpper ? 1.0 : m_household.settings.acquisitionTolerance;
         uint phases = info.maxPhaseCount;
@@ -2447,7 +2408,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         qCDebug(dcTevraEnergy()).nospace()
             << "  Charger " << evCharger->name() << " uses " << phases << " "
             << (phases == 1 ? "phase" : " phases") << ". Min required: " << minRequired << "A ("
-            << minRequired * nominalVoltage << "W) per phase with " << tolerance
+            << minRequired * nominalPhaseVoltage << "W) per phase with " << tolerance
             << " aquisition tolerance.";
         const bool on = phases > 0 && perPhase >= minRequired;
         const double allowance = m_household.settings.phasePowerLimit != 0
@@ -2461,15 +2422,15 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         qCDebug(dcTevraEnergy()).nospace()
             << "  Charger limits: " << evCharger->maxChargingCurrentMinValue() << " - "
             << info.maxChargingCurrent << " Root meter allowance: " << allowance << " A ("
-            << nominalVoltage * available << " W)";
+            << nominalPhaseVoltage * available << " W)";
         qCDebug(dcTevraEnergy()).nospace()
             << "  Surplus would adjust evcharger " << evCharger->name() << " to total " << perPhase
-            << "A (" << perPhase * nominalVoltage << "W) * " << phases << " phases.";
+            << "A (" << perPhase * nominalPhaseVoltage << "W) * " << phases << " phases.";
         qCDebug(dcTevraEnergy()).nospace()
-            << "  Theoretically: " << theoretical << "A (" << theoretical * nominalVoltage
+            << "  Theoretically: " << theoretical << "A (" << theoretical * nominalPhaseVoltage
             << "W) * " << phases << " Phases. " << (on ? "ON" : "OFF");
         qCDebug(dcTevraEnergy()).nospace()
-            << "  Effective: " << effective << "A (" << effective * nominalVoltage << "W) * "
+            << "  Effective: " << effective << "A (" << effective * nominalPhaseVoltage << "W) * "
             << phases << " Phases. " << (on ? "ON" : "OFF");
 
         rec(evCharger).ensurePlannedActions().insert(
@@ -2605,9 +2566,11 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
         }
         if (group.count() < 2)
             continue;
-        std::sort(group.begin(), group.end(), [](EvChargerAc *first, EvChargerAc *second) {
-            return first->thingId().toString() < second->thingId().toString();
-        });
+        // Ordered by the id's text, as the share results name the chargers.
+        const QHash<QString, EvChargerAc *> chargersByIdText = chargersByIdTextOf(group);
+        group.clear();
+        for (const QString &idText : sortedKeys(chargersByIdText))
+            group.append(chargersByIdText.value(idText));
 
         const bool surplus = issuer == ChargingAction::ChargingActionIssuerSurplusCharging;
         const double budget
@@ -2626,7 +2589,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
                 phases = qMax(info.minPhaseCount, qMin(desired, info.maxPhaseCount));
             }
             phaseCounts.insert(evCharger, phases);
-            minimumSum += info.minChargingCurrent * nominalVoltage * phases;
+            minimumSum += info.minChargingCurrent * nominalPhaseVoltage * phases;
         }
         if (surplus && minimumSum > budget) {
             for (EvChargerAc *evCharger : qAsConst(group)) {
@@ -2643,25 +2606,21 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             const uint phases = phaseCounts.value(evCharger);
             const double maximumCurrent
                 = surplus ? info.maxChargingCurrent : action.maxChargingCurrent();
-            double maximumPower = maximumCurrent * nominalVoltage * phases;
+            double maximumPower = maximumCurrent * nominalPhaseVoltage * phases;
             if (m_household.settings.phasePowerLimit != 0 && m_household.rootMeter()) {
                 const double allowance
                     = qMax(0.0,
                            m_household.rootMeter()->calculateAllowance(
                                phases == 1 ? 1 : 0, m_household.settings.phasePowerLimit));
                 const double limitPower
-                    = (evCharger->currentPower() / (phases * nominalVoltage) + allowance)
-                    * nominalVoltage * phases;
+                    = (evCharger->currentPower() / (phases * nominalPhaseVoltage) + allowance)
+                    * nominalPhaseVoltage * phases;
                 maximumPower = qMin(maximumPower, limitPower);
             }
-            ChargingShareRequest request;
-            request.id = evCharger->thingId().toString();
-            request.minimumPower = info.minChargingCurrent * nominalVoltage * phases;
-            request.maximumPower = maximumPower;
-            request.phaseCount = static_cast<int>(phases);
-            request.measuredPower = evCharger->currentPower();
-            request.priority = issuerPriority(issuer);
-            request.fairnessCounter = rec(evCharger).fairnessCounter;
+            const ChargingShareRequest request = shareRequest(
+                rec(evCharger), info.minChargingCurrent * nominalPhaseVoltage * phases,
+                maximumPower, static_cast<int>(phases), evCharger->currentPower(),
+                issuerPriority(issuer));
             qCDebug(dcTevraEnergy())
                 << "AC charging share request for" << evCharger->name()
                 << "issuer:" << action.issuerString() << "minimum:" << request.minimumPower
@@ -2679,12 +2638,9 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
 
         QList<ThingId> enabled;
         for (const ChargingShareResult &result : results) {
-            auto found = std::find_if(group.cbegin(), group.cend(), [&result](EvChargerAc *e) {
-                return e->thingId().toString() == result.id;
-            });
-            if (found == group.cend())
+            EvChargerAc *evCharger = chargersByIdText.value(result.id);
+            if (!evCharger)
                 continue;
-            EvChargerAc *evCharger = *found;
             qCDebug(dcTevraEnergy()) << "AC charging share result for" << evCharger->name()
                                      << "allocated:" << result.allocatedPower << "[W],"
                                      << "enabled:" << boolText(result.enabled);
@@ -2764,7 +2720,7 @@ void SmartChargingManager::applyShareResult(EvChargerAc *evCharger, int issuer,
     if (phases == 0)
         phases = 1;
     const double current
-        = clampCurrent(allocatedPower / (phases * nominalVoltage), info.minChargingCurrent,
+        = clampCurrent(allocatedPower / (phases * nominalPhaseVoltage), info.minChargingCurrent,
                        info.maxChargingCurrent, evCharger->maxChargingCurrentStepSize());
     action.setDesiredPhaseCount(phases);
     action.setMaxChargingCurrent(current);
@@ -2854,7 +2810,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
             qCDebug(dcTevraEnergy()).noquote().nospace()
                 << "Charger " << evCharger->name()
                 << " is connected on phase(s): " << info.effectivePhaseCount << " and uses "
-                << perPhasePower << " W (" << perPhasePower / nominalVoltage << "A) per phase";
+                << perPhasePower << " W (" << perPhasePower / nominalPhaseVoltage << "A) per phase";
             double allowance = info.maxChargingCurrent;
             if (m_household.rootMeter()) {
                 if (m_household.settings.phasePowerLimit != 0)
@@ -2862,12 +2818,13 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
                         info.phasesInUse, m_household.settings.phasePowerLimit);
                 qCDebug(dcTevraEnergy()).nospace()
                     << "Current load on root meter: " << m_household.rootMeter()->currentPower()
-                    << "[W] ( " << m_household.rootMeter()->currentPower() / nominalVoltage
+                    << "[W] ( " << m_household.rootMeter()->currentPower() / nominalPhaseVoltage
                     << "[A] ) Phases: A: " << m_household.rootMeter()->currentPhaseA()
                     << "[A], B: " << m_household.rootMeter()->currentPhaseB()
                     << "[A], C: " << m_household.rootMeter()->currentPhaseC() << "[A]";
             }
-            const double upper = allowance - timeRequirementMargin + perPhasePower / nominalVoltage;
+            const double upper
+                = allowance - timeRequirementMargin + perPhasePower / nominalPhaseVoltage;
             double using_ = qMin(static_cast<double>(info.maxChargingCurrent), upper);
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "current upper limit:" << info.maxChargingCurrent
@@ -3668,14 +3625,10 @@ void SmartChargingManager::shareDcDischarging(const QList<DcChargingIntent> &int
         EvChargerDc *evCharger = intent.evCharger;
         const double requested = qAbs(intent.power);
         totalRequested += requested;
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = evCharger->minDischargingPower();
-        request.maximumPower = requested;
-        request.phaseCount = 1;
-        request.measuredPower = evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0;
-        request.priority = issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging);
-        request.fairnessCounter = rec(evCharger).fairnessCounter;
+        const ChargingShareRequest request
+            = shareRequest(rec(evCharger), evCharger->minDischargingPower(), requested, 1,
+                           evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
+                           issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
         qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
                                  << "requested:" << requested << "[W],"
                                  << "minimum:" << request.minimumPower << "[W],"
@@ -3693,10 +3646,11 @@ void SmartChargingManager::shareDcDischarging(const QList<DcChargingIntent> &int
     const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
         requests, budget, m_configuration->chargingShareStrategy());
 
+    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
     QList<ThingId> enabled;
     for (const ChargingShareResult &result : results) {
-        const auto found = findIntent(intents, result.id);
-        if (found == intents.cend())
+        const DcChargingIntent *found = intentByIdText.value(result.id);
+        if (!found)
             continue;
         EvChargerDc *evCharger = found->evCharger;
         const double setpoint = result.enabled ? -result.allocatedPower : 0.0;
@@ -3750,18 +3704,14 @@ void SmartChargingManager::shareDcCharging(const QList<DcChargingIntent> &intent
             surplusIntentPresent = true;
         else
             fixedPriorityRequested += intent.power;
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = evCharger->minChargingPower();
-        request.maximumPower = intent.power;
-        request.phaseCount = 1;
-        request.measuredPower = evCharger->currentPower();
-        request.priority = issuerPriority(
-            intent.timeRequirement
-                ? ChargingAction::ChargingActionIssuerTimeRequirement
-                : (intent.spotMarketActive ? ChargingAction::ChargingActionIssuerSpotMarketCharging
-                                           : ChargingAction::ChargingActionIssuerSurplusCharging));
-        request.fairnessCounter = rec(evCharger).fairnessCounter;
+        const ChargingShareRequest request = shareRequest(
+            rec(evCharger), evCharger->minChargingPower(), intent.power, 1,
+            evCharger->currentPower(),
+            issuerPriority(intent.timeRequirement
+                               ? ChargingAction::ChargingActionIssuerTimeRequirement
+                               : (intent.spotMarketActive
+                                      ? ChargingAction::ChargingActionIssuerSpotMarketCharging
+                                      : ChargingAction::ChargingActionIssuerSurplusCharging)));
         qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
                                  << "reason:" << reasonText(intent) << "requested:" << intent.power
                                  << "[W],"
@@ -3787,10 +3737,11 @@ void SmartChargingManager::shareDcCharging(const QList<DcChargingIntent> &intent
     const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
         requests, budget, m_configuration->chargingShareStrategy());
 
+    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
     QList<ThingId> enabled;
     for (const ChargingShareResult &result : results) {
-        const auto found = findIntent(intents, result.id);
-        if (found == intents.cend())
+        const DcChargingIntent *found = intentByIdText.value(result.id);
+        if (!found)
             continue;
         EvChargerDc *evCharger = found->evCharger;
         const double setpoint = result.enabled ? result.allocatedPower : 0.0;

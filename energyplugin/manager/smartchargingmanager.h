@@ -137,6 +137,7 @@ private:
 
     // Thing tracking
     void addEvChargerAc(Thing *thing);
+    void prepareLockCountdown(EvChargerAc *evCharger);
     void addEvChargerDc(Thing *thing);
     void trackEnergyStorage(Thing *thing);
     void addChargingConfigurationAndState(Thing *charger);
@@ -213,8 +214,15 @@ private:
                                        const ChargingConfiguration &chargingConfiguration);
 
     // State-of-charge estimation
+    // What started a manual state-of-charge session.
+    enum class ManualSoCStart {
+        PlugIn, // a car was plugged in while a smart mode was set
+        SmartModeEntered, // a smart mode was set while a car was plugged in
+        CarAssigned, // another car was assigned during a plug-in session
+    };
     bool initializeManualSoCSession(const ThingId &evChargerId,
-                                    const ChargingConfiguration &configuration, int reason);
+                                    const ChargingConfiguration &configuration,
+                                    ManualSoCStart start);
     void sendPlugInNotifications(const ThingId &evChargerId,
                                  const ChargingConfiguration &configuration);
     void publishEstimatedSoC(const ThingId &evChargerId, Thing *car, double estimate,
@@ -230,6 +238,10 @@ private:
     // Target percentage
     void onCarBatteryLevelChanged(Thing *car, const StateTypeId &batteryLevelStateTypeId,
                                   const StateTypeId &stateTypeId, const QVariant &value);
+
+    // Build-specific: the live build drives itself, the simulation is stepped.
+    void connectLiveTriggers();
+    void actOnChangedConfiguration();
 
 #ifndef TEVRA_ENERGY_SIMULATION_BUILD
     // Live triggers: the platform's energy signals and the wall clock drive the
