@@ -1,5 +1,6 @@
 #include "smartchargingmanager.h"
 #include "charginghousehold.h"
+#include "chargingsettingskeys.h"
 #include "chargingsharecalculator.h"
 #include "chargingsharerequest.h"
 #include "energymanagerconfiguration.h"
@@ -34,8 +35,6 @@ const double coverageTolerance = 1e-6;
 const int dcChargingShareKey = 1000;
 const int dcDischargingShareKey = 1001;
 
-const QString settingsGroupChargingConfigurations = QStringLiteral("ChargingConfigurations");
-const QString settingsGroupManualSoCs = QStringLiteral("ManualSoCs");
 
 void registerLoggingCategory()
 {
@@ -128,34 +127,36 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
                                                 const ThingId &evChargerId)
 {
     ChargingConfiguration configuration(evChargerId);
-    configuration.setAssignedCarId(settings.value(QStringLiteral("assignedCarId")).toUuid());
+    configuration.setAssignedCarId(settings.value(ChargingSettingsKeys::assignedCarId).toUuid());
     configuration.setChargingMode(static_cast<ChargingConfiguration::ChargingMode>(
-        settings.value(QStringLiteral("chargingMode"), 0).toInt()));
-    if (settings.contains(QStringLiteral("endDateTime")))
-        configuration.setEndDateTime(settings.value(QStringLiteral("endDateTime")).toDateTime());
+        settings.value(ChargingSettingsKeys::chargingMode, 0).toInt()));
+    if (settings.contains(ChargingSettingsKeys::endDateTime))
+        configuration.setEndDateTime(
+            settings.value(ChargingSettingsKeys::endDateTime).toDateTime());
     QList<int> repeatDays;
-    const QVariantList days = settings.value(QStringLiteral("repeatDays")).toList();
+    const QVariantList days = settings.value(ChargingSettingsKeys::repeatDays).toList();
     for (const QVariant &day : days)
         repeatDays.append(day.toInt());
     configuration.setRepeatDays(repeatDays);
     configuration.setTargetPercentage(
-        settings.value(QStringLiteral("targetPercentage"), 0).toUInt());
+        settings.value(ChargingSettingsKeys::targetPercentage, 0).toUInt());
     configuration.setDischargeFloorPercentage(
-        settings.value(QStringLiteral("dischargeFloorPercentage"), 30).toUInt());
+        settings.value(ChargingSettingsKeys::dischargeFloorPercentage, 30).toUInt());
     configuration.setDailySpotMarketPercentage(
-        settings.value(QStringLiteral("dailySpotMarketPercentage"), 0).toUInt());
-    configuration.setLockOnUnplug(settings.value(QStringLiteral("lockOnUnplug"), false).toBool());
+        settings.value(ChargingSettingsKeys::dailySpotMarketPercentage, 0).toUInt());
+    configuration.setLockOnUnplug(
+        settings.value(ChargingSettingsKeys::lockOnUnplug, false).toBool());
     configuration.setStopOnTargetPercentage(
-        settings.value(QStringLiteral("stopOnTargetPercentage"), false).toBool());
-    configuration.setLocale(settings.value(QStringLiteral("locale"), QLocale()).toLocale());
+        settings.value(ChargingSettingsKeys::stopOnTargetPercentage, false).toBool());
+    configuration.setLocale(settings.value(ChargingSettingsKeys::locale, QLocale()).toLocale());
     configuration.setManualChargingEnabled(
-        settings.value(QStringLiteral("manualChargingEnabled"), false).toBool());
+        settings.value(ChargingSettingsKeys::manualChargingEnabled, false).toBool());
     configuration.setManualMaxChargingCurrent(
-        settings.value(QStringLiteral("manualMaxChargingCurrent"), 0.0).toDouble());
+        settings.value(ChargingSettingsKeys::manualMaxChargingCurrent, 0.0).toDouble());
     configuration.setManualDesiredPhaseCount(
-        settings.value(QStringLiteral("manualDesiredPhaseCount"), 3).toUInt());
+        settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, 3).toUInt());
     configuration.setManualChargingPower(
-        settings.value(QStringLiteral("manualChargingPower"), 0.0).toDouble());
+        settings.value(ChargingSettingsKeys::manualChargingPower, 0.0).toDouble());
     return configuration;
 }
 
@@ -279,13 +280,13 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     {
         EnergySettings settings;
         m_household.settings.phasePowerLimit
-            = settings.value(QStringLiteral("phasePowerConsumptionLimit"), 0).toInt();
+            = settings.value(ChargingSettingsKeys::phasePowerConsumptionLimit, 0).toInt();
         m_household.settings.acquisitionTolerance
-            = settings.value(QStringLiteral("acquisitionTolerance"), 0.5).toDouble();
+            = settings.value(ChargingSettingsKeys::acquisitionTolerance, 0.5).toDouble();
         m_household.settings.batteryLevelConsideration
-            = settings.value(QStringLiteral("batteryLevelConsideration"), 0.9).toDouble();
+            = settings.value(ChargingSettingsKeys::batteryLevelConsideration, 0.9).toDouble();
         m_household.settings.batteryLevelUpperLimit
-            = settings.value(QStringLiteral("batteryLevelUpperLimit"), 1.0).toDouble();
+            = settings.value(ChargingSettingsKeys::batteryLevelUpperLimit, 1.0).toDouble();
     }
     loadChargingConfigurations();
 
@@ -346,7 +347,7 @@ void SmartChargingManager::setPhasePowerLimit(uint ampere)
         return;
     m_household.settings.phasePowerLimit = ampere;
     emit phasePowerLimitChanged(static_cast<int>(ampere));
-    saveGlobalSettingsAndUpdate({{QStringLiteral("phasePowerConsumptionLimit"), ampere}});
+    saveGlobalSettingsAndUpdate({{ChargingSettingsKeys::phasePowerConsumptionLimit, ampere}});
 }
 
 double SmartChargingManager::acquisitionTolerance() const
@@ -362,7 +363,7 @@ void SmartChargingManager::setAcquisitionTolerance(double acquisitionTolerance)
     m_household.settings.acquisitionTolerance = clampFraction(acquisitionTolerance);
     emit acquisitionToleranceChanged(m_household.settings.acquisitionTolerance);
     saveGlobalSettingsAndUpdate(
-        {{QStringLiteral("acquisitionTolerance"), m_household.settings.acquisitionTolerance}});
+        {{ChargingSettingsKeys::acquisitionTolerance, m_household.settings.acquisitionTolerance}});
 }
 
 double SmartChargingManager::batteryLevelConsideration() const
@@ -378,7 +379,7 @@ void SmartChargingManager::setBatteryLevelConsideration(double batteryLevelConsi
     emit batteryLevelConsiderationChanged(m_household.settings.batteryLevelConsideration);
     emit batteryLevelLimitsChanged(m_household.settings.batteryLevelConsideration,
                                    m_household.settings.batteryLevelUpperLimit);
-    saveGlobalSettingsAndUpdate({{QStringLiteral("batteryLevelConsideration"),
+    saveGlobalSettingsAndUpdate({{ChargingSettingsKeys::batteryLevelConsideration,
                                   m_household.settings.batteryLevelConsideration}});
 }
 
@@ -404,8 +405,8 @@ void SmartChargingManager::setBatteryLevelLimits(double lower, double upper)
     if (lowerChanged)
         emit batteryLevelConsiderationChanged(lower);
     emit batteryLevelLimitsChanged(lower, upper);
-    saveGlobalSettingsAndUpdate({{QStringLiteral("batteryLevelConsideration"), lower},
-                                 {QStringLiteral("batteryLevelUpperLimit"), upper}});
+    saveGlobalSettingsAndUpdate({{ChargingSettingsKeys::batteryLevelConsideration, lower},
+                                 {ChargingSettingsKeys::batteryLevelUpperLimit, upper}});
 }
 
 void SmartChargingManager::saveGlobalSettingsAndUpdate(
@@ -444,19 +445,19 @@ void SmartChargingManager::migrateSettings()
     EnergySettings settings;
 
     bool lockOnUnplug = false;
-    if (settings.contains(QStringLiteral("lockOnUnplug"))) {
+    if (settings.contains(ChargingSettingsKeys::lockOnUnplug)) {
         qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
                                     "to charger based configurations...";
-        lockOnUnplug = settings.value(QStringLiteral("lockOnUnplug")).toBool();
-        settings.remove(QStringLiteral("lockOnUnplug"));
+        lockOnUnplug = settings.value(ChargingSettingsKeys::lockOnUnplug).toBool();
+        settings.remove(ChargingSettingsKeys::lockOnUnplug);
     }
 
-    if (!settings.childGroups().contains(QStringLiteral("ChargingInfos")))
+    if (!settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup))
         return;
 
     qCDebug(dcTevraEnergy()) << "--> Migrate ChargingInfos to ChargingConfigurations...";
     QList<ChargingConfiguration> configurations;
-    settings.beginGroup(QStringLiteral("ChargingInfos"));
+    settings.beginGroup(ChargingSettingsKeys::legacyChargingInfosGroup);
     const QStringList chargerIds = settings.childGroups();
     for (const QString &chargerIdText : chargerIds) {
         const ThingId evChargerId {QUuid(chargerIdText)};
@@ -482,7 +483,7 @@ void SmartChargingManager::migrateSettings()
         saveChargingConfiguration(configuration);
     qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
                              << "configurations. Removing old ChargingInfos...";
-    settings.remove(QStringLiteral("ChargingInfos"));
+    settings.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +493,7 @@ void SmartChargingManager::migrateSettings()
 void SmartChargingManager::loadChargingConfigurations()
 {
     EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     const QStringList chargerIds = settings.childGroups();
     for (const QString &chargerIdText : chargerIds) {
         const ThingId evChargerId {QUuid(chargerIdText)};
@@ -517,29 +518,30 @@ void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration
         repeatDays.append(day);
 
     EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(configuration.evChargerId().toString());
-    settings.setValue(QStringLiteral("assignedCarId"), QUuid(configuration.assignedCarId()));
-    settings.setValue(QStringLiteral("chargingMode"),
+    settings.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
+    settings.setValue(ChargingSettingsKeys::chargingMode,
                       static_cast<int>(configuration.chargingMode()));
-    settings.setValue(QStringLiteral("endDateTime"), configuration.endDateTime());
-    settings.setValue(QStringLiteral("repeatDays"), repeatDays);
-    settings.setValue(QStringLiteral("targetPercentage"), configuration.targetPercentage());
-    settings.setValue(QStringLiteral("dischargeFloorPercentage"),
+    settings.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
+    settings.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
+    settings.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
+    settings.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
                       configuration.dischargeFloorPercentage());
-    settings.setValue(QStringLiteral("dailySpotMarketPercentage"),
+    settings.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
                       configuration.dailySpotMarketPercentage());
-    settings.setValue(QStringLiteral("lockOnUnplug"), configuration.lockOnUnplug());
-    settings.setValue(QStringLiteral("stopOnTargetPercentage"),
+    settings.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
+    settings.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
                       configuration.stopOnTargetPercentage());
-    settings.setValue(QStringLiteral("locale"), configuration.locale());
-    settings.setValue(QStringLiteral("manualChargingEnabled"),
+    settings.setValue(ChargingSettingsKeys::locale, configuration.locale());
+    settings.setValue(ChargingSettingsKeys::manualChargingEnabled,
                       configuration.manualChargingEnabled());
-    settings.setValue(QStringLiteral("manualMaxChargingCurrent"),
+    settings.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
                       configuration.manualMaxChargingCurrent());
-    settings.setValue(QStringLiteral("manualDesiredPhaseCount"),
+    settings.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
                       configuration.manualDesiredPhaseCount());
-    settings.setValue(QStringLiteral("manualChargingPower"), configuration.manualChargingPower());
+    settings.setValue(ChargingSettingsKeys::manualChargingPower,
+                      configuration.manualChargingPower());
     settings.endGroup();
     settings.endGroup();
 }
@@ -554,9 +556,9 @@ void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, 
         configuration.setManualDesiredPhaseCount(phaseCount);
     }
     saveChargerSettings(evChargerId,
-                        {{QStringLiteral("manualChargingEnabled"), enabled},
-                         {QStringLiteral("manualMaxChargingCurrent"), current},
-                         {QStringLiteral("manualDesiredPhaseCount"), phaseCount}});
+                        {{ChargingSettingsKeys::manualChargingEnabled, enabled},
+                         {ChargingSettingsKeys::manualMaxChargingCurrent, current},
+                         {ChargingSettingsKeys::manualDesiredPhaseCount, phaseCount}});
 }
 
 void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
@@ -568,15 +570,15 @@ void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId
         configuration.setManualChargingPower(power);
     }
     saveChargerSettings(evChargerId,
-                        {{QStringLiteral("manualChargingEnabled"), enabled},
-                         {QStringLiteral("manualChargingPower"), power}});
+                        {{ChargingSettingsKeys::manualChargingEnabled, enabled},
+                         {ChargingSettingsKeys::manualChargingPower, power}});
 }
 
 void SmartChargingManager::saveChargerSettings(const ThingId &evChargerId,
                                                const QList<QPair<QString, QVariant>> &values)
 {
     EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(evChargerId.toString());
     for (const auto &value : values)
         settings.setValue(value.first, value.second);
@@ -1362,12 +1364,13 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
             uint phaseCount = configuration.manualDesiredPhaseCount();
             {
                 EnergySettings settings;
-                settings.beginGroup(settingsGroupChargingConfigurations);
+                settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
                 settings.beginGroup(thingId.toString());
-                current = settings.value(QStringLiteral("manualMaxChargingCurrent"), current)
+                current = settings.value(ChargingSettingsKeys::manualMaxChargingCurrent, current)
                               .toDouble();
-                phaseCount = settings.value(QStringLiteral("manualDesiredPhaseCount"), phaseCount)
-                                 .toUInt();
+                phaseCount
+                    = settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, phaseCount)
+                          .toUInt();
             }
             saveManualChargingValues(thingId, enabled, current, phaseCount);
             if (!enabled && chargingState(thingId).overloadProtectionActive()) {
@@ -1408,9 +1411,9 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
             double power = configuration.manualChargingPower();
             {
                 EnergySettings settings;
-                settings.beginGroup(settingsGroupChargingConfigurations);
+                settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
                 settings.beginGroup(thingId.toString());
-                power = settings.value(QStringLiteral("manualChargingPower"), power).toDouble();
+                power = settings.value(ChargingSettingsKeys::manualChargingPower, power).toDouble();
             }
             saveManualDcChargingValues(thingId, enabled, power);
             update(QDateTime::currentDateTime());
@@ -1432,7 +1435,7 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
         const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
         {
             EnergySettings settings;
-            settings.beginGroup(settingsGroupManualSoCs);
+            settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
             settings.setValue(thingId.toString(), level);
         }
         qCDebug(dcTevraEnergy()) << "Resetting custom SoC calculation";
@@ -1608,7 +1611,7 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
     int level = 20;
     {
         EnergySettings settings;
-        settings.beginGroup(settingsGroupManualSoCs);
+        settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
         level = settings.value(car->id().toString(), 20).toInt();
     }
     car->setProperty("preciseSoC", level);
