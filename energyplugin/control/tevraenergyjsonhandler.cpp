@@ -1,9 +1,11 @@
 #include "tevraenergyjsonhandler.h"
 
 #include "chargingaction.h"
+#include "chargingconfigurationpatch.h"
 #include "chargingconfigurations.h"
 #include "chargingschedules.h"
 #include "chargingstates.h"
+#include "jsonnumbers.h"
 #include "scoreentries.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
@@ -11,6 +13,8 @@
 #include "tevraenergylogging.h"
 
 #include <QMetaEnum>
+
+#include <limits>
 
 namespace {
 
@@ -300,7 +304,14 @@ JsonReply *TevraEnergyJsonHandler::GetPhasePowerLimit(const QVariantMap &params)
 
 JsonReply *TevraEnergyJsonHandler::SetPhasePowerLimit(const QVariantMap &params)
 {
-    m_smartChargingManager->setPhasePowerLimit(params.value(phasePowerLimitKey).toUInt());
+    // The manager and its notification carry the limit as a signed int.
+    const QVariant phasePowerLimit = params.value(phasePowerLimitKey);
+    if (!JsonNumbers::isWholeNumberIn(phasePowerLimit, 0, std::numeric_limits<int>::max())) {
+        qCWarning(dcTevraEnergy()) << "Refusing phase power limit" << phasePowerLimit;
+        return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
+    }
+
+    m_smartChargingManager->setPhasePowerLimit(static_cast<uint>(phasePowerLimit.toLongLong()));
     return createEnergyErrorReply(EnergyManager::EnergyErrorNoError);
 }
 
@@ -364,13 +375,20 @@ JsonReply *TevraEnergyJsonHandler::GetChargingConfigurations(const QVariantMap &
         {{chargingConfigurationsKey, pack(m_smartChargingManager->chargingConfigurations())}});
 }
 
-// The given configuration replaces the stored one as a whole: keys the
-// client leaves out take their defaults.
+// Only the given keys change: a client that switches the mode keeps its
+// target, end time and car. The manager checks the merged result, so a
+// resent subset of the stored keys changes nothing.
 JsonReply *TevraEnergyJsonHandler::SetChargingConfiguration(const QVariantMap &params,
                                                             const JsonContext &context)
 {
+    const ChargingConfigurationPatch patch(params.value(chargingConfigurationKey).toMap());
+    if (!patch.error().isEmpty()) {
+        qCWarning(dcTevraEnergy()) << "Refusing charging configuration:" << patch.error();
+        return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
+    }
+
     ChargingConfiguration configuration
-        = unpack<ChargingConfiguration>(params.value(chargingConfigurationKey));
+        = patch.appliedTo(m_smartChargingManager->chargingConfiguration(patch.evChargerId()));
     configuration.setLocale(context.locale());
     return createEnergyErrorReply(m_smartChargingManager->setChargingConfiguration(configuration));
 }

@@ -247,7 +247,7 @@ bool EvChargerAc::isSmartMeterConsumer() const
 
 double EvChargerAc::currentPower() const
 {
-    const ThingClass thingClass = m_thing->thingClass();
+    const ThingClass &thingClass = m_thing->thingClass();
     if (thingClass.hasStateType(QStringLiteral("currentPower")))
         return m_thing->stateValue(QStringLiteral("currentPower")).toDouble();
 

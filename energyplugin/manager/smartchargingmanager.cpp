@@ -549,41 +549,38 @@ void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration
 void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, bool enabled,
                                                     double current, uint phaseCount)
 {
-    if (ChargerRecord *charger = m_household.record(evChargerId)) {
-        ChargingConfiguration &configuration = charger->configuration;
-        configuration.setManualChargingEnabled(enabled);
-        configuration.setManualMaxChargingCurrent(current);
-        configuration.setManualDesiredPhaseCount(phaseCount);
-    }
-    saveChargerSettings(evChargerId,
-                        {{ChargingSettingsKeys::manualChargingEnabled, enabled},
-                         {ChargingSettingsKeys::manualMaxChargingCurrent, current},
-                         {ChargingSettingsKeys::manualDesiredPhaseCount, phaseCount}});
+    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
+    configuration.setManualChargingEnabled(enabled);
+    configuration.setManualMaxChargingCurrent(current);
+    configuration.setManualDesiredPhaseCount(phaseCount);
+    saveManualValues(configuration);
 }
 
 void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
                                                       double power)
 {
-    if (ChargerRecord *charger = m_household.record(evChargerId)) {
-        ChargingConfiguration &configuration = charger->configuration;
-        configuration.setManualChargingEnabled(enabled);
-        configuration.setManualChargingPower(power);
-    }
-    saveChargerSettings(evChargerId,
-                        {{ChargingSettingsKeys::manualChargingEnabled, enabled},
-                         {ChargingSettingsKeys::manualChargingPower, power}});
+    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
+    configuration.setManualChargingEnabled(enabled);
+    configuration.setManualChargingPower(power);
+    saveManualValues(configuration);
 }
 
-void SmartChargingManager::saveChargerSettings(const ThingId &evChargerId,
-                                               const QList<QPair<QString, QVariant>> &values)
+ChargingConfiguration SmartChargingManager::storedChargingConfiguration(
+    const ThingId &evChargerId) const
 {
-    EnergySettings settings;
-    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    settings.beginGroup(evChargerId.toString());
-    for (const auto &value : values)
-        settings.setValue(value.first, value.second);
-    settings.endGroup();
-    settings.endGroup();
+    if (m_household.hasConfiguration(evChargerId))
+        return m_household.configuration(evChargerId);
+    return ChargingConfiguration(evChargerId);
+}
+
+void SmartChargingManager::saveManualValues(const ChargingConfiguration &configuration)
+{
+    if (ChargerRecord *charger = m_household.record(configuration.evChargerId()))
+        charger->configuration = configuration;
+    else if (m_household.unclaimedConfigurations.contains(configuration.evChargerId()))
+        m_household.unclaimedConfigurations.insert(configuration.evChargerId(), configuration);
+    // The whole group: one holding only the manual keys would load with target 0 %.
+    saveChargingConfiguration(configuration);
 }
 
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const
@@ -591,7 +588,6 @@ ChargingConfigurations SmartChargingManager::chargingConfigurations() const
     QList<ChargingConfiguration> configurations;
     for (const ChargerRecord *charger : m_household.records())
         configurations.append(charger->configuration);
-    configurations.append(m_household.unclaimedConfigurations.values());
     return ChargingConfigurations(configurations);
 }
 
@@ -737,22 +733,12 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
         qCDebug(dcTevraEnergy()) << "Charging mode changed for" << evCharger->name()
                                  << chargingConfiguration.chargingMode();
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            const bool enabled = chargingConfiguration.manualChargingEnabled();
-            const double current = chargingConfiguration.manualMaxChargingCurrent();
-            const uint phases = chargingConfiguration.manualDesiredPhaseCount();
             qCDebug(dcTevraEnergy()) << "EV charger" << evCharger->name()
                                      << "changed to normal mode. Restoring manual values of"
-                                     << boolText(enabled) << current << "A" << phases << "phases";
-            const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-            if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-                evCharger->setDesiredPhaseCount(static_cast<int>(phases));
-            const QDateTime now = QDateTime::currentDateTime();
-            if (enabled != evCharger->power())
-                evCharger->setPower(enabled, now, true, false);
-            if (current != evCharger->maxChargingCurrent())
-                evCharger->setMaxChargingCurrent(now, true, current);
-            evCharger->resetChargingEnabledLock();
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+                                     << boolText(chargingConfiguration.manualChargingEnabled())
+                                     << chargingConfiguration.manualMaxChargingCurrent() << "A"
+                                     << chargingConfiguration.manualDesiredPhaseCount() << "phases";
+            restoreAcManualChargingValues(evCharger, chargingConfiguration);
         } else if (evCharger->pluggedIn()) {
             initializeManualSoCSession(evChargerId, chargingConfiguration,
                                        ManualSoCStart::SmartModeEntered);
@@ -774,6 +760,24 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
 
     qCWarning(dcTevraEnergy())
         << "Charging mode changed but the associated thing does not exist. Ignoring the event.";
+}
+
+void SmartChargingManager::restoreAcManualChargingValues(
+    EvChargerAc *evCharger, const ChargingConfiguration &chargingConfiguration)
+{
+    const bool enabled = chargingConfiguration.manualChargingEnabled();
+    const double current = chargingConfiguration.manualMaxChargingCurrent();
+    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
+    if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
+        evCharger->setDesiredPhaseCount(
+            static_cast<int>(chargingConfiguration.manualDesiredPhaseCount()));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (enabled != evCharger->power())
+        evCharger->setPower(enabled, now, true, false);
+    if (current != evCharger->maxChargingCurrent())
+        evCharger->setMaxChargingCurrent(now, true, current);
+    evCharger->resetChargingEnabledLock();
+    m_publisher.setIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
 }
 
 bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
@@ -1565,15 +1569,14 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
                                                       const ChargingConfiguration &configuration,
                                                       ManualSoCStart start)
 {
-    Thing *car = nullptr;
-    EvChargerDc *dcEvCharger = dcCharger(evChargerId);
-    if (dcEvCharger && dcEvCharger->hlcSessionActive()) {
-        Thing *vehicle = m_thingManager->thingById(dcEvCharger->connectedVehicleThingId());
-        if (ChargingHousehold::carHasBatteryLevel(vehicle))
-            car = vehicle;
+    // Only AC chargers have the estimators that keep a manual level plausible; a DC
+    // vehicle's own report stands, so it is never replaced by a stored level.
+    if (dcCharger(evChargerId)) {
+        qCDebug(dcTevraEnergy()) << "Not initializing manual SoC session on DC charger"
+                                 << evChargerId.toString();
+        return false;
     }
-    if (!car)
-        car = m_household.assignedCar(configuration);
+    Thing *car = m_household.assignedCar(configuration);
     if (!car) {
         qCDebug(dcTevraEnergy())
             << "Not initializing manual SoC session. No car assigned to EV charger"
@@ -1759,7 +1762,11 @@ void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
-    rec(evCharger).dcChargingFrames = (TimeFrames());
+    const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
+    rec(evCharger).dcChargingFrames = TimeFrames();
+    // Clients must not keep showing a schedule that no longer exists.
+    if (hadFrames)
+        emit chargingSchedulesChanged();
     ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
@@ -1820,15 +1827,18 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     if (!m_household.rootMeter()) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
                                     "protection is not available.";
+        releaseOverloadProtection();
         return false;
     }
     if (m_household.settings.phasePowerLimit == 0) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No power limit configured, the overload "
                                     "protection is disabled.";
+        releaseOverloadProtection();
         return false;
     }
 
-    const double maximum = static_cast<quint32>(m_household.settings.phasePowerLimit * 230u);
+    const double maximum
+        = m_household.settings.phasePowerLimit * nominalPhaseVoltage; // W, never wrapped
     const QList<QPair<QString, double>> phasePowers
         = {{QStringLiteral("A"), m_household.rootMeter()->currentPowerPhaseA()},
            {QStringLiteral("B"), m_household.rootMeter()->currentPowerPhaseB()},
@@ -2025,9 +2035,34 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     return true;
 }
 
+// Without a limit or a root meter no phase can be over, and the recovery could never
+// give anything back: every mark goes, and a charger in normal mode gets its user's
+// values back at once.
+void SmartChargingManager::releaseOverloadProtection()
+{
+    const QList<ChargerRecord *> chargers = m_household.records();
+    for (ChargerRecord *charger : chargers) {
+        if (!charger->state.overloadProtectionActive())
+            continue;
+        const ChargingConfiguration configuration = charger->configuration;
+        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
+            if (Thing *thing = m_thingManager->thingById(charger->id))
+                qCDebug(dcTevraEnergy()) << "Overload protection: Released, restoring the manual "
+                                            "values of"
+                                         << thing->name();
+            if (charger->acCharger)
+                restoreAcManualChargingValues(charger->acCharger, configuration);
+            else
+                restoreDcManualChargingValues(charger->dcCharger, configuration);
+        }
+        m_publisher.setOverloadProtection(charger->id, false, 0);
+    }
+}
+
 void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
 {
-    const double maximum = static_cast<quint32>(m_household.settings.phasePowerLimit * 230u);
+    const double maximum
+        = m_household.settings.phasePowerLimit * nominalPhaseVoltage; // W, never wrapped
     const QList<EvChargerAc *> evChargers = acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
@@ -2275,7 +2310,10 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                                      << "projected endtime:" << dateTimeText(info.projectedEndTime);
             m_publisher.setTargetTimeOvershot(
                 evChargerId, static_cast<int>(internalTarget.secsTo(info.projectedEndTime)));
-            ChargingSchedule schedule(evChargerId, TimeFrame(currentDateTime, internalTarget));
+            // Inside the last minutes before the target the schedule is empty, never
+            // one that ends before it starts.
+            ChargingSchedule schedule(
+                evChargerId, TimeFrame(currentDateTime, qMax(currentDateTime, internalTarget)));
             schedule.setAction(action);
             schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
             schedules.append(schedule);
@@ -2405,18 +2443,27 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                 = qMin(decideSurplusPhaseCount(evCharger, possible, tolerance), info.carPhaseCount);
             mask = phases == 1 ? 1 : 7;
         }
-        // A car without a phase count gives no phases to charge on: nothing to plan.
-        const double perPhase = phases > 0 ? possible / phases : 0.0;
+        // A car that reports no phase count charges on one phase, as the share counts it.
+        if (phases == 0) {
+            phases = 1;
+            mask = phaseMask(phases);
+        }
+        const double perPhase = possible / phases;
         const double minRequired = info.minChargingCurrent * tolerance;
         qCDebug(dcTevraEnergy()).nospace()
             << "  Charger " << evCharger->name() << " uses " << phases << " "
             << (phases == 1 ? "phase" : " phases") << ". Min required: " << minRequired << "A ("
             << minRequired * nominalPhaseVoltage << "W) per phase with " << tolerance
             << " aquisition tolerance.";
-        const bool on = phases > 0 && perPhase >= minRequired;
+        const bool on = perPhase >= minRequired;
+        // The meter's phases already carry the charger's own draw; counting it as
+        // room again keeps a capped charger on one current instead of alternating.
+        const double ownPhaseCurrent = qMax(0.0, evCharger->currentPower())
+            / (nominalPhaseVoltage * qMax(1, info.effectivePhaseCount));
         const double allowance = m_household.settings.phasePowerLimit != 0
             ? m_household.rootMeter()->calculateAllowance(mask,
                                                           m_household.settings.phasePowerLimit)
+                + ownPhaseCurrent
             : info.maxChargingCurrent;
         const double theoretical = qMin(perPhase, allowance);
         const double effective
@@ -2576,8 +2623,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             group.append(chargersByIdText.value(idText));
 
         const bool surplus = issuer == ChargingAction::ChargingActionIssuerSurplusCharging;
-        const double budget
-            = surplus ? acSurplusShareBudget(group, reserved) : acShareBudget(group, reserved);
+        const double surplusBudget = surplus ? acSurplusShareBudget(group, reserved) : 0.0;
 
         QHash<EvChargerAc *, uint> phaseCounts;
         double minimumSum = 0;
@@ -2594,7 +2640,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             phaseCounts.insert(evCharger, phases);
             minimumSum += info.minChargingCurrent * nominalPhaseVoltage * phases;
         }
-        if (surplus && minimumSum > budget) {
+        if (surplus && minimumSum > surplusBudget) {
             for (EvChargerAc *evCharger : qAsConst(group)) {
                 const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
                 if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
@@ -2635,6 +2681,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             requests.append(request);
         }
 
+        const double budget = surplus ? surplusBudget : acShareBudget(group, requests, reserved);
         advanceFairnessCounters(issuer, currentDateTime);
         const QVector<ChargingShareResult> results
             = calculator.calculate(requests, budget, m_configuration->chargingShareStrategy());
@@ -2661,19 +2708,25 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     }
 }
 
-double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group, double reserved) const
+double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group,
+                                           const QVector<ChargingShareRequest> &requests,
+                                           double reserved) const
 {
+    // Without a phase limit nothing the group shares bounds it: every charger may
+    // take what it asks for, idle or not.
+    if (m_household.settings.phasePowerLimit == 0 || !m_household.rootMeter()) {
+        double maxima = 0;
+        for (const ChargingShareRequest &request : requests)
+            maxima += request.maximumPower;
+        return maxima;
+    }
     double groupPower = 0;
     for (EvChargerAc *evCharger : group)
         groupPower += qMax(0.0, evCharger->currentPower());
-    double budget = groupPower - reserved;
-    if (m_household.rootMeter()) {
-        const double headroom = qMax(0.0, availablePhaseLimitPower());
-        const double rootPower = m_household.rootMeter()->currentPower();
-        const double exported = rootPower < 0 ? -rootPower : 0;
-        budget = exported + groupPower + headroom - reserved;
-    }
-    return qMax(0.0, budget);
+    const double headroom = qMax(0.0, availablePhaseLimitPower());
+    const double rootPower = m_household.rootMeter()->currentPower();
+    const double exported = rootPower < 0 ? -rootPower : 0;
+    return qMax(0.0, exported + groupPower + headroom - reserved);
 }
 
 double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &group,
@@ -3446,12 +3499,20 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
     const TimeFrames previousFrames = rec(evCharger).dcChargingFrames;
     bool spotMarketActive = false;
     if (!values.spotMarketUsable) {
-        rec(evCharger).dcChargingFrames = (TimeFrames());
+        const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
+        rec(evCharger).dcChargingFrames = TimeFrames();
+        // Clients must not keep showing a schedule that no longer exists.
+        if (hadFrames)
+            emit chargingSchedulesChanged();
         info.spotMarketUntilTargetTime = false;
         if (!targetTimeMode)
             m_publisher.setTargetTimeOvershot(evChargerId, 0);
     } else {
-        rec(evCharger).dcChargingFrames = (TimeFrames());
+        const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
+        rec(evCharger).dcChargingFrames = TimeFrames();
+        // Clients must not keep showing a schedule that no longer exists.
+        if (hadFrames)
+            emit chargingSchedulesChanged();
         const bool lockedNow
             = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
         const uint minimumScheduleDuration = m_configuration->minimumScheduleDuration();
@@ -3493,7 +3554,11 @@ void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycle
             }
             if (info.spotMarketChargingToday) {
                 if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                    rec(evCharger).dcChargingFrames = (TimeFrames());
+                    const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
+                    rec(evCharger).dcChargingFrames = TimeFrames();
+                    // Clients must not keep showing a schedule that no longer exists.
+                    if (hadFrames)
+                        emit chargingSchedulesChanged();
                 } else if (info.capacityKwh > 0) {
                     const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
                         * info.fullChargeHours / info.capacityKwh;

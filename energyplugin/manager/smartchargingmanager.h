@@ -8,6 +8,7 @@
 #include "chargingconfigurations.h"
 #include "chargingprocessinfo.h"
 #include "chargingschedules.h"
+#include "chargingsharerequest.h"
 #include "chargingstates.h"
 #include "dcchargingintent.h"
 #include "timeframes.h"
@@ -128,9 +129,12 @@ private:
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);
     void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
-    // Writes values into the stored configuration of one charger.
-    void saveChargerSettings(const ThingId &evChargerId,
-                             const QList<QPair<QString, QVariant>> &values);
+    // The charger's configuration, or a new one for it when it has none.
+    ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
+    void saveManualValues(const ChargingConfiguration &configuration);
+    // Gives a charger in normal mode back the values its user last set by hand.
+    void restoreAcManualChargingValues(EvChargerAc *evCharger,
+                                       const ChargingConfiguration &chargingConfiguration);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,
                                           const QDateTime &currentDateTime);
@@ -167,7 +171,8 @@ private:
 
     // AC power sharing
     void shareAcCharging(const QDateTime &currentDateTime);
-    double acShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
+    double acShareBudget(const QList<EvChargerAc *> &group,
+                         const QVector<ChargingShareRequest> &requests, double reserved) const;
     double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
     void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
     void recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey);
@@ -180,6 +185,7 @@ private:
     // Overload protection
     double powerBeforeOverload(const ThingId &evChargerId, double power);
     double availablePhaseLimitPower() const;
+    void releaseOverloadProtection();
 
     // DC control
     // The values of one DC control run, computed before the chargers are visited.

@@ -343,10 +343,11 @@ TimeFrames SpotMarketManager::scheduleChargingTime(const QDateTime &currentDateT
                                                    uint minimumScheduleDuration,
                                                    bool currentFrameLocked)
 {
-    // The entries still ahead; the current one counts from now on.
+    // The entries still ahead; the current one counts from now on. A slot
+    // ending right now is over: at a full hour it would be charged in the past.
     ScoreEntries futureEntries;
     for (ScoreEntry entry : scoreEntries) {
-        if (entry.endDateTime() < currentDateTime)
+        if (entry.endDateTime() <= currentDateTime)
             continue;
         if (entry.contains(currentDateTime))
             entry.setStartDateTime(currentDateTime);

@@ -42,7 +42,7 @@ ThingClassId Thing::thingClassId() const
     return m_thingClass.id();
 }
 
-ThingClass Thing::thingClass() const
+const ThingClass &Thing::thingClass() const
 {
     return m_thingClass;
 }
@@ -164,7 +164,7 @@ bool Thing::hasState(const StateTypeId &stateTypeId) const
 
 bool Thing::hasState(const QString &stateName) const
 {
-    return m_thingClass.hasStateType(stateName);
+    return stateIndex(stateName) >= 0;
 }
 
 State Thing::state(const StateTypeId &stateTypeId) const
@@ -175,17 +175,20 @@ State Thing::state(const StateTypeId &stateTypeId) const
 
 State Thing::state(const QString &stateName) const
 {
-    return state(stateTypeIdByName(stateName));
+    const int index = stateIndex(stateName);
+    return index >= 0 ? m_states.at(index) : State();
 }
 
 QVariant Thing::stateValue(const StateTypeId &stateTypeId) const
 {
-    return state(stateTypeId).value();
+    const int index = stateIndex(stateTypeId);
+    return index >= 0 ? m_states.at(index).value() : QVariant();
 }
 
 QVariant Thing::stateValue(const QString &stateName) const
 {
-    return state(stateName).value();
+    const int index = stateIndex(stateName);
+    return index >= 0 ? m_states.at(index).value() : QVariant();
 }
 
 void Thing::setStateValue(const StateTypeId &stateTypeId, const QVariant &value)
@@ -195,28 +198,17 @@ void Thing::setStateValue(const StateTypeId &stateTypeId, const QVariant &value)
         qCWarning(dcPlatform) << "Thing" << m_name << "has no state" << stateTypeId.toString();
         return;
     }
-    const StateType stateType = m_thingClass.stateTypes().findById(stateTypeId);
-    bool ok = false;
-    const QVariant converted = ThingUtils::convertValue(value, stateType.type(), &ok);
-    if (!ok) {
-        qCWarning(dcPlatform) << "Thing" << m_name << "state" << stateType.name() << "cannot take"
-                              << value << "- keeping" << m_states.at(index).value();
-        return;
-    }
-    if (m_states.at(index).value() == converted)
-        return;
-    m_states[index].setValue(converted);
-    emit stateValueChanged(stateTypeId, converted);
+    setStateValueAt(index, value);
 }
 
 void Thing::setStateValue(const QString &stateName, const QVariant &value)
 {
-    const StateTypeId stateTypeId = stateTypeIdByName(stateName);
-    if (stateTypeId.isNull()) {
+    const int index = stateIndex(stateName);
+    if (index < 0) {
         qCWarning(dcPlatform) << "Thing" << m_name << "has no state" << stateName;
         return;
     }
-    setStateValue(stateTypeId, value);
+    setStateValueAt(index, value);
 }
 
 void Thing::setStateMinValue(const StateTypeId &stateTypeId, const QVariant &minValue)
@@ -241,16 +233,34 @@ void Thing::setStateMaxValue(const QString &stateName, const QVariant &maxValue)
 
 int Thing::stateIndex(const StateTypeId &stateTypeId) const
 {
-    for (int i = 0; i < m_states.count(); ++i) {
-        if (m_states.at(i).stateTypeId() == stateTypeId)
-            return i;
+    return m_thingClass.stateTypeIndex(stateTypeId);
+}
+
+int Thing::stateIndex(const QString &stateName) const
+{
+    return m_thingClass.stateTypeIndex(stateName);
+}
+
+void Thing::setStateValueAt(int index, const QVariant &value)
+{
+    const StateType &stateType = m_thingClass.stateTypes().at(index);
+    bool ok = false;
+    const QVariant converted = ThingUtils::convertValue(value, stateType.type(), &ok);
+    if (!ok) {
+        qCWarning(dcPlatform) << "Thing" << m_name << "state" << stateType.name() << "cannot take"
+                              << value << "- keeping" << m_states.at(index).value();
+        return;
     }
-    return -1;
+    if (m_states.at(index).value() == converted)
+        return;
+    m_states[index].setValue(converted);
+    emit stateValueChanged(stateType.id(), converted);
 }
 
 StateTypeId Thing::stateTypeIdByName(const QString &stateName) const
 {
-    return m_thingClass.stateTypes().findByName(stateName).id();
+    const int index = stateIndex(stateName);
+    return index >= 0 ? m_thingClass.stateTypes().at(index).id() : StateTypeId();
 }
 
 void Thing::setStateBound(const StateTypeId &stateTypeId, const QVariant &bound, bool maximum)
@@ -261,7 +271,7 @@ void Thing::setStateBound(const StateTypeId &stateTypeId, const QVariant &bound,
                               << "to bound";
         return;
     }
-    const StateType stateType = m_thingClass.stateTypes().findById(stateTypeId);
+    const StateType &stateType = m_thingClass.stateTypes().at(index);
     const QVariant converted = ThingUtils::convertValue(bound, stateType.type());
     if (maximum)
         m_states[index].setMaxValue(converted);

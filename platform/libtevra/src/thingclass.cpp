@@ -43,7 +43,7 @@ void ThingClass::setDisplayName(const QString &displayName)
     m_displayName = displayName;
 }
 
-QStringList ThingClass::createMethods() const
+const QStringList &ThingClass::createMethods() const
 {
     return m_createMethods;
 }
@@ -53,7 +53,7 @@ void ThingClass::setCreateMethods(const QStringList &createMethods)
     m_createMethods = createMethods;
 }
 
-QStringList ThingClass::interfaces() const
+const QStringList &ThingClass::interfaces() const
 {
     return m_interfaces;
 }
@@ -63,7 +63,7 @@ void ThingClass::setInterfaces(const QStringList &interfaces)
     m_interfaces = interfaces;
 }
 
-ParamTypes ThingClass::paramTypes() const
+const ParamTypes &ThingClass::paramTypes() const
 {
     return m_paramTypes;
 }
@@ -73,7 +73,7 @@ void ThingClass::setParamTypes(const ParamTypes &paramTypes)
     m_paramTypes = paramTypes;
 }
 
-ParamTypes ThingClass::settingsTypes() const
+const ParamTypes &ThingClass::settingsTypes() const
 {
     return m_settingsTypes;
 }
@@ -83,7 +83,7 @@ void ThingClass::setSettingsTypes(const ParamTypes &settingsTypes)
     m_settingsTypes = settingsTypes;
 }
 
-StateTypes ThingClass::stateTypes() const
+const StateTypes &ThingClass::stateTypes() const
 {
     return m_stateTypes;
 }
@@ -91,9 +91,18 @@ StateTypes ThingClass::stateTypes() const
 void ThingClass::setStateTypes(const StateTypes &stateTypes)
 {
     m_stateTypes = stateTypes;
+    m_stateTypeIndexById.clear();
+    m_stateTypeIndexByName.clear();
+    for (int i = 0; i < m_stateTypes.count(); ++i) {
+        const StateType &stateType = m_stateTypes.at(i);
+        if (!m_stateTypeIndexById.contains(stateType.id()))
+            m_stateTypeIndexById.insert(stateType.id(), i);
+        if (!m_stateTypeIndexByName.contains(stateType.name()))
+            m_stateTypeIndexByName.insert(stateType.name(), i);
+    }
 }
 
-ActionTypes ThingClass::actionTypes() const
+const ActionTypes &ThingClass::actionTypes() const
 {
     return m_actionTypes;
 }
@@ -105,12 +114,22 @@ void ThingClass::setActionTypes(const ActionTypes &actionTypes)
 
 bool ThingClass::hasStateType(const StateTypeId &stateTypeId) const
 {
-    return m_stateTypes.contains(stateTypeId);
+    return stateTypeIndex(stateTypeId) >= 0;
 }
 
 bool ThingClass::hasStateType(const QString &name) const
 {
-    return m_stateTypes.contains(name);
+    return stateTypeIndex(name) >= 0;
+}
+
+int ThingClass::stateTypeIndex(const StateTypeId &stateTypeId) const
+{
+    return m_stateTypeIndexById.value(stateTypeId, -1);
+}
+
+int ThingClass::stateTypeIndex(const QString &name) const
+{
+    return m_stateTypeIndexByName.value(name, -1);
 }
 
 bool ThingClass::hasActionType(const ActionTypeId &actionTypeId) const

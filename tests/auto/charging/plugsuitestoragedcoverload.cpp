@@ -1093,9 +1093,20 @@ void PlugSuite::verifyOverloadSwitchOffHolds(const OverloadRow &row, const Thing
 void PlugSuite::testOverloadProtectionEcoMode_data()
 {
     addOverloadColumns();
+    // The charger runs at 16 A on A, B and C (11040 W); the car keeps its default
+    // phase count of 1, so the manager plans one phase (A).
+    // Eco set, meter 4680 / 2000 / -6000 W: load 680 W, surplus -2.96 A; the charger
+    // could take 48 - 2.96 = 45.04 A on one phase. Phase A has 32 - 20.35 = 11.65 A
+    // left, plus the charger's own 16 A per phase = 27.65 A: capped at the 16 A
+    // maximum, so the charger stays at 16 A.
+    // Overload, phase A at 8680 W against 32 A x 230 V = 7360 W: 1320 W over. The
+    // three-phase charger is cut by 3 x 1320 = 3960 W: budget 11040 - 3960 = 7080 W,
+    // above its 6 A x 3 x 230 V = 4140 W minimum, so it stays on with
+    // 7080 / 690 = 10.26 A, floored onto the 0.1 A grid: 10.2 A. Phase A then
+    // carries 8680 - 5.8 A x 230 V = 7346 W (31.9 A), under the limit.
     QTest::newRow("Default: 1 phase, 16A -> 10A")
         << 32 << 3 << true << QStringLiteral("ABC") << 16 << 16 << phasePowers(4680, 2000, -6000)
-        << phasePowers(8680, 2000, -6000) << 6.3 << true;
+        << phasePowers(8680, 2000, -6000) << 10.2 << true;
 }
 
 void PlugSuite::testOverloadProtectionEcoMode()

@@ -6,6 +6,8 @@
 
 #include <tevracore/mocktcpserver.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -28,6 +30,12 @@ QVariantMap notification(const QString &name, const QVariantMap &params)
 {
     return {{QStringLiteral("name"), QStringLiteral("TevraEnergy.") + name},
             {QStringLiteral("params"), params}};
+}
+
+// Compact JSON with sorted keys: compares numbers by value whatever their type.
+QByteArray jsonText(const QVariantMap &map)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
 }
 
 QVariantMap findById(const QVariantList &list, const QString &key, const QUuid &id)
@@ -53,9 +61,12 @@ private slots:
     void globalSettings_data();
     void globalSettings();
     void chargerLifecycle();
-    void configurationReplacesStored();
+    void configurationMergesGivenKeys_data();
+    void configurationMergesGivenKeys();
     void invalidChargingConfiguration_data();
     void invalidChargingConfiguration();
+    void refusedPhasePowerLimit_data();
+    void refusedPhasePowerLimit();
     void refusedSpotMarketConfiguration_data();
     void refusedSpotMarketConfiguration();
     void spotMarketScoreEntries();
@@ -68,6 +79,8 @@ private:
     static QVariantList latestList(const QSignalSpy &spy, const QString &notification,
                                    const QString &key);
     void resetGlobalSettings();
+    // refusedBy: "core" (the core's error reply), "handler" (energy error 2) or "either".
+    static bool isRefused(const QVariantMap &reply, const QString &refusedBy);
 
     PriceServiceStandIn m_priceService;
     QVector<double> m_prices;
@@ -158,6 +171,10 @@ void TevraEnergyJsonHandlerTest::globalSettings_data()
     QTest::newRow("phase limit unset")
         << "SetPhasePowerLimit" << phaseLimit(0) << noError << "GetPhasePowerLimit" << phaseLimit(0)
         << QVariantList {notification("PhasePowerLimitChanged", phaseLimit(0))};
+    QTest::newRow("phase limit largest signed")
+        << "SetPhasePowerLimit" << phaseLimit(2147483647) << noError << "GetPhasePowerLimit"
+        << phaseLimit(2147483647)
+        << QVariantList {notification("PhasePowerLimitChanged", phaseLimit(2147483647))};
     QTest::newRow("phase limit unchanged")
         << "SetPhasePowerLimit" << phaseLimit(16) << noError << "GetPhasePowerLimit"
         << phaseLimit(16) << QVariantList();
@@ -295,8 +312,52 @@ void TevraEnergyJsonHandlerTest::chargerLifecycle()
              1);
 }
 
-void TevraEnergyJsonHandlerTest::configurationReplacesStored()
+// Every row starts from the full configuration and sends only "evChargerId"
+// and the row's keys; "changes" are the keys expected to differ afterwards
+// (a null change: the key is left out of the stored configuration).
+void TevraEnergyJsonHandlerTest::configurationMergesGivenKeys_data()
 {
+    QTest::addColumn<QVariantMap>("given");
+    QTest::addColumn<QVariantMap>("changes");
+
+    const QVariant null = QVariant::fromValue(nullptr);
+    const QString mode = QStringLiteral("chargingMode");
+    const QString targetTime = QStringLiteral("ChargingModeEcoWithTargetTime");
+
+    QTest::newRow("resent subset is no change")
+        << QVariantMap {{mode, targetTime}, {"targetPercentage", 90}, {"lockOnUnplug", true}}
+        << QVariantMap();
+    QTest::newRow("mode alone keeps the rest")
+        << QVariantMap {{mode, "ChargingModeEco"}} << QVariantMap {{mode, "ChargingModeEco"}};
+    QTest::newRow("given keys change")
+        << QVariantMap {{mode, targetTime}, {"targetPercentage", 70}, {"lockOnUnplug", false}}
+        << QVariantMap {{"targetPercentage", 70}, {"lockOnUnplug", false}};
+    // Without an end time the target-time mode would fall back to ECO in the next cycle.
+    QTest::newRow("null clears optional keys")
+        << QVariantMap {{mode, "ChargingModeEco"},
+                        {"assignedCarId", null},
+                        {"endDateTime", null},
+                        {"targetPercentage", null},
+                        {"dailySpotMarketPercentage", null},
+                        {"stopOnTargetPercentage", null}}
+        << QVariantMap {{mode, "ChargingModeEco"},
+                        {"assignedCarId", QUuid().toString()},
+                        {"endDateTime", null},
+                        {"targetPercentage", 80},
+                        {"dailySpotMarketPercentage", 0},
+                        {"stopOnTargetPercentage", false}};
+    QTest::newRow("empty list clears repeat days")
+        << QVariantMap {{mode, targetTime}, {"repeatDays", QVariantList()}}
+        << QVariantMap {{"repeatDays", QVariantList()}};
+    QTest::newRow("unknown key ignored")
+        << QVariantMap {{mode, targetTime}, {"turbo", true}} << QVariantMap();
+}
+
+void TevraEnergyJsonHandlerTest::configurationMergesGivenKeys()
+{
+    QFETCH(QVariantMap, given);
+    QFETCH(QVariantMap, changes);
+
     prepareChargerAndCar();
     const qint64 endDateTime
         = QDateTime(QDate::currentDate().addDays(1), QTime(7, 0)).toSecsSinceEpoch();
@@ -306,85 +367,104 @@ void TevraEnergyJsonHandlerTest::configurationReplacesStored()
                             {"endDateTime", endDateTime},
                             {"repeatDays", QVariantList {1, 5}},
                             {"targetPercentage", 90},
+                            {"dischargeFloorPercentage", 20},
                             {"dailySpotMarketPercentage", 20},
                             {"lockOnUnplug", true},
                             {"stopOnTargetPercentage", true}};
+    QCOMPARE(paramsOf(setChargingConfiguration(full)).value(QStringLiteral("energyError")),
+             QVariant(noError));
+    QCOMPARE(jsonText(chargingConfiguration(m_chargerId)), jsonText(full));
 
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
-    QVariantMap reply = setChargingConfiguration(full);
-    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
+    given.insert(QStringLiteral("evChargerId"), m_chargerId.toString());
+    const QVariantMap reply = setChargingConfiguration(given);
+    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")), QVariant(noError));
+
+    QVariantMap expected = full;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().isNull())
+            expected.remove(it.key());
+        else
+            expected.insert(it.key(), it.value());
+    }
+    const QVariantMap stored = chargingConfiguration(m_chargerId);
+    QCOMPARE(jsonText(stored), jsonText(expected));
     const QList<QVariantMap> changed
         = notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged"));
-    QVERIFY(!changed.isEmpty());
-    const QVariantMap announced
-        = changed.first().value(QStringLiteral("chargingConfiguration")).toMap();
-    const QVariantMap stored = chargingConfiguration(m_chargerId);
-    for (auto it = full.constBegin(); it != full.constEnd(); ++it) {
-        QCOMPARE(stored.value(it.key()).toString(), it.value().toString());
-        QCOMPARE(announced.value(it.key()).toString(), it.value().toString());
+    if (changes.isEmpty()) {
+        QVERIFY(changed.isEmpty());
+    } else {
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(jsonText(changed.first().value(QStringLiteral("chargingConfiguration")).toMap()),
+                 jsonText(stored));
     }
-    QCOMPARE(stored.value(QStringLiteral("repeatDays")).toList(), QVariantList({1, 5}));
-
-    // The same configuration once more changes nothing and announces nothing.
-    spy.clear();
-    reply = setChargingConfiguration(full);
-    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
-    QVERIFY(
-        notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged")).isEmpty());
-
-    // Keys left out take their defaults: the configuration is replaced, not
-    // merged. A null car is no car.
-    reply = setChargingConfiguration(QVariantMap {{"evChargerId", m_chargerId.toString()},
-                                                  {"assignedCarId", QVariant::fromValue(nullptr)},
-                                                  {"chargingMode", "ChargingModeEco"}});
-    QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
-    const QVariantMap replaced = chargingConfiguration(m_chargerId);
-    QCOMPARE(replaced.value(QStringLiteral("chargingMode")).toString(),
-             QStringLiteral("ChargingModeEco"));
-    QCOMPARE(replaced.value(QStringLiteral("targetPercentage")).toUInt(), 80u);
-    QCOMPARE(replaced.value(QStringLiteral("dischargeFloorPercentage")).toUInt(), 30u);
-    QCOMPARE(replaced.value(QStringLiteral("lockOnUnplug")).toBool(), false);
-    QVERIFY(replaced.value(QStringLiteral("assignedCarId")).toUuid().isNull());
-    QVERIFY(!replaced.contains(QStringLiteral("endDateTime")));
 }
 
 // The core refuses what does not match the registration before the method
-// runs ("status" "error"); the manager refuses values it cannot use (2).
-// Either way the stored configuration stays and nothing is announced.
+// runs ("status" "error"); the handler and the manager refuse values they
+// cannot use (2). Where the core may or may not check a value itself, either
+// refusal will do. Either way the stored configuration stays and nothing is
+// announced.
 void TevraEnergyJsonHandlerTest::invalidChargingConfiguration_data()
 {
     QTest::addColumn<QVariantMap>("configuration");
     QTest::addColumn<bool>("ownCharger");
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("refusedBy");
 
-    const QString error = QStringLiteral("error");
-    const QString success = QStringLiteral("success");
+    const QString core = QStringLiteral("core");
+    const QString handler = QStringLiteral("handler");
+    const QString either = QStringLiteral("either");
     const QVariantMap eco {{"chargingMode", "ChargingModeEco"}};
     const auto with = [eco](const QString &key, const QVariant &value) {
         QVariantMap configuration = eco;
         configuration.insert(key, value);
         return configuration;
     };
+    const qint64 firstSecondOfYear10000
+        = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
 
     QTest::newRow("unknown charging mode")
-        << QVariantMap {{"chargingMode", "ChargingModeTurbo"}} << true << error;
+        << QVariantMap {{"chargingMode", "ChargingModeTurbo"}} << true << core;
     QTest::newRow("charging mode missing")
-        << QVariantMap {{"targetPercentage", 50}} << true << error;
-    QTest::newRow("target percentage negative") << with("targetPercentage", -5) << true << error;
-    QTest::newRow("unknown charger") << eco << false << success;
+        << QVariantMap {{"targetPercentage", 50}} << true << core;
+    QTest::newRow("charging mode null")
+        << QVariantMap {{"chargingMode", QVariant::fromValue(nullptr)}} << true << core;
+    QTest::newRow("target percentage negative") << with("targetPercentage", -5) << true << core;
+    QTest::newRow("unknown charger") << eco << false << handler;
     QTest::newRow("target percentage above 100")
-        << with("targetPercentage", 101) << true << success;
+        << with("targetPercentage", 101) << true << handler;
+    QTest::newRow("target percentage wrapping to 100")
+        << with("targetPercentage", Q_INT64_C(4294967396)) << true << either;
+    QTest::newRow("target percentage fractional")
+        << with("targetPercentage", 50.5) << true << either;
+    QTest::newRow("daily share wrapping to 10")
+        << with("dailySpotMarketPercentage", Q_INT64_C(4294967306)) << true << either;
+    QTest::newRow("daily share fractional")
+        << with("dailySpotMarketPercentage", 12.5) << true << either;
+    QTest::newRow("discharge floor above 100")
+        << with("dischargeFloorPercentage", 101) << true << handler;
     QTest::newRow("repeat day outside the week")
-        << with("repeatDays", QVariantList {0, 3}) << true << success;
+        << with("repeatDays", QVariantList {0, 3}) << true << handler;
+    QTest::newRow("repeat day wrapping to Monday")
+        << with("repeatDays", QVariantList {Q_INT64_C(4294967297)}) << true << either;
+    QTest::newRow("repeat day fractional")
+        << with("repeatDays", QVariantList {2.5}) << true << either;
+    QTest::newRow("repeat day as text") << with("repeatDays", QVariantList {"3"}) << true << either;
+    QTest::newRow("end time after year 9999")
+        << with("endDateTime", firstSecondOfYear10000) << true << either;
+    QTest::newRow("end time fractional") << with("endDateTime", 1.5) << true << either;
+    QTest::newRow("end time negative") << with("endDateTime", -1) << true << either;
+    QTest::newRow("lock on unplug as number") << with("lockOnUnplug", 1) << true << either;
+    QTest::newRow("car id no uuid") << with("assignedCarId", "car") << true << either;
     QTest::newRow("unknown car") << with("assignedCarId", QUuid::createUuid().toString()) << true
-                                 << success;
+                                 << handler;
 }
 
 void TevraEnergyJsonHandlerTest::invalidChargingConfiguration()
 {
     QFETCH(QVariantMap, configuration);
     QFETCH(bool, ownCharger);
-    QFETCH(QString, status);
+    QFETCH(QString, refusedBy);
 
     prepareChargerAndCar();
     configuration.insert(QStringLiteral("evChargerId"),
@@ -393,15 +473,40 @@ void TevraEnergyJsonHandlerTest::invalidChargingConfiguration()
 
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
     const QVariantMap reply = setChargingConfiguration(configuration);
-    QCOMPARE(reply.value(QStringLiteral("status")).toString(), status);
-    if (status == QLatin1String("success"))
-        QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), invalidParameter);
-    else
-        QVERIFY(!paramsOf(reply).contains(QStringLiteral("energyError")));
-
+    QVERIFY2(isRefused(reply, refusedBy), QJsonDocument::fromVariant(reply).toJson().constData());
     QVERIFY(
         notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged")).isEmpty());
     QCOMPARE(chargingConfiguration(m_chargerId), before);
+}
+
+// Values the manager cannot carry as its signed limit, or that a plain
+// conversion would wrap round or round, are refused and change nothing.
+void TevraEnergyJsonHandlerTest::refusedPhasePowerLimit_data()
+{
+    QTest::addColumn<QVariant>("phasePowerLimit");
+
+    QTest::newRow("wrapping to 1") << QVariant(Q_INT64_C(4294967297));
+    QTest::newRow("wrapping to 0") << QVariant(Q_INT64_C(4294967296));
+    QTest::newRow("largest unsigned") << QVariant(Q_INT64_C(4294967295));
+    QTest::newRow("one above the largest signed") << QVariant(Q_INT64_C(2147483648));
+    QTest::newRow("fractional") << QVariant(3.7);
+    QTest::newRow("negative") << QVariant(-1);
+    QTest::newRow("text") << QVariant(QStringLiteral("16"));
+}
+
+void TevraEnergyJsonHandlerTest::refusedPhasePowerLimit()
+{
+    QFETCH(QVariant, phasePowerLimit);
+
+    resetGlobalSettings();
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const QVariantMap reply = call(QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                                   {{QStringLiteral("phasePowerLimit"), phasePowerLimit}});
+    QVERIFY2(isRefused(reply, QStringLiteral("either")),
+             QJsonDocument::fromVariant(reply).toJson().constData());
+    QVERIFY(globalNotifications(spy).isEmpty());
+    QCOMPARE(paramsOf(call(QStringLiteral("TevraEnergy.GetPhasePowerLimit"))),
+             QVariantMap({{QStringLiteral("phasePowerLimit"), 16}}));
 }
 
 void TevraEnergyJsonHandlerTest::refusedSpotMarketConfiguration_data()
@@ -532,6 +637,7 @@ void TevraEnergyJsonHandlerTest::chargingSchedules()
                                                 {"assignedCarId", m_carId.toString()},
                                                 {"chargingMode", "ChargingModeEcoWithTargetTime"},
                                                 {"endDateTime", endDateTime.toSecsSinceEpoch()},
+                                                {"repeatDays", QVariantList()},
                                                 {"targetPercentage", 90}});
     QCOMPARE(paramsOf(reply).value(QStringLiteral("energyError")).toString(), noError);
     // A changed global setting runs the update cycle, which plans.
@@ -604,6 +710,19 @@ void TevraEnergyJsonHandlerTest::resetGlobalSettings()
          {{"batteryLevelLowerLimit", 0.9}, {"batteryLevelUpperLimit", 1.0}});
 }
 
+bool TevraEnergyJsonHandlerTest::isRefused(const QVariantMap &reply, const QString &refusedBy)
+{
+    const QString status = reply.value(QStringLiteral("status")).toString();
+    const bool byCore = status == QLatin1String("error")
+        && !paramsOf(reply).contains(QStringLiteral("energyError"));
+    const bool byHandler = status == QLatin1String("success")
+        && paramsOf(reply).value(QStringLiteral("energyError")).toString() == invalidParameter;
+    if (refusedBy == QLatin1String("core"))
+        return byCore;
+    if (refusedBy == QLatin1String("handler"))
+        return byHandler;
+    return byCore || byHandler;
+}
 
 QTEST_GUILESS_MAIN(TevraEnergyJsonHandlerTest)
 #include "tevraenergyjsonhandlertest.moc"

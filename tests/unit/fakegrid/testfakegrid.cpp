@@ -3,6 +3,7 @@
 #include <tevra/integrationplugin.h>
 #include <tevra/thingactioninfo.h>
 #include <tevra/thingmanager.h>
+#include <tevra/thingsetupinfo.h>
 
 #include <tevracore/tevracore.h>
 #include <tevratests/tevratestbase.h>
@@ -19,9 +20,19 @@
 #include <QTest>
 #include <QTextCodec>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace tevraserver;
 
 namespace {
+
+// A request line without a version, then a request that gets a reply.
+const QByteArray versionlessThenHistory
+    = QByteArrayLiteral("GET /actionhistory\r\n\r\nGET /actionhistory HTTP/1.1\r\n\r\n");
 
 const QByteArray headOnlyReply
     = QByteArrayLiteral("HTTP/1.0 200 Ok\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n");
@@ -42,6 +53,27 @@ QByteArray infoPageReply(const QString &escapedName, const Thing *thing)
               .arg(escapedName, thing->id().toString(), thing->thingClassId().toString())
               .toUtf8();
 }
+
+// While it lives, the process can open no further file descriptor.
+class DescriptorStarvation
+{
+public:
+    DescriptorStarvation()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_original);
+        // open() takes the lowest free descriptor number; below it every number is in use.
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        ::close(lowestFree);
+        rlimit starved = m_original;
+        starved.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &starved);
+    }
+    ~DescriptorStarvation() { setrlimit(RLIMIT_NOFILE, &m_original); }
+    Q_DISABLE_COPY(DescriptorStarvation)
+
+private:
+    rlimit m_original {};
+};
 
 // What a client saw of one connection to a control server.
 struct Exchange
@@ -68,12 +100,15 @@ private slots:
     void setupAndRemoval();
     void setupFailure_data();
     void setupFailure();
+    void portAsGiven_data();
+    void portAsGiven();
     void listensOnLoopbackOnly();
     void initialStates_data();
     void initialStates();
 
     void meterRecomputation_data();
     void meterRecomputation();
+    void meterUpdateAfterOutsideChange();
     void setStatesConversions_data();
     void setStatesConversions();
     void carSettingMirror();
@@ -88,6 +123,10 @@ private slots:
     void unansweredRequests_data();
     void unansweredRequests();
     void splitHead();
+    void versionlessSplit_data();
+    void versionlessSplit();
+    void idleConnectionsCapped();
+    void acceptResumesAfterError();
     void oversizeHead_data();
     void oversizeHead();
     void nonUtf8Locale();
@@ -227,25 +266,88 @@ void TestFakeGrid::setupFailure_data()
 {
     QTest::addColumn<uint>("port");
     QTest::addColumn<bool>("holdPort");
+    QTest::addColumn<Thing::ThingError>("error");
+    QTest::addColumn<QString>("warning");
 
-    QTest::newRow("port held by another program") << uint(port(1)) << true;
-    QTest::newRow("port 0") << 0u << false;
-    QTest::newRow("port above 65535") << 65536u << false;
+    QTest::newRow("port held by another program")
+        << uint(port(1)) << true << Thing::ThingErrorSetupFailed
+        << "^Failed to start mock controller on port";
+    QTest::newRow("port 0") << 0u << false << Thing::ThingErrorInvalidParameter
+                            << "^Cannot set up \"Meter\" on port";
+    QTest::newRow("port above 65535") << 65536u << false << Thing::ThingErrorInvalidParameter
+                                      << "^Cannot set up \"Meter\" on port";
 }
 
 void TestFakeGrid::setupFailure()
 {
     QFETCH(uint, port);
     QFETCH(bool, holdPort);
+    QFETCH(Thing::ThingError, error);
+    QFETCH(QString, warning);
 
     QTcpServer holder;
     if (holdPort)
         QVERIFY(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("Failed to start mock controller on port"));
-    verifyThingError(addThingReply(meterThingClassId, "Meter", port), Thing::ThingErrorSetupFailed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    verifyThingError(addThingReply(meterThingClassId, "Meter", port), error);
     QVERIFY(TevraCore::instance()->thingManager()->thingList().isEmpty());
+}
+
+void TestFakeGrid::portAsGiven_data()
+{
+    QTest::addColumn<QVariant>("portValue");
+    QTest::addColumn<bool>("accepted");
+
+    const qlonglong free = port(14);
+    QTest::newRow("whole number") << QVariant(uint(free)) << true;
+    QTest::newRow("whole double") << QVariant(double(free)) << true;
+    QTest::newRow("64-bit whole number") << QVariant(free) << true;
+    QTest::newRow("wraps round onto a free port") << QVariant(free + (Q_INT64_C(1) << 32)) << false;
+    QTest::newRow("wraps round onto port 100") << QVariant(Q_INT64_C(4294967396)) << false;
+    QTest::newRow("rounds onto a free port") << QVariant(free + 0.4) << false;
+    QTest::newRow("rounds onto port 4") << QVariant(3.7) << false;
+    QTest::newRow("negative") << QVariant(qlonglong(-free)) << false;
+    QTest::newRow("infinite") << QVariant(qInf()) << false;
+    QTest::newRow("boolean") << QVariant(true) << false;
+    QTest::newRow("text") << QVariant(QString::number(free)) << false;
+}
+
+// The plug-in checks the port as it was handed over, before any conversion. The
+// fixture declares the param without a type, so the value reaches the plug-in as given.
+void TestFakeGrid::portAsGiven()
+{
+    QFETCH(QVariant, portValue);
+    QFETCH(bool, accepted);
+
+    QPluginLoader loader(FAKEGRID_PLUGIN_FILE);
+    auto plugin = qobject_cast<IntegrationPlugin *>(loader.instance());
+    QVERIFY(plugin);
+
+    ThingClass untypedPort = thingClass(meterThingClassId);
+    ParamTypes paramTypes = untypedPort.paramTypes();
+    for (ParamType &paramType : paramTypes) {
+        if (paramType.name() == QLatin1String("port"))
+            paramType.setType(QMetaType::QVariant);
+    }
+    untypedPort.setParamTypes(paramTypes);
+    Thing thing(untypedPort, ThingId::createUuid());
+    thing.setName(QStringLiteral("Raw port"));
+    thing.setParams({Param(paramTypes.findByName("port").id(), portValue)});
+    QCOMPARE(thing.paramValue("port"), portValue);
+
+    if (!accepted)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Cannot set up \"Raw port\" on port"));
+    auto info = new ThingSetupInfo(&thing, &thing);
+    plugin->setupThing(info);
+    auto removal = qScopeGuard([plugin, &thing]() { plugin->thingRemoved(&thing); });
+    QVERIFY(info->isFinished());
+    QCOMPARE(info->status(),
+             accepted ? Thing::ThingErrorNoError : Thing::ThingErrorInvalidParameter);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port(14));
+    QCOMPARE(client.waitForConnected(2000), accepted);
 }
 
 // Nobody beyond this host reaches a control server: it answers on 127.0.0.1 and ::1 only.
@@ -422,6 +524,30 @@ void TestFakeGrid::meterRecomputation_data()
 void TestFakeGrid::meterRecomputation()
 {
     runSetStatesRow();
+}
+
+// An update with unchanged inputs changes no state; a derived state set from outside
+// in between is derived again, as is one whose override changed.
+void TestFakeGrid::meterUpdateAfterOutsideChange()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(0), {{"phases", "ABC"}});
+    QVERIFY(charger);
+    setStates(port(0),
+              "connected=true&power=true&pluggedIn=true&usedPhases=ABC&maxChargingCurrent=10");
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 6900.0);
+
+    QSignalSpy changes(charger, &Thing::stateValueChanged);
+    verifyThingError(executeAction(charger, "update", QVariant()));
+    QCOMPARE(changes.count(), 0);
+
+    charger->setStateValue("currentPower", 0.0);
+    charger->setStateValue("currentPowerPhaseB", 0.0);
+    verifyThingError(executeAction(charger, "update", QVariant()));
+    QCOMPARE(charger->stateValue("currentPowerPhaseB").toDouble(), 2300.0);
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 6900.0);
+
+    setStates(port(0), "currentPower=5000");
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
 }
 
 void TestFakeGrid::setStatesConversions_data()
@@ -789,6 +915,109 @@ void TestFakeGrid::splitHead()
     QVERIFY(result.closedByServer);
     QCOMPARE(result.received, headOnlyReply);
     QCOMPARE(charger->stateValue("connected").toBool(), true);
+}
+
+void TestFakeGrid::versionlessSplit_data()
+{
+    QTest::addColumn<int>("splitAt");
+
+    const int firstHead = versionlessThenHistory.indexOf("GET", 1);
+    QTest::newRow("one piece") << 0;
+    QTest::newRow("inside the versionless line") << 5;
+    QTest::newRow("inside its empty line") << firstHead - 2;
+    QTest::newRow("right after its empty line") << firstHead;
+    QTest::newRow("inside the next request line") << firstHead + 6;
+    QTest::newRow("inside the next empty line") << versionlessThenHistory.size() - 1;
+}
+
+// A request line without a version draws its warning and no reply, and the request after
+// it is answered, wherever TCP splits the bytes.
+void TestFakeGrid::versionlessSplit()
+{
+    QFETCH(int, splitAt);
+
+    QVERIFY(addThing(meterThingClassId, "Meter", port(15)));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^Unknown HTTP version: \"\" in a request for \"Meter\"$"));
+    QList<QByteArray> pieces {versionlessThenHistory.left(splitAt),
+                              versionlessThenHistory.mid(splitAt)};
+    pieces.removeAll(QByteArray());
+    const Exchange result = exchange(port(15), pieces);
+    QVERIFY(result.closedByServer);
+    QCOMPARE(result.received, jsonReply("[]"));
+}
+
+// Connections that never send a request cannot starve a control server: beyond its cap of
+// 16 the one idle longest is closed, and a normal request still gets its reply.
+void TestFakeGrid::idleConnectionsCapped()
+{
+    const int connectionCap = 16;
+    const int idleCount = 40;
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(16));
+    QVERIFY(charger);
+
+    QObject clients;
+    QList<QTcpSocket *> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        idle.append(new QTcpSocket(&clients));
+        idle.last()->connectToHost(QHostAddress::LocalHost, port(16));
+        QVERIFY(idle.last()->waitForConnected(5000));
+    }
+    const QRegularExpression evicted("^The control server of \"Charger\" holds 16 connections");
+    for (int i = 0; i < idleCount - connectionCap + 1; ++i)
+        QTest::ignoreMessage(QtWarningMsg, evicted);
+    auto closedCount = [&idle]() {
+        return std::count_if(idle.cbegin(), idle.cend(), [](const QTcpSocket *socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    QTRY_COMPARE(closedCount(), idleCount - connectionCap);
+
+    setStates(port(16), "connected=true");
+    QCOMPARE(charger->stateValue("connected").toBool(), true);
+    // The oldest went first, the newest stay open.
+    QTRY_COMPARE(closedCount(), idleCount - connectionCap + 1);
+    for (int i = 0; i < idleCount; ++i)
+        QCOMPARE(idle.at(i)->state() == QAbstractSocket::ConnectedState,
+                 i > idleCount - connectionCap);
+}
+
+// Running out of file descriptors makes the server's accept fail; it accepts again once
+// descriptors are free, and the waiting request gets its reply.
+void TestFakeGrid::acceptResumesAfterError()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(17));
+    QVERIFY(charger);
+    QTcpServer *server = nullptr;
+    QPluginLoader loader(FAKEGRID_PLUGIN_FILE);
+    for (QTcpServer *candidate : loader.instance()->findChildren<QTcpServer *>()) {
+        if (candidate->serverAddress() == QHostAddress::LocalHost)
+            server = candidate;
+    }
+    QVERIFY(server);
+    QSignalSpy acceptErrors(server, &QTcpServer::acceptError);
+
+    // The connection waits in the kernel until the server gets to accept it.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port(17));
+    QVERIFY(client.waitForConnected(5000));
+    client.write("POST /setstates?connected=true HTTP/1.1\r\n\r\n");
+    QSignalSpy closed(&client, &QTcpSocket::disconnected);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^The control server of \"Charger\" "
+                                            "could not accept a connection"));
+    {
+        const DescriptorStarvation starvation;
+        QVERIFY(acceptErrors.wait(5000));
+    }
+    QVERIFY(closed.wait(5000));
+    QCOMPARE(client.readAll(), headOnlyReply);
+    QCOMPARE(charger->stateValue("connected").toBool(), true);
+    // Once descriptors are free, accepting goes on without new errors.
+    setStates(port(17), "connected=false");
+    QCOMPARE(acceptErrors.count(), 1);
 }
 
 void TestFakeGrid::oversizeHead_data()

@@ -35,12 +35,18 @@ private slots:
     void overloadProtection();
     void overloadRecovery();
     void manualSwitchOffEndsOverloadHold();
+    void overloadLimitBeyond32Bits();
+    void overloadReleasedWithoutLimit_data();
+    void overloadReleasedWithoutLimit();
     void surplusCharging_data();
     void surplusCharging();
     void surplusSharedBetweenChargers();
+    void surplusCappedByPhaseLimitStaysSteady();
     void timeRequirement_data();
     void timeRequirement();
+    void timeRequirementGroupWithoutPhaseLimit();
     void spotMarketPlanning();
+    void droppedDcFramesAnnounced();
     void dcControl_data();
     void dcControl();
     void stateOfChargeWithMeter();
@@ -175,6 +181,58 @@ void TestManagerCycle::manualSwitchOffEndsOverloadHold()
     QVERIFY(!m_manager->chargingConfiguration(charger->id()).manualChargingEnabled());
 }
 
+void TestManagerCycle::overloadLimitBeyond32Bits()
+{
+    Thing *charger = addNormalModeCharger("A");
+    QVERIFY(charger);
+    setStates(1, "currentPowerPhaseA=8694&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    QVERIFY(runOverloadProtection(cycleTime));
+    QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 10.2);
+
+    // 18,673,771 A x 230 V exceed 32 bits (they would wrap to 34 W): no phase is
+    // over such a limit, and the recovery finds room for the user's 16 A.
+    m_manager->setPhasePowerLimit(18673771);
+    QCoreApplication::processEvents();
+    QVERIFY(!runOverloadProtection(cycleTime.addSecs(60)));
+    QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 16.0);
+    QVERIFY(!m_manager->chargingState(charger->id()).overloadProtectionActive());
+}
+
+void TestManagerCycle::overloadReleasedWithoutLimit_data()
+{
+    QTest::addColumn<bool>("removeRootMeter");
+
+    QTest::newRow("phase power limit unset") << false;
+    QTest::newRow("root meter gone") << true;
+}
+
+void TestManagerCycle::overloadReleasedWithoutLimit()
+{
+    QFETCH(bool, removeRootMeter);
+
+    Thing *charger = addNormalModeCharger("A");
+    QVERIFY(charger);
+    setStates(1, "currentPowerPhaseA=9800&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    QVERIFY(runOverloadProtection(cycleTime));
+    QVERIFY(!charger->stateValue("power").toBool());
+
+    QSignalSpy stateChanged(m_manager, &SmartChargingManager::chargingStateChanged);
+    if (removeRootMeter) {
+        setRootMeter(nullptr);
+        QVERIFY(!runOverloadProtection(cycleTime.addSecs(60)));
+    } else {
+        m_manager->setPhasePowerLimit(0);
+        QCoreApplication::processEvents();
+    }
+    // Nothing can be over any more: the user's values come back, past the lock.
+    const ChargingState state = m_manager->chargingState(charger->id());
+    QVERIFY(!state.overloadProtectionActive());
+    QCOMPARE(state.overloadProtectionThrottle(), 0.0);
+    QVERIFY(!stateChanged.isEmpty());
+    QVERIFY(charger->stateValue("power").toBool());
+    QCOMPARE(charger->stateValue("maxChargingCurrent").toDouble(), 16.0);
+}
+
 void TestManagerCycle::surplusCharging_data()
 {
     QTest::addColumn<QByteArray>("phases");
@@ -241,6 +299,10 @@ void TestManagerCycle::surplusCharging_data()
         << QByteArray("currentPowerPhaseA=-1000&currentPowerPhaseB=-1000&currentPowerPhaseC=-1000")
         << QByteArray() << QVariantMap {{"phasePowerConsumptionLimit", 32u}} << 6.0 << true
         << noReason << 0;
+    QTest::newRow("car without a phase count charges on one phase")
+        << QByteArray("A") << 0 << 16
+        << QByteArray("currentPowerPhaseA=-2300&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << QByteArray() << none << 10.0 << true << noReason << 0;
     QTest::newRow("phase switching: enough for three phases")
         << QByteArray("ABC") << 3 << 16
         << QByteArray("currentPowerPhaseA=-4600&currentPowerPhaseB=0&currentPowerPhaseC=0")
@@ -312,21 +374,45 @@ void TestManagerCycle::surplusSharedBetweenChargers()
     }
 }
 
+void TestManagerCycle::surplusCappedByPhaseLimitStaysSteady()
+{
+    Thing *charger = addEcoCharger("A", 1, 32, {{"phasePowerConsumptionLimit", 32u}});
+    QVERIFY(charger);
+
+    // The house draws 20 A on phase A while B and C export: 23.5 A of surplus, of
+    // which phase A has room for 12 A. The meter follows the charger's own draw.
+    QList<double> currents;
+    for (int minute = 0; minute < 4; ++minute) {
+        const int chargerPower = qRound(charger->stateValue("currentPower").toDouble());
+        setStates(1,
+                  QStringLiteral("currentPowerPhaseA=%1&currentPowerPhaseB=-5000&"
+                                 "currentPowerPhaseC=-5000")
+                      .arg(4600 + chargerPower)
+                      .toUtf8());
+        m_manager->simulationUpdate(cycleTime.addSecs(60 * minute));
+        QCoreApplication::processEvents();
+        currents.append(charger->stateValue("maxChargingCurrent").toDouble());
+    }
+    QCOMPARE(currents, QList<double>({12.0, 12.0, 12.0, 12.0}));
+    QVERIFY(charger->stateValue("power").toBool());
+}
+
 void TestManagerCycle::timeRequirement_data()
 {
-    QTest::addColumn<int>("hoursToTarget");
+    QTest::addColumn<int>("minutesToTarget");
     QTest::addColumn<bool>("forced");
 
-    QTest::newRow("target in 2 h, 3 h needed") << 2 << true;
-    QTest::newRow("target in 10 h, 3 h needed") << 10 << false;
+    QTest::newRow("target in 2 h, 3 h needed") << 120 << true;
+    QTest::newRow("target in 10 h, 3 h needed") << 600 << false;
+    QTest::newRow("target in 5 min, inside the 10 min margin") << 5 << true;
 }
 
 void TestManagerCycle::timeRequirement()
 {
-    QFETCH(int, hoursToTarget);
+    QFETCH(int, minutesToTarget);
     QFETCH(bool, forced);
 
-    const QDateTime target = cycleTime.addSecs(hoursToTarget * 3600);
+    const QDateTime target = cycleTime.addSecs(minutesToTarget * 60);
     Thing *charger = addEcoCharger("A", 1, 16, {}, {{"chargingMode", 2}, {"endDateTime", target}});
     QVERIFY(charger);
     setStates(3, "capacity=20");
@@ -340,7 +426,8 @@ void TestManagerCycle::timeRequirement()
     QCOMPARE(schedules.count(), 1);
     QCOMPARE(schedules.first().action().issuer(),
              ChargingAction::ChargingActionIssuerTimeRequirement);
-    QCOMPARE(schedules.first().endDateTime(), internalTarget);
+    // A schedule never ends before it starts.
+    QCOMPARE(schedules.first().endDateTime(), qMax(internalTarget, cycleTime));
     const ChargingState state = m_manager->chargingState(charger->id());
     if (forced) {
         QCOMPARE(schedules.first().startDateTime(), cycleTime);
@@ -356,6 +443,40 @@ void TestManagerCycle::timeRequirement()
         // The surplus pass runs after the time requirement and has the last word.
         QCOMPARE(state.waitingReason(), ChargingState::WaitingReasonSurplusPower);
         QVERIFY(!charger->stateValue("power").toBool());
+    }
+}
+
+void TestManagerCycle::timeRequirementGroupWithoutPhaseLimit()
+{
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    QVERIFY(meter);
+    const QDateTime target = cycleTime.addSecs(2 * 3600);
+    QList<Thing *> chargers;
+    for (int i = 0; i < 2; ++i) {
+        Thing *charger = addThing(chargerThingClassId, "Charger", 2 + 2 * i);
+        Thing *car = addThing(carThingClassId, "Car", 3 + 2 * i);
+        QVERIFY(charger && car);
+        setStates(2 + 2 * i, "connected=true&pluggedIn=true&power=false");
+        // About 9 hours to charge at 16 A: the target in 2 hours forces both.
+        setStates(3 + 2 * i, "batteryLevel=10&capacity=37&acPhaseCount=1&acMaxChargingCurrent=16");
+        writeSettings(charger->id(),
+                      {{"chargingMode", 2},
+                       {"assignedCarId", QUuid(car->id())},
+                       {"targetPercentage", 100u},
+                       {"endDateTime", target}});
+        chargers.append(charger);
+    }
+    createManager();
+    setRootMeter(meter);
+    setStates(1, "currentPowerPhaseA=0&currentPowerPhaseB=0&currentPowerPhaseC=0");
+
+    // No phase power limit: nothing shared bounds the two idle chargers.
+    m_manager->simulationUpdate(cycleTime);
+    QCoreApplication::processEvents();
+    for (Thing *charger : qAsConst(chargers)) {
+        QVERIFY(charger->stateValue("power").toBool());
+        QCOMPARE(m_manager->chargingState(charger->id()).mode(),
+                 ChargingState::ModeTimeRequirement);
     }
 }
 
@@ -407,6 +528,39 @@ void TestManagerCycle::spotMarketPlanning()
     m_manager->simulationUpdate(inside.addSecs(60));
     QCOMPARE(schedulesChanged.count(), 1);
     QVERIFY(m_manager->chargingSchedules().isEmpty());
+}
+
+void TestManagerCycle::droppedDcFramesAnnounced()
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 2);
+    Thing *vehicle = addThing(dcVehicleThingClassId, "DC vehicle", 3);
+    QVERIFY(meter && charger && vehicle);
+    setStates(2, "connected=true&pluggedIn=true&chargingCapabilities=charging");
+    setStates(3, "capacity=40&batteryLevel=50");
+    writeSettings(charger->id(),
+                  {{"chargingMode", 1},
+                   {"assignedCarId", QUuid(vehicle->id())},
+                   {"targetPercentage", 80u},
+                   {"dailySpotMarketPercentage", 20u},
+                   {"lockOnUnplug", true}});
+    createManager();
+    setRootMeter(meter);
+    auto *provider = new SpotMarketDataProviderMock(nullptr, m_spotMarketManager);
+    QVERIFY(m_spotMarketManager->registerProvider(provider));
+    QVERIFY(m_spotMarketManager->changeProvider(provider->providerId()));
+    m_spotMarketManager->setEnabled(true);
+    QVERIFY(provider->prepareResourceData(":/resources/dataset-1.json", now));
+    provider->setCurrentDateTime(now);
+    m_manager->simulationUpdate(now);
+    QVERIFY(!m_manager->chargingSchedules().isEmpty());
+
+    // Unplugging with lock on unplug drops the planned frames; clients hear of it.
+    QSignalSpy schedulesChanged(m_manager, &SmartChargingManager::chargingSchedulesChanged);
+    setStates(2, "pluggedIn=false");
+    QVERIFY(m_manager->chargingSchedules().isEmpty());
+    QCOMPARE(schedulesChanged.count(), 1);
 }
 
 void TestManagerCycle::dcControl_data()

@@ -28,11 +28,13 @@ private slots:
     void configurationValidation();
     void configurationPersistence();
     void thingTracking();
+    void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
     void surplusCoverage_data();
     void surplusCoverage();
     void targetPercentage();
     void plugInStartsManualSoCSession();
+    void dcVehicleKeepsReportedLevel();
     void lockOnUnplug();
 
 private:
@@ -392,6 +394,47 @@ void TestManagerSettings::thingTracking()
     QVERIFY(manager->chargingStates().isEmpty());
 }
 
+void TestManagerSettings::chargersVisitedInOrderOfAddition()
+{
+    SmartChargingManager *manager = createManager();
+    QList<Thing *> added;
+    for (int i = 0; i < 8; ++i) {
+        const ThingClassId thingClassId = i % 3 == 2 ? dcChargerThingClassId : chargerThingClassId;
+        added.append(addThing(thingClassId, QStringLiteral("Charger %1").arg(i), 1 + i));
+        QVERIFY(added.last());
+    }
+    // One leaves, a new one comes last.
+    removeThing(added.takeAt(3));
+    added.append(addThing(chargerThingClassId, "Charger 8", 9));
+    QVERIFY(added.last());
+
+    QList<ThingId> ids;
+    QList<ThingId> acIds;
+    for (Thing *charger : qAsConst(added)) {
+        ids.append(charger->id());
+        if (charger->thingClassId() == chargerThingClassId)
+            acIds.append(charger->id());
+    }
+    const ChargingConfigurations configurations = manager->chargingConfigurations();
+    const ChargingStates states = manager->chargingStates();
+    QCOMPARE(configurations.count(), ids.count());
+    QCOMPARE(states.count(), ids.count());
+    for (int i = 0; i < ids.count(); ++i) {
+        QCOMPARE(configurations.at(i).evChargerId(), ids.at(i));
+        QCOMPARE(states.at(i).evChargerId(), ids.at(i));
+    }
+
+    // A cycle visits them in that order too: no AC charger has a car, each goes idle.
+    QList<ThingId> visited;
+    connect(manager, &SmartChargingManager::chargingStateChanged, this,
+            [&visited](const ChargingState &state) {
+                if (!visited.contains(state.evChargerId()))
+                    visited.append(state.evChargerId());
+            });
+    runStage("update", QDateTime::currentDateTime());
+    QCOMPARE(visited.mid(0, acIds.count()), acIds);
+}
+
 void TestManagerSettings::manualValuesFromUserActions()
 {
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
@@ -406,6 +449,15 @@ void TestManagerSettings::manualValuesFromUserActions()
     QCOMPARE(storedValue(group + "manualChargingEnabled").toBool(), true);
     QCOMPARE(storedValue(group + "manualMaxChargingCurrent").toDouble(), 10.0);
     QCOMPARE(manager->chargingConfiguration(charger->id()).manualMaxChargingCurrent(), 10.0);
+    // The whole configuration is written, so that it loads again as it was.
+    QCOMPARE(storedValue(group + "targetPercentage").toUInt(), 80u);
+
+    Thing *dcCharger = addThing(dcChargerThingClassId, "DC charger", 2);
+    QVERIFY(dcCharger);
+    executeUserAction(dcCharger, "chargingPower", 3000.0);
+    const QString dcGroup = "ChargingConfigurations/" + dcCharger->id().toString() + "/";
+    QCOMPARE(storedValue(dcGroup + "manualChargingPower").toDouble(), 3000.0);
+    QCOMPARE(storedValue(dcGroup + "targetPercentage").toUInt(), 80u);
 
     // In a smart mode they are not.
     ChargingConfiguration configuration(charger->id());
@@ -565,6 +617,42 @@ void TestManagerSettings::plugInStartsManualSoCSession()
     setStates(1, "pluggedIn=true");
     QCOMPARE(lastActionValue(2, "batteryLevel").toInt(), 35);
     QCOMPARE(actionCount(3, "notify"), 2);
+}
+
+void TestManagerSettings::dcVehicleKeepsReportedLevel()
+{
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 1);
+    Thing *vehicle = addThing(dcVehicleThingClassId, "DC vehicle", 2);
+    Thing *notification = addThing(notificationThingClassId, "Phone", 3);
+    Thing *otherVehicle = addThing(dcVehicleThingClassId, "Other DC vehicle", 4);
+    QVERIFY(charger && vehicle && notification && otherVehicle);
+    setStates(1, "connected=true&pluggedIn=false");
+    setStates(2, "batteryLevel=85");
+    setStates(4, "batteryLevel=60");
+    SmartChargingManager *manager = createManager();
+    ChargingConfiguration configuration(charger->id());
+    configuration.setAssignedCarId(vehicle->id());
+    configuration.setDischargeFloorPercentage(30);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+
+    // Entering a smart mode while plugged in, plugging in in a smart mode and a new
+    // vehicle during the plug-in: the vehicle's own report stands every time.
+    setStates(1, "pluggedIn=true");
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    setStates(1, "pluggedIn=false");
+    setStates(1, "pluggedIn=true");
+    configuration.setAssignedCarId(otherVehicle->id());
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QCOMPARE(actionCount(2, "batteryLevel"), 0);
+    QCOMPARE(actionCount(4, "batteryLevel"), 0);
+    QCOMPARE(actionCount(3, "notify"), 0);
+    QCOMPARE(vehicle->stateValue("batteryLevel").toInt(), 85);
+    QCOMPARE(otherVehicle->stateValue("batteryLevel").toInt(), 60);
+
+    // A level the user sets on the vehicle is still remembered.
+    executeUserAction(otherVehicle, "batteryLevel", 55);
+    QCOMPARE(storedValue("ManualSoCs/" + otherVehicle->id().toString()).toInt(), 55);
 }
 
 void TestManagerSettings::lockOnUnplug()

@@ -225,8 +225,10 @@ void SpotMarketPlanningTest::scheduling_data()
         << "04:20" << QVector<int> {4, 5} << 80 << 1 << false << "04:20-05:40";
     QTest::newRow("partial hour aligned to the next frame")
         << "04:00" << QVector<int> {8, 7} << 80 << 1 << false << "07:40-09:00";
-    QTest::newRow("hour ending now still counts")
-        << "04:00" << QVector<int>() << 10000 << 1 << false << "03:00-24:00";
+    QTest::newRow("hour ending now is over")
+        << "04:00" << QVector<int>() << 10000 << 1 << false << "04:00-24:00";
+    QTest::newRow("cheapest hour ending now is not picked")
+        << "04:00" << QVector<int> {3, 9} << 60 << 1 << false << "09:00-10:00";
     QTest::newRow("hour ended a second ago is dropped")
         << "04:00:01" << QVector<int>() << 10000 << 1 << false << "04:00:01-24:00";
     QTest::newRow("more minutes than are left")

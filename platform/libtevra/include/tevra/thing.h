@@ -43,7 +43,7 @@ public:
 
     ThingId id() const;
     ThingClassId thingClassId() const;
-    ThingClass thingClass() const;
+    const ThingClass &thingClass() const;
     PluginId pluginId() const;
 
     QString name() const;
@@ -92,7 +92,10 @@ signals:
     void settingChanged(const ParamTypeId &paramTypeId, const QVariant &value);
 
 private:
+    // Positions in m_states, which holds the states in the class's declaration order.
     int stateIndex(const StateTypeId &stateTypeId) const;
+    int stateIndex(const QString &stateName) const;
+    void setStateValueAt(int index, const QVariant &value);
     StateTypeId stateTypeIdByName(const QString &stateName) const;
     void setStateBound(const StateTypeId &stateTypeId, const QVariant &bound, bool maximum);
 

@@ -6,6 +6,7 @@
 #include "statetypes.h"
 #include "typeduuid.h"
 
+#include <QHash>
 #include <QStringList>
 
 // The declaration of a kind of thing, built from a plug-in's metadata
@@ -26,25 +27,29 @@ public:
     QString displayName() const;
     void setDisplayName(const QString &displayName);
 
-    QStringList createMethods() const;
+    const QStringList &createMethods() const;
     void setCreateMethods(const QStringList &createMethods);
 
     // Exactly the metadata's list, in its order; names compare case-sensitively.
-    QStringList interfaces() const;
+    const QStringList &interfaces() const;
     void setInterfaces(const QStringList &interfaces);
 
-    ParamTypes paramTypes() const;
+    const ParamTypes &paramTypes() const;
     void setParamTypes(const ParamTypes &paramTypes);
-    ParamTypes settingsTypes() const;
+    const ParamTypes &settingsTypes() const;
     void setSettingsTypes(const ParamTypes &settingsTypes);
-    StateTypes stateTypes() const;
+    const StateTypes &stateTypes() const;
     void setStateTypes(const StateTypes &stateTypes);
     // The declared actions followed by those of the writable states.
-    ActionTypes actionTypes() const;
+    const ActionTypes &actionTypes() const;
     void setActionTypes(const ActionTypes &actionTypes);
 
     bool hasStateType(const StateTypeId &stateTypeId) const;
     bool hasStateType(const QString &name) const;
+    // The position in stateTypes(), -1 when absent; where a name or an id is declared
+    // twice, the first declaration.
+    int stateTypeIndex(const StateTypeId &stateTypeId) const;
+    int stateTypeIndex(const QString &name) const;
     bool hasActionType(const ActionTypeId &actionTypeId) const;
     bool hasActionType(const QString &name) const;
 
@@ -61,6 +66,10 @@ private:
     ParamTypes m_paramTypes;
     ParamTypes m_settingsTypes;
     StateTypes m_stateTypes;
+    // Built once with the state types and shared by every copy of the class, so that
+    // things look their states up without searching the declarations.
+    QHash<StateTypeId, int> m_stateTypeIndexById;
+    QHash<QString, int> m_stateTypeIndexByName;
     ActionTypes m_actionTypes;
 };
 Q_DECLARE_METATYPE(ThingClass)

@@ -23,7 +23,7 @@ public:
     { }
 
     Id id() const { return m_id; }
-    QString name() const { return m_name; }
+    const QString &name() const { return m_name; }
 
     QString displayName() const { return m_displayName; }
     void setDisplayName(const QString &displayName) { m_displayName = displayName; }

@@ -384,7 +384,6 @@ void Simulation::runAc()
         return;
     const AcSimulationCaseData data = *simulationCase->acCaseData();
     const QString quietRules = simulationLoggingRules(false);
-    const QString verboseRules = simulationLoggingRules(true);
     const bool spotMarketEnabled = data.spotMarketEnabled;
 
     const QStringList availableChargingModes
@@ -509,7 +508,7 @@ void Simulation::runAc()
     const PowerBalanceLogEntries entries = replayEntries(data);
     const auto sampleRate = static_cast<EnergyLogs::SampleRate>(data.sampleRate);
 
-    QLoggingCategory::setFilterRules(quietRules);
+    SimulationLoggingSwitch logging;
     const double surplusThreshold
         = -(data.carMinChargingCurrent * usedPhaseCount * 230.0 * data.acquisitionTolerance);
     const State currentState = chargerThing->state(QStringLiteral("maxChargingCurrent"));
@@ -530,7 +529,7 @@ void Simulation::runAc()
             = chargerThing->stateValue(QStringLiteral("usedPhases")).toString();
         mockProvider->setCurrentDateTime(stepTime);
         logProgress(data.simulationName, stepTime, i, entries.count(), &lastProgress);
-        QLoggingCategory::setFilterRules(verbose ? verboseRules : quietRules);
+        logging.setVerbose(verbose);
 
         for (const CarPlugEvent &event : data.carPlugEvents) {
             if (event.dateTime.date() != stepTime.date()
@@ -692,7 +691,6 @@ void Simulation::runDc()
         return;
     const DcSimulationCaseData data = *simulationCase->dcCaseData();
     const QString quietRules = simulationLoggingRules(false);
-    const QString verboseRules = simulationLoggingRules(true);
 
     if (!restartCore(data.database, quietRules))
         return;
@@ -780,6 +778,7 @@ void Simulation::runDc()
     const double surplusThreshold = -(data.acquisitionTolerance * data.minChargingPower);
     SmartChargingManager *manager = m_experiencePlugin->smartChargingManager();
 
+    SimulationLoggingSwitch logging;
     int lastProgress = 0;
     for (int s = 0; s < entries.count(); ++s) {
         const bool verbose = isVerboseStep(s, data.verboseFrom, data.verboseTo, data.verboseSteps);
@@ -788,7 +787,7 @@ void Simulation::runDc()
         if (verbose)
             logVerboseStepStart(s, stepTime);
         logProgress(data.simulationName, stepTime, s, entries.count(), &lastProgress);
-        QLoggingCategory::setFilterRules(verbose ? verboseRules : quietRules);
+        logging.setVerbose(verbose);
 
         updateChargerMeter(chargerThing);
         zeroChargerMeterWhenCarFull(chargerThing, vehicleThing);

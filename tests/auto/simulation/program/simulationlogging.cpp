@@ -1,5 +1,6 @@
 #include "simulationlogging.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 
 Q_LOGGING_CATEGORY(dcSimulation, "Simulation")
@@ -16,4 +17,17 @@ QString simulationLoggingRules(bool verbose)
                         QStringLiteral("FakeGrid.debug=false"),
                         QStringLiteral("DBus.warning=false")}
         .join(QLatin1Char('\n'));
+}
+
+SimulationLoggingSwitch::SimulationLoggingSwitch()
+{
+    QLoggingCategory::setFilterRules(simulationLoggingRules(false));
+}
+
+void SimulationLoggingSwitch::setVerbose(bool verbose)
+{
+    if (verbose == m_verbose)
+        return;
+    m_verbose = verbose;
+    QLoggingCategory::setFilterRules(simulationLoggingRules(verbose));
 }

@@ -41,6 +41,19 @@ const QStringList chargerMeterStates
        QStringLiteral("currentPowerPhaseB"), QStringLiteral("currentPowerPhaseC"),
        QStringLiteral("currentPower")};
 
+// Counts how often the logging rules are applied to one category; categories that
+// other code creates on first use meanwhile do not count.
+int categoryFilterRuns = 0;
+const QLoggingCategory *countedCategory = nullptr;
+QLoggingCategory::CategoryFilter rulesFilter = nullptr;
+
+void countingCategoryFilter(QLoggingCategory *category)
+{
+    if (category == countedCategory)
+        ++categoryFilterRuns;
+    rulesFilter(category);
+}
+
 } // namespace
 
 class SimulationRunHelpersTest : public QObject
@@ -56,6 +69,7 @@ private slots:
     void batteryLevelActionParams();
     void scoreEntryWithoutManagerIsNull();
     void loggingRulesDifferOnlyInManagerDebug();
+    void loggingSwitchSetsRulesOnlyOnChange();
     void csvRowsKeepStreamNumberFormat();
     void multiChargerChartStacksChargers();
     void chartScriptSizes();
@@ -177,6 +191,33 @@ void SimulationRunHelpersTest::loggingRulesDifferOnlyInManagerDebug()
     }
     QCOMPARE(quiet.at(5), QStringLiteral("TevraEnergy.debug=false"));
     QCOMPARE(verbose.at(5), QStringLiteral("TevraEnergy.debug=true"));
+}
+
+void SimulationRunHelpersTest::loggingSwitchSetsRulesOnlyOnChange()
+{
+    const QLoggingCategory manager("TevraEnergy");
+    SimulationLoggingSwitch logging;
+    QVERIFY(!manager.isDebugEnabled());
+    countedCategory = &manager;
+    // Installing a filter runs it at once, so the rules filter must be known before.
+    rulesFilter = QLoggingCategory::installFilter(nullptr);
+    QLoggingCategory::installFilter(countingCategoryFilter);
+    categoryFilterRuns = 0;
+
+    logging.setVerbose(false);
+    QCOMPARE(categoryFilterRuns, 0);
+    logging.setVerbose(true);
+    QVERIFY(manager.isDebugEnabled());
+    const int runsOfOneChange = categoryFilterRuns;
+    QVERIFY(runsOfOneChange > 0);
+    logging.setVerbose(true);
+    QCOMPARE(categoryFilterRuns, runsOfOneChange);
+    logging.setVerbose(false);
+    QVERIFY(!manager.isDebugEnabled());
+    QCOMPARE(categoryFilterRuns, 2 * runsOfOneChange);
+
+    QLoggingCategory::installFilter(rulesFilter);
+    countedCategory = nullptr;
 }
 
 void SimulationRunHelpersTest::csvRowsKeepStreamNumberFormat()

@@ -7,11 +7,17 @@
 
 #include <QDateTime>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 EnergyMockController::EnergyMockController(Thing *thing, QObject *parent)
     : QTcpServer(parent)
     , m_thing(thing)
-{ }
+{
+    recoverFromAcceptErrors(this);
+}
 
 EnergyMockController::~EnergyMockController()
 {
@@ -31,6 +37,7 @@ bool EnergyMockController::listenOnLoopback(quint16 port)
         m_ipv6Server = nullptr;
         return true;
     }
+    recoverFromAcceptErrors(m_ipv6Server);
     connect(m_ipv6Server, &QTcpServer::newConnection, this, [this]() {
         while (m_ipv6Server->hasPendingConnections())
             acceptConnection(m_ipv6Server->nextPendingConnection());
@@ -100,7 +107,17 @@ void EnergyMockController::incomingConnection(qintptr socketDescriptor)
 
 void EnergyMockController::acceptConnection(QTcpSocket *socket)
 {
+    if (m_connections.count() >= maxConnections)
+        closeLongestIdleConnection();
+
     auto connection = new MockControlConnection(socket, this);
+    m_connections.append(connection);
+    connect(connection, &MockControlConnection::bytesReceived, this, [this, connection]() {
+        m_connections.removeOne(connection);
+        m_connections.append(connection);
+    });
+    connect(connection, &QObject::destroyed, this,
+            [this, connection]() { m_connections.removeOne(connection); });
     connect(connection, &MockControlConnection::headReceived, this,
             &EnergyMockController::onRequestReceived);
     connect(connection, &MockControlConnection::headTooLarge, this, [this]() {
@@ -109,6 +126,52 @@ void EnergyMockController::acceptConnection(QTcpSocket *socket)
                                 << MockControlConnection::maxHeadSize
                                 << "bytes, closing the connection";
     });
+}
+
+void EnergyMockController::closeLongestIdleConnection()
+{
+    qCWarning(dcFakeGrid()) << "The control server of" << m_thing->name() << "holds"
+                            << maxConnections
+                            << "connections, closing the one idle longest for a new one";
+    m_connections.takeFirst()->abort();
+}
+
+void EnergyMockController::recoverFromAcceptErrors(QTcpServer *server)
+{
+    // The server pauses itself on an accept error; left alone it would never accept again.
+    connect(server, &QTcpServer::acceptError, this, [this, server]() {
+        qCWarning(dcFakeGrid()) << "The control server of" << m_thing->name()
+                                << "could not accept a connection:" << server->errorString()
+                                << "- trying again in" << acceptRetryInterval << "ms";
+        restartAcceptingLater(server);
+    });
+}
+
+void EnergyMockController::restartAcceptingLater(QTcpServer *server)
+{
+    QTimer::singleShot(acceptRetryInterval, server, [this, server]() { restartAccepting(server); });
+}
+
+void EnergyMockController::restartAccepting(QTcpServer *server)
+{
+    // Qt's socket engine keeps the first error it met and reports it again at the end of
+    // every later accept round, which would pause the server again each time. A fresh
+    // engine on the same listening socket starts clean and keeps the connections that
+    // wait in the kernel's queue.
+    const int listening = fcntl(static_cast<int>(server->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (listening < 0) {
+        qCWarning(dcFakeGrid()) << "The control server of" << m_thing->name()
+                                << "still has no file descriptor to spare: trying again in"
+                                << acceptRetryInterval << "ms";
+        restartAcceptingLater(server);
+        return;
+    }
+    server->close();
+    if (!server->setSocketDescriptor(listening)) {
+        qCWarning(dcFakeGrid()) << "The control server of" << m_thing->name()
+                                << "stopped listening:" << server->errorString();
+        ::close(listening);
+    }
 }
 
 void EnergyMockController::onRequestReceived(const QByteArray &head)

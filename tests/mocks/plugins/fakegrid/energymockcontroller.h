@@ -20,6 +20,14 @@ class EnergyMockController : public QTcpServer
 {
     Q_OBJECT
 public:
+    // Clients send one request at a time and the connection ends with the reply, so only
+    // idle or stalled clients come near this; it bounds the file descriptors that they
+    // can take from the core's process (even 20 things stay far below the usual 1024).
+    static constexpr int maxConnections = 16;
+    // An accept error such as running out of file descriptors stops the server from
+    // accepting; it tries again after this many milliseconds.
+    static constexpr int acceptRetryInterval = 500;
+
     EnergyMockController(Thing *thing, QObject *parent);
     ~EnergyMockController() override;
 
@@ -45,10 +53,16 @@ private slots:
 
 private:
     void acceptConnection(QTcpSocket *socket);
+    void closeLongestIdleConnection();
+    void recoverFromAcceptErrors(QTcpServer *server);
+    void restartAcceptingLater(QTcpServer *server);
+    void restartAccepting(QTcpServer *server);
 
     Thing *m_thing = nullptr;
     QVariantList m_actionHistory;
     QTcpServer *m_ipv6Server = nullptr;
+    // Open connections, the one idle longest first.
+    QList<MockControlConnection *> m_connections;
 };
 
 #endif // ENERGYMOCKCONTROLLER_H

@@ -11,6 +11,10 @@
 
 #include <QUrlQuery>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 extern "C" Q_DECL_EXPORT const char *libtevra_api_version()
 {
     return "10.0.0";
@@ -58,6 +62,28 @@ bool suppliesPower(const Thing *thing)
         && thing->stateValue("pluggedIn").toBool();
 }
 
+// The port exactly as the core passed it, checked before any conversion, so that no
+// value wraps round or rounds onto a valid port (4294967396 is not port 100, 3.7 not
+// port 4). Port 0 would make the server pick any free port, which no client could know.
+std::optional<quint16> controlPortOf(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        break;
+    default:
+        return std::nullopt;
+    }
+    // Exact for every whole number up to 2^53, far beyond the last port.
+    const double port = value.toDouble();
+    if (!(port >= 1 && port <= std::numeric_limits<quint16>::max()) || std::trunc(port) != port)
+        return std::nullopt;
+    return static_cast<quint16>(port);
+}
+
 } // namespace
 
 IntegrationPluginFakeGrid::IntegrationPluginFakeGrid(QObject *parent)
@@ -73,14 +99,19 @@ void IntegrationPluginFakeGrid::setupThing(ThingSetupInfo *info)
     qCDebug(dcFakeGrid()) << "Setting up" << thing << thing->params();
 
     const ParamTypeId portParamTypeId = thing->thingClass().paramTypes().findByName("port").id();
-    const uint port = thing->paramValue(portParamTypeId).toUInt();
+    const QVariant portValue = thing->paramValue(portParamTypeId);
+    const std::optional<quint16> port = controlPortOf(portValue);
+    if (!port) {
+        qCWarning(dcFakeGrid()) << "Cannot set up" << thing->name() << "on port" << portValue
+                                << "- a port is a whole number from 1 to 65535";
+        info->finish(Thing::ThingErrorInvalidParameter, QString());
+        return;
+    }
     auto controller = new EnergyMockController(thing, this);
-    // Port 0 would make the server pick any free port, which no client could know.
-    const bool portValid = port > 0 && port <= 65535;
-    if (!portValid || !controller->listenOnLoopback(static_cast<quint16>(port))) {
+    if (!controller->listenOnLoopback(*port)) {
         qCWarning(dcFakeGrid()).nospace()
-            << "Failed to start mock controller on port " << port << " for " << thing->name()
-            << ": " << (portValid ? controller->errorString() : QStringLiteral("invalid port"));
+            << "Failed to start mock controller on port " << *port << " for " << thing->name()
+            << ": " << controller->errorString();
         delete controller;
         info->finish(Thing::ThingErrorSetupFailed, QString());
         return;
@@ -98,6 +129,7 @@ void IntegrationPluginFakeGrid::thingRemoved(Thing *thing)
 {
     qCDebug(dcFakeGrid()) << "Removing" << thing;
     m_simulationOverrides.remove(thing);
+    m_chargerMeterCurrent.remove(thing);
     delete m_mockControllers.take(thing);
 }
 
@@ -123,6 +155,20 @@ void IntegrationPluginFakeGrid::executeAction(ThingActionInfo *info)
 }
 
 void IntegrationPluginFakeGrid::updateChargerMeter(Thing *thing)
+{
+    if (!m_chargerMeterCurrent.contains(thing)) {
+        // The thing as sender: the connection ends with the thing.
+        connect(thing, &Thing::stateValueChanged, this,
+                [this, thing] { markChargerMeterStale(thing); });
+    } else if (m_chargerMeterCurrent.value(thing)) {
+        return;
+    }
+    // Any state change while deriving, its own included, marks it stale again.
+    m_chargerMeterCurrent.insert(thing, true);
+    deriveChargerMeter(thing);
+}
+
+void IntegrationPluginFakeGrid::deriveChargerMeter(Thing *thing)
 {
     const Electricity::Phases connectedPhases
         = Electricity::convertPhasesFromString(thing->paramValue("phases").toString());
@@ -192,6 +238,14 @@ void IntegrationPluginFakeGrid::setSimulationOverride(Thing *thing, const QStrin
                                                       const QVariant &value)
 {
     m_simulationOverrides[thing].insert(stateName, value);
+    markChargerMeterStale(thing);
+}
+
+void IntegrationPluginFakeGrid::markChargerMeterStale(Thing *thing)
+{
+    const auto current = m_chargerMeterCurrent.find(thing);
+    if (current != m_chargerMeterCurrent.end())
+        *current = false;
 }
 
 QString IntegrationPluginFakeGrid::connectStateHandlers(Thing *thing,

@@ -27,7 +27,9 @@ public:
     void executeAction(ThingActionInfo *info) override;
 
     // Derives the phases, currents, powers and charging flag of a metered AC charger
-    // from its settings, then applies its simulation overrides.
+    // from its settings, then applies its simulation overrides. Does nothing while
+    // neither a state of the thing nor its overrides changed since a derivation that
+    // itself changed nothing: every state still holds what it would set.
     void updateChargerMeter(Thing *thing);
     // Derives the delivered power of a DC charger from its setpoint and limits.
     void updateDcChargerPower(Thing *thing);
@@ -41,9 +43,14 @@ private:
     QString connectStateHandlers(Thing *thing, EnergyMockController *controller);
     void setInitialStates(Thing *thing);
     void applyAction(Thing *thing, const ActionType &actionType, const Action &action);
+    void deriveChargerMeter(Thing *thing);
+    void markChargerMeterStale(Thing *thing);
 
     QHash<Thing *, EnergyMockController *> m_mockControllers;
     QHash<Thing *, QVariantMap> m_simulationOverrides;
+    // Per metered AC charger whose states are watched: whether its meter states are
+    // known to match their inputs.
+    QHash<Thing *, bool> m_chargerMeterCurrent;
 };
 
 #endif // INTEGRATIONPLUGINFAKEGRID_H

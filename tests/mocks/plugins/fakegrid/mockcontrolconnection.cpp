@@ -2,6 +2,7 @@
 #include "fakegridlogging.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 
 MockControlConnection::MockControlConnection(QTcpSocket *socket, QObject *parent)
@@ -17,39 +18,49 @@ MockControlConnection::MockControlConnection(QTcpSocket *socket, QObject *parent
     connect(&m_idleTimer, &QTimer::timeout, this, [this]() {
         qCDebug(dcFakeGrid()) << "Closing idle control connection from"
                               << m_socket->peerAddress().toString();
-        m_socket->abort();
-        deleteLater();
+        abort();
     });
     m_idleTimer.start();
 }
 
 void MockControlConnection::sendAndClose(const QByteArray &reply)
 {
-    m_idleTimer.stop();
     m_socket->write(reply);
-    // close() flushes what was written before it ends the connection.
+    // close() flushes what was written before it ends the connection; the idle timer keeps
+    // running, so a client that never reads the reply does not hold the connection forever.
     m_socket->close();
+}
+
+void MockControlConnection::abort()
+{
+    m_socket->abort();
+    deleteLater();
 }
 
 void MockControlConnection::onReadyRead()
 {
     m_buffer.append(m_socket->readAll());
     m_idleTimer.start();
+    emit bytesReceived();
 
-    const int headEnd = m_buffer.indexOf("\r\n\r\n");
-    // Before the end has come, the last three bytes may already belong to the empty line.
-    const int headSize = headEnd >= 0 ? headEnd : m_buffer.size() - 3;
-    if (headSize > maxHeadSize) {
-        emit headTooLarge();
-        m_buffer.clear();
-        m_socket->abort();
-        deleteLater();
-        return;
+    // A head that gets no reply leaves the connection open, and the bytes after its
+    // empty line start the next request, whether they came in the same read or later.
+    const QPointer<MockControlConnection> alive(this);
+    while (alive && m_socket->isOpen()) {
+        const int headEnd = m_buffer.indexOf("\r\n\r\n");
+        // Before the end has come, the last three bytes may already belong to the empty line.
+        const int headSize = headEnd >= 0 ? headEnd : m_buffer.size() - 3;
+        if (headSize > maxHeadSize) {
+            emit headTooLarge();
+            m_buffer.clear();
+            abort();
+            return;
+        }
+        if (headEnd < 0)
+            return;
+
+        const QByteArray head = m_buffer.left(headEnd);
+        m_buffer.remove(0, headEnd + 4);
+        emit headReceived(head);
     }
-    if (headEnd < 0)
-        return;
-
-    const QByteArray head = m_buffer.left(headEnd);
-    m_buffer.clear();
-    emit headReceived(head);
 }

@@ -22,9 +22,14 @@ public:
 
     // Writes the reply and ends the connection once it has been sent.
     void sendAndClose(const QByteArray &reply);
+    // Ends the connection at once, dropping whatever is unsent.
+    void abort();
 
 signals:
-    // The bytes before the first empty line; whatever follows it is dropped.
+    // The client sent something, so the connection is not idle.
+    void bytesReceived();
+    // The bytes of a request before its empty line. Unless the receiver answers, the
+    // connection stays open and the next request starts after that line.
     void headReceived(const QByteArray &head);
     // Emitted before the connection is closed for an oversized head.
     void headTooLarge();

@@ -191,7 +191,7 @@ void MockStateHandlers::dumpStates(Thing *thing)
     if (!dcFakeGrid().isDebugEnabled())
         return;
     qCDebug(dcFakeGrid()) << "--> States" << thing->name();
-    const StateTypes stateTypes = thing->thingClass().stateTypes();
+    const StateTypes &stateTypes = thing->thingClass().stateTypes();
     for (const State &state : thing->states())
         qCDebug(dcFakeGrid()) << " -" << stateTypes.findById(state.stateTypeId()).displayName()
                               << ":" << state.value();

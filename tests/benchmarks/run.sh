@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs the manager benchmark in a throw-away home, as CTest runs the tests, and
+# once more under callgrind for the instruction counts where valgrind is there.
+#   tests/benchmarks/run.sh build/tests/benchmarks/manager-benchmark
+set -eu
+program=$(realpath "${1:?usage: run.sh path/to/manager-benchmark}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=Europe/Vienna LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
+export HOME="$work/home" TEVRA_DEFAULT_CONFIG_PATH="$work/config"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache"
+# 101 mock device ports from here; outside the ranges the tests register.
+export TEVRA_TEST_PORT_BASE="${TEVRA_TEST_PORT_BASE:-24000}"
+mkdir -p "$HOME"
+cd "$(dirname "$program")"
+
+"$program" cycleTime replay | grep -E 'median|replay:|^FAIL'
+if command -v valgrind >/dev/null 2>&1; then
+    "$program" -callgrind cycleInstructions | grep -E -A1 '^(RESULT|FAIL)'
+else
+    echo "valgrind not found: no instruction counts"
+fi
