@@ -1,4 +1,5 @@
 #include "charginghousehold.h"
+#include "nominalphasevoltage.h"
 #include "rootmeter.h"
 
 #include <tevra/thingmanager.h>
@@ -175,4 +176,54 @@ QString ChargingHousehold::carChargingInterfaces(Thing *thing)
     if (dc)
         return QStringLiteral("dc");
     return QString();
+}
+
+QList<EvChargerAc *> ChargingHousehold::acChargers() const
+{
+    QList<EvChargerAc *> chargers;
+    for (const ChargerRecord *charger : m_order) {
+        if (charger->acCharger)
+            chargers.append(charger->acCharger);
+    }
+    return chargers;
+}
+
+QList<EvChargerDc *> ChargingHousehold::dcChargers() const
+{
+    QList<EvChargerDc *> chargers;
+    for (const ChargerRecord *charger : m_order) {
+        if (charger->dcCharger)
+            chargers.append(charger->dcCharger);
+    }
+    return chargers;
+}
+
+QList<EvChargerAc *> ChargingHousehold::plannedChargers() const
+{
+    QList<EvChargerAc *> chargers;
+    for (const ChargerRecord *charger : m_order) {
+        if (charger->acCharger && charger->plannedActions)
+            chargers.append(charger->acCharger);
+    }
+    return chargers;
+}
+
+EvChargerAc *ChargingHousehold::acCharger(const ThingId &evChargerId) const
+{
+    const ChargerRecord *charger = record(evChargerId);
+    return charger ? charger->acCharger : nullptr;
+}
+
+EvChargerDc *ChargingHousehold::dcCharger(const ThingId &evChargerId) const
+{
+    const ChargerRecord *charger = record(evChargerId);
+    return charger ? charger->dcCharger : nullptr;
+}
+
+double ChargingHousehold::availablePhaseLimitPower() const
+{
+    if (!m_rootMeter || settings.phasePowerLimit == 0)
+        return -1.0;
+    const double allowance = m_rootMeter->calculateAllowance(0, settings.phasePowerLimit);
+    return allowance > 0 ? allowance * nominalPhaseVoltage * 3 : 0.0;
 }

@@ -48,6 +48,9 @@ public:
 
     RootMeter *rootMeter() const;
     void setRootMeter(RootMeter *rootMeter);
+    // W on all three phases that the phase limit still allows; -1 without a
+    // limit or a root meter.
+    double availablePhaseLimitPower() const;
 
     // Chargers, in the order they were added.
     ChargerRecord *record(const ThingId &evChargerId) const;
@@ -56,6 +59,12 @@ public:
     const QList<ChargerRecord *> &records() const { return m_order; }
     QList<ChargerRecord *> acRecords() const;
     QList<ChargerRecord *> dcRecords() const;
+    QList<EvChargerAc *> acChargers() const;
+    QList<EvChargerDc *> dcChargers() const;
+    EvChargerAc *acCharger(const ThingId &evChargerId) const;
+    EvChargerDc *dcCharger(const ThingId &evChargerId) const;
+    // The AC chargers that have planned actions in this cycle.
+    QList<EvChargerAc *> plannedChargers() const;
 
     // Stored configurations whose thing exists but is no charger (yet).
     QHash<ThingId, ChargingConfiguration> unclaimedConfigurations;

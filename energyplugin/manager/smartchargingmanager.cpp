@@ -1,5 +1,7 @@
 #include "smartchargingmanager.h"
 #include "charginghousehold.h"
+#include "chargingcyclehelpers_p.h"
+#include "dccontrol.h"
 #include "chargingsettingskeys.h"
 #include "chargingsharecalculator.h"
 #include "chargingsharerequest.h"
@@ -27,15 +29,6 @@
 
 namespace {
 
-const int internalTargetMargin = 600; // s before the target time
-const double storageBuffer = 500.0; // W the home battery keeps ahead of the cars
-const double timeRequirementMargin = 1.0; // A below the phase power limit
-const double setpointTolerance = 1.0; // W; smaller setpoint changes are not sent
-const double coverageTolerance = 1e-6;
-const int dcChargingShareKey = 1000;
-const int dcDischargingShareKey = 1001;
-
-
 void registerLoggingCategory()
 {
     QStringList &categories = tevraLoggingCategories();
@@ -43,36 +36,6 @@ void registerLoggingCategory()
         categories.append(QStringLiteral("TevraEnergy"));
 }
 Q_CONSTRUCTOR_FUNCTION(registerLoggingCategory)
-
-QString dateTimeText(const QDateTime &dateTime)
-{
-    return dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
-QString durationText(double hours)
-{
-    return QTime(0, 0).addSecs(static_cast<int>(hours * 3600)).toString(QStringLiteral("hh:mm:ss"));
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// Values that count as "not above 0" (negative, zero, NaN) become 0.
-double clampFraction(double value)
-{
-    if (value > 1)
-        return 1;
-    if (!(value > 0))
-        return 0;
-    return value;
-}
-
-int roundPercent(double value)
-{
-    return static_cast<int>(std::round(value));
-}
 
 bool hasInterface(Thing *thing, const QString &interface)
 {
@@ -97,28 +60,6 @@ QVariant actionParamValue(Thing *thing, const Action &action, const QString &par
 {
     const ActionType actionType = thing->thingClass().actionTypes().findById(action.actionTypeId());
     return action.paramValue(actionType.paramTypes().findByName(paramName).id());
-}
-
-double clampCurrent(double current, double minimum, double maximum, double stepSize)
-{
-    return ThingUtils::ensureValueClamping(current, QMetaType::Double, minimum, maximum, stepSize)
-        .toDouble();
-}
-
-// What the energy storages add to the surplus: their charging power, or their
-// discharging power as a deduction unless they may discharge above the upper limit.
-double storageSurplusPower(int storageCount, bool blocked, double storagePower,
-                           bool dischargeUsable)
-{
-    if (storageCount == 0 || blocked || (dischargeUsable && storagePower < 0))
-        return 0;
-    return storagePower;
-}
-
-ChargingAction disabledAction(ChargingAction::ChargingActionIssuer issuer, double current,
-                              uint phaseCount)
-{
-    return ChargingAction(false, current, phaseCount, issuer, false);
 }
 
 // Reads one charger's group of "ChargingConfigurations"; absent keys take the
@@ -160,94 +101,13 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
     return configuration;
 }
 
-QHash<QString, EvChargerAc *> chargersByIdTextOf(const QList<EvChargerAc *> &chargers)
-{
-    QHash<QString, EvChargerAc *> chargersByIdText;
-    for (EvChargerAc *evCharger : chargers)
-        chargersByIdText.insert(evCharger->thingId().toString(), evCharger);
-    return chargersByIdText;
-}
-
-QStringList sortedKeys(const QHash<QString, EvChargerAc *> &table)
-{
-    QStringList keys = table.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-// One charger's request for a share of the power; every share counts the
-// charger's fairness the same way.
-ChargingShareRequest shareRequest(const ChargerRecord &charger, double minimumPower,
-                                  double maximumPower, int phaseCount, double measuredPower,
-                                  int priority)
-{
-    ChargingShareRequest request;
-    request.id = charger.id.toString();
-    request.minimumPower = minimumPower;
-    request.maximumPower = maximumPower;
-    request.phaseCount = phaseCount;
-    request.measuredPower = measuredPower;
-    request.priority = priority;
-    request.fairnessCounter = charger.fairnessCounter;
-    return request;
-}
-
-// The intents by the text of their charger's id, which names them in the share results.
-QHash<QString, const DcChargingIntent *> intentsByIdText(const QList<DcChargingIntent> &intents)
-{
-    QHash<QString, const DcChargingIntent *> byIdText;
-    for (const DcChargingIntent &intent : intents)
-        byIdText.insert(intent.evCharger->thingId().toString(), &intent);
-    return byIdText;
-}
-
 } // namespace
+
+using namespace ChargingCycleHelpers;
 
 // ---------------------------------------------------------------------------
 // Chargers in the order they were added
 // ---------------------------------------------------------------------------
-
-QList<EvChargerAc *> SmartChargingManager::acChargers() const
-{
-    QList<EvChargerAc *> chargers;
-    for (const ChargerRecord *charger : m_household.records()) {
-        if (charger->acCharger)
-            chargers.append(charger->acCharger);
-    }
-    return chargers;
-}
-
-QList<EvChargerDc *> SmartChargingManager::dcChargers() const
-{
-    QList<EvChargerDc *> chargers;
-    for (const ChargerRecord *charger : m_household.records()) {
-        if (charger->dcCharger)
-            chargers.append(charger->dcCharger);
-    }
-    return chargers;
-}
-
-QList<EvChargerAc *> SmartChargingManager::plannedChargers() const
-{
-    QList<EvChargerAc *> chargers;
-    for (const ChargerRecord *charger : m_household.records()) {
-        if (charger->acCharger && charger->plannedActions)
-            chargers.append(charger->acCharger);
-    }
-    return chargers;
-}
-
-EvChargerAc *SmartChargingManager::acCharger(const ThingId &evChargerId) const
-{
-    const ChargerRecord *charger = m_household.record(evChargerId);
-    return charger ? charger->acCharger : nullptr;
-}
-
-EvChargerDc *SmartChargingManager::dcCharger(const ThingId &evChargerId) const
-{
-    const ChargerRecord *charger = m_household.record(evChargerId);
-    return charger ? charger->dcCharger : nullptr;
-}
 
 ChargerRecord &SmartChargingManager::rec(EvChargerAc *evCharger) const
 {
@@ -274,6 +134,12 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_spotMarketManager(spotMarketManager)
     , m_configuration(configuration)
     , m_publisher(m_household, *this)
+    , m_fairness(m_household)
+    , m_dcControl(m_household, m_publisher, m_fairness, *this,
+                  [this](const ThingId &evChargerId, double batteryLevel,
+                         const QDateTime &currentDateTime) {
+                      evaluateTargetPercentageReached(evChargerId, batteryLevel, currentDateTime);
+                  })
 {
     migrateSettings();
 
@@ -426,7 +292,7 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "==================== Updating smart charging ====================";
     qCDebug(dcTevraEnergy()) << "Current time" << dateTimeText(currentDateTime);
 
-    const QList<EvChargerAc *> evChargers = acChargers();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers)
         evCharger->updateChargingEnabledLock(currentDateTime);
 
@@ -438,6 +304,22 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
     planSurplusCharging(currentDateTime);
     adjustEvChargers(currentDateTime);
     updateDcChargers(currentDateTime);
+}
+
+void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
+{
+    m_dcControl.run(cycleContext(currentDateTime));
+}
+
+ChargingCycleContext SmartChargingManager::cycleContext(const QDateTime &currentDateTime) const
+{
+    ChargingCycleContext context;
+    context.now = currentDateTime;
+    context.phasePowerLimit = m_household.settings.phasePowerLimit;
+    context.phaseLimitPower = context.phasePowerLimit * nominalPhaseVoltage;
+    context.rootMeter = m_household.rootMeter();
+    context.homeBatteries = m_household.homeBatterySummary();
+    return context;
 }
 
 void SmartChargingManager::migrateSettings()
@@ -729,7 +611,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
 void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
                                                  const ChargingConfiguration &chargingConfiguration)
 {
-    if (EvChargerAc *evCharger = acCharger(evChargerId)) {
+    if (EvChargerAc *evCharger = m_household.acCharger(evChargerId)) {
         qCDebug(dcTevraEnergy()) << "Charging mode changed for" << evCharger->name()
                                  << chargingConfiguration.chargingMode();
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
@@ -746,14 +628,14 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
         return;
     }
 
-    if (EvChargerDc *evCharger = dcCharger(evChargerId)) {
+    if (EvChargerDc *evCharger = m_household.dcCharger(evChargerId)) {
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            restoreDcManualChargingValues(evCharger, chargingConfiguration);
+            m_dcControl.restoreDcManualChargingValues(evCharger, chargingConfiguration);
         } else {
             if (evCharger->pluggedIn())
                 initializeManualSoCSession(evChargerId, chargingConfiguration,
                                            ManualSoCStart::SmartModeEntered);
-            disableDcSmartControl(evCharger, ChargingState::WaitingReasonNone);
+            m_dcControl.disableDcSmartControl(evCharger, ChargingState::WaitingReasonNone);
         }
         return;
     }
@@ -1014,7 +896,7 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
 {
     QList<EvChargerAc *> considered;
     bool schedulesDropped = false;
-    const QList<EvChargerAc *> evChargers = acChargers();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         if (m_household.assignedCar(chargingConfiguration(evChargerId))) {
@@ -1183,40 +1065,6 @@ void SmartChargingManager::resetPlannedActions(const QList<EvChargerAc *> &consi
     }
 }
 
-uint SmartChargingManager::phaseMask(uint phaseCount)
-{
-    if (phaseCount == 3)
-        return 7;
-    if (phaseCount == 2)
-        return 3;
-    return 1;
-}
-
-QString SmartChargingManager::phasesText(uint phaseMask)
-{
-    QString text;
-    if (phaseMask & 1)
-        text += QLatin1Char('A');
-    if (phaseMask & 2)
-        text += QLatin1Char('B');
-    if (phaseMask & 4)
-        text += QLatin1Char('C');
-    return text;
-}
-
-QList<int> SmartChargingManager::issuerPriorityOrder()
-{
-    return {ChargingAction::ChargingActionIssuerTimeRequirement,
-            ChargingAction::ChargingActionIssuerSpotMarketCharging,
-            ChargingAction::ChargingActionIssuerSurplusCharging};
-}
-
-int SmartChargingManager::issuerPriority(int issuer)
-{
-    const int index = issuerPriorityOrder().indexOf(issuer);
-    return index < 0 ? 3 : index;
-}
-
 bool SmartChargingManager::energyStorageSummary(double *averageLevel, double *power,
                                                 int *count) const
 {
@@ -1269,8 +1117,8 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
         return;
     }
 
-    EvChargerAc *evCharger = acCharger(evChargerId);
-    EvChargerDc *dcEvCharger = dcCharger(evChargerId);
+    EvChargerAc *evCharger = m_household.acCharger(evChargerId);
+    EvChargerDc *dcEvCharger = m_household.dcCharger(evChargerId);
     const QString name
         = evCharger ? evCharger->name() : (dcEvCharger ? dcEvCharger->name() : QString());
     const uint target = configuration.targetPercentage();
@@ -1487,7 +1335,7 @@ void SmartChargingManager::publishEstimatedSoC(const ThingId &evChargerId, Thing
 
 void SmartChargingManager::updateManualSoCsWithoutMeter(const QDateTime &currentDateTime)
 {
-    const QList<EvChargerAc *> evChargers = acChargers();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         if (evCharger->isSmartMeterConsumer() || !evCharger->connected())
             continue;
@@ -1539,7 +1387,7 @@ void SmartChargingManager::updateManualSoCsWithMeter(EnergyLogs::SampleRate samp
                                                      const ThingPowerLogEntry &entry)
 {
     Q_UNUSED(sampleRate)
-    EvChargerAc *evCharger = acCharger(entry.thingId());
+    EvChargerAc *evCharger = m_household.acCharger(entry.thingId());
     if (!evCharger || !evCharger->connected())
         return;
     Thing *car = estimatedCar(evCharger->thingId());
@@ -1571,7 +1419,7 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
 {
     // Only AC chargers have the estimators that keep a manual level plausible; a DC
     // vehicle's own report stands, so it is never replaced by a stored level.
-    if (dcCharger(evChargerId)) {
+    if (m_household.dcCharger(evChargerId)) {
         qCDebug(dcTevraEnergy()) << "Not initializing manual SoC session on DC charger"
                                  << evChargerId.toString();
         return false;
@@ -1682,7 +1530,7 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     if (stateName(charger, stateTypeId) != QLatin1String("pluggedIn"))
         return;
     const ThingId evChargerId = charger->id();
-    EvChargerAc *evCharger = acCharger(evChargerId);
+    EvChargerAc *evCharger = m_household.acCharger(evChargerId);
     if (evCharger)
         evCharger->resetLocks();
 
@@ -1709,8 +1557,8 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     if (evCharger) {
         evCharger->setPower(false, QDateTime::currentDateTime(), true, false);
         evCharger->resetChargingEnabledLock();
-    } else if (EvChargerDc *dcEvCharger = dcCharger(evChargerId)) {
-        disableDcSmartControl(dcEvCharger, ChargingState::WaitingReasonNone);
+    } else if (EvChargerDc *dcEvCharger = m_household.dcCharger(evChargerId)) {
+        m_dcControl.disableDcSmartControl(dcEvCharger, ChargingState::WaitingReasonNone);
     } else {
         return;
     }
@@ -1718,87 +1566,6 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
     saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
-}
-
-// ---------------------------------------------------------------------------
-// DC vehicle, power limit, release and restore
-// ---------------------------------------------------------------------------
-
-Thing *SmartChargingManager::resolveDcVehicle(const ThingId &evChargerId) const
-{
-    EvChargerDc *evCharger = dcCharger(evChargerId);
-    if (!evCharger)
-        return nullptr;
-    if (evCharger->hlcSessionActive()) {
-        Thing *vehicle = m_thingManager->thingById(evCharger->connectedVehicleThingId());
-        if (ChargingHousehold::carHasBatteryLevel(vehicle))
-            return vehicle;
-    }
-    Thing *car = m_household.assignedCar(chargingConfiguration(evChargerId));
-    return ChargingHousehold::carHasBatteryLevel(car) ? car : nullptr;
-}
-
-double SmartChargingManager::dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle,
-                                          double requestedPower) const
-{
-    if (!evCharger || !evCharger->supportsCharging())
-        return 0;
-    double limit = evCharger->maxChargingPower();
-    if (vehicle && vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))) {
-        const double vehicleMaximum
-            = vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble();
-        if (vehicleMaximum > 0 && (limit <= 0 || limit > vehicleMaximum))
-            limit = vehicleMaximum;
-    }
-    if (requestedPower >= 0)
-        limit = limit <= 0 ? requestedPower : qMin(limit, requestedPower);
-    if (limit <= 0 || evCharger->minChargingPower() > limit)
-        return 0;
-    return limit;
-}
-
-void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
-                                                 ChargingState::WaitingReason waitingReason)
-{
-    if (!evCharger)
-        return;
-    const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
-    rec(evCharger).dcChargingFrames = TimeFrames();
-    // Clients must not keep showing a schedule that no longer exists.
-    if (hadFrames)
-        emit chargingSchedulesChanged();
-    ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
-    info.spotMarketUntilTargetTime = false;
-    info.spotMarketSchedule.clear();
-    if (qAbs(evCharger->chargingPower()) >= setpointTolerance) {
-        qCDebug(dcTevraEnergy()) << "Resetting DC charger power setpoint for" << evCharger->name();
-        evCharger->setChargingPower(0.0);
-    }
-    if (evCharger->power()) {
-        qCDebug(dcTevraEnergy()) << "Disabling DC charger smart control for" << evCharger->name();
-        evCharger->setPower(false);
-    }
-    m_publisher.setIdle(evCharger->thingId(), waitingReason);
-}
-
-void SmartChargingManager::restoreDcManualChargingValues(
-    EvChargerDc *evCharger, const ChargingConfiguration &chargingConfiguration)
-{
-    if (!evCharger)
-        return;
-    const bool enabled = chargingConfiguration.manualChargingEnabled();
-    const double power = chargingConfiguration.manualChargingPower();
-    if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
-        qCDebug(dcTevraEnergy()) << "Restoring DC charger power setpoint for" << evCharger->name()
-                                 << "to" << power << "[W]";
-        evCharger->setChargingPower(power);
-    }
-    if (evCharger->power() != enabled) {
-        qCDebug(dcTevraEnergy()) << "Restoring DC charger power state for" << evCharger->name()
-                                 << boolText(enabled);
-        evCharger->setPower(enabled);
-    }
-    m_publisher.setIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
 }
 
 // ---------------------------------------------------------------------------
@@ -1811,15 +1578,6 @@ double SmartChargingManager::powerBeforeOverload(const ThingId &evChargerId, dou
     if (!charger->powerBeforeOverload)
         charger->powerBeforeOverload = power;
     return *charger->powerBeforeOverload;
-}
-
-double SmartChargingManager::availablePhaseLimitPower() const
-{
-    if (!m_household.rootMeter() || m_household.settings.phasePowerLimit == 0)
-        return -1.0;
-    const double allowance
-        = m_household.rootMeter()->calculateAllowance(0, m_household.settings.phasePowerLimit);
-    return allowance > 0 ? allowance * nominalPhaseVoltage * 3 : 0.0;
 }
 
 bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDateTime)
@@ -1901,7 +1659,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QHash<QString, QPair<EvChargerAc *, uint>> remembered;
     double total = 0;
     double reduction = 0;
-    for (EvChargerAc *evCharger : acChargers()) {
+    for (EvChargerAc *evCharger : m_household.acChargers()) {
         if (!evCharger->power())
             continue;
         uint phases = evCharger->phaseCount();
@@ -1994,7 +1752,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
     QVector<ChargingShareRequest> dcRequests;
     QHash<QString, EvChargerDc *> rememberedDc;
     double totalDc = 0;
-    for (EvChargerDc *evCharger : dcChargers()) {
+    for (EvChargerDc *evCharger : m_household.dcChargers()) {
         if (!evCharger->power())
             continue;
         const double full = dcFullPower(evCharger);
@@ -2053,7 +1811,7 @@ void SmartChargingManager::releaseOverloadProtection()
             if (charger->acCharger)
                 restoreAcManualChargingValues(charger->acCharger, configuration);
             else
-                restoreDcManualChargingValues(charger->dcCharger, configuration);
+                m_dcControl.restoreDcManualChargingValues(charger->dcCharger, configuration);
         }
         m_publisher.setOverloadProtection(charger->id, false, 0);
     }
@@ -2063,7 +1821,7 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
 {
     const double maximum
         = m_household.settings.phasePowerLimit * nominalPhaseVoltage; // W, never wrapped
-    const QList<EvChargerAc *> evChargers = acChargers();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2170,8 +1928,8 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
         m_publisher.setOverloadProtection(evChargerId, false, 0);
     }
 
-    const double headroom = qMax(0.0, availablePhaseLimitPower());
-    const QList<EvChargerDc *> dcEvChargers = dcChargers();
+    const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
+    const QList<EvChargerDc *> dcEvChargers = m_household.dcChargers();
     for (EvChargerDc *evCharger : dcEvChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2218,7 +1976,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Plan surplus charging  ------";
 
     QList<EvChargerAc *> candidates;
-    const QList<EvChargerAc *> evChargers = acChargers();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
@@ -2533,7 +2291,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
     static const QList<int> issuers = issuerPriorityOrder();
     QHash<EvChargerAc *, int> activeIssuers;
 
-    const QList<EvChargerAc *> planned = plannedChargers();
+    const QList<EvChargerAc *> planned = m_household.plannedChargers();
     for (EvChargerAc *evCharger : planned) {
         PlannedActions &actions = rec(evCharger).ensurePlannedActions();
         auto disableAll = [&actions]() {
@@ -2682,7 +2440,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
         }
 
         const double budget = surplus ? surplusBudget : acShareBudget(group, requests, reserved);
-        advanceFairnessCounters(issuer, currentDateTime);
+        m_fairness.advance(issuer, currentDateTime);
         const QVector<ChargingShareResult> results
             = calculator.calculate(requests, budget, m_configuration->chargingShareStrategy());
 
@@ -2704,7 +2462,7 @@ void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
             reserved += result.allocatedPower;
             enabled.append(evCharger->thingId());
         }
-        recordShareEnabledChargers(enabled, issuer);
+        m_fairness.recordEnabled(issuer, enabled);
     }
 }
 
@@ -2723,7 +2481,7 @@ double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group,
     double groupPower = 0;
     for (EvChargerAc *evCharger : group)
         groupPower += qMax(0.0, evCharger->currentPower());
-    const double headroom = qMax(0.0, availablePhaseLimitPower());
+    const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
     const double rootPower = m_household.rootMeter()->currentPower();
     const double exported = rootPower < 0 ? -rootPower : 0;
     return qMax(0.0, exported + groupPower + headroom - reserved);
@@ -2783,30 +2541,6 @@ void SmartChargingManager::applyShareResult(EvChargerAc *evCharger, int issuer,
     action.setChargingEnabled(current >= info.minChargingCurrent);
 }
 
-void SmartChargingManager::recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey)
-{
-    m_lastShareEnabledChargers.insert(shareKey, enabled);
-}
-
-void SmartChargingManager::advanceFairnessCounters(int shareKey, const QDateTime &currentDateTime)
-{
-    const uint window = m_configuration->chargingShareRotationWindow();
-    if (window != 0) {
-        const QDateTime last = m_lastRotationTimes.value(shareKey);
-        if (!last.isValid() || currentDateTime < last) {
-            m_lastRotationTimes.insert(shareKey, currentDateTime);
-            return;
-        }
-        if (last.secsTo(currentDateTime) < static_cast<qint64>(window) * 60)
-            return;
-    }
-    m_lastRotationTimes.insert(shareKey, currentDateTime);
-    const QList<ThingId> enabled = m_lastShareEnabledChargers.value(shareKey);
-    for (const ThingId &evChargerId : enabled)
-        if (ChargerRecord *charger = m_household.record(evChargerId))
-            charger->fairnessCounter += 1;
-}
-
 // ---------------------------------------------------------------------------
 // Charger adjustment and action execution
 // ---------------------------------------------------------------------------
@@ -2816,7 +2550,7 @@ void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
     shareAcCharging(currentDateTime);
 
-    const QList<EvChargerAc *> planned = plannedChargers();
+    const QList<EvChargerAc *> planned = m_household.plannedChargers();
     for (EvChargerAc *evCharger : planned) {
         const ThingId evChargerId = evCharger->thingId();
         qCDebug(dcTevraEnergy()) << evCharger->name() << chargingState(evChargerId);
@@ -3018,7 +2752,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     };
 
     QList<EvChargerAc *> candidates;
-    const QList<EvChargerAc *> evChargers = acChargers();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers) {
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ThingId evChargerId = evCharger->thingId();
@@ -3232,606 +2966,4 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
             m_publisher.setWaitingReason(charger->id, ChargingState::WaitingReasonSpotMarketWindow);
         }
     }
-}
-
-// ---------------------------------------------------------------------------
-// DC and bidirectional control
-// ---------------------------------------------------------------------------
-
-bool SmartChargingManager::timeFramesContain(const TimeFrames &timeFrames,
-                                             const QDateTime &dateTime) const
-{
-    for (const TimeFrame &frame : timeFrames) {
-        if (frame.contains(dateTime))
-            return true;
-    }
-    return false;
-}
-
-QString SmartChargingManager::dcModeText(ChargingState::Mode mode)
-{
-    switch (mode) {
-    case ChargingState::ModeSurplusCharging:
-        return QStringLiteral("surplus charging");
-    case ChargingState::ModeSpotMarketCharging:
-        return QStringLiteral("spot market charging");
-    case ChargingState::ModeTimeRequirement:
-        return QStringLiteral("time requirement");
-    case ChargingState::ModeDischarging:
-        return QStringLiteral("discharging");
-    default:
-        return QStringLiteral("idle");
-    }
-}
-
-void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
-{
-    if (dcChargers().isEmpty())
-        return;
-    if (!m_household.rootMeter())
-        qCDebug(dcTevraEnergy()) << "Updating DC chargers without root meter";
-    else
-        qCDebug(dcTevraEnergy()) << "Updating DC chargers, current root meter load is"
-                                 << m_household.rootMeter()->currentPower() << "[W]";
-
-    double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : acChargers()) {
-        if (chargingConfiguration(evCharger->thingId()).chargingMode()
-                != ChargingConfiguration::ChargingModeNormal
-            && evCharger->charging())
-            managedAcLoad += evCharger->currentPower();
-    }
-    double managedDcPower = 0;
-    for (EvChargerDc *evCharger : dcChargers()) {
-        if (chargingConfiguration(evCharger->thingId()).chargingMode()
-            != ChargingConfiguration::ChargingModeNormal)
-            managedDcPower += evCharger->currentPower();
-    }
-
-    DcCycleValues values;
-    values.phaseLimitBudget = availablePhaseLimitPower();
-    if (m_household.rootMeter()) {
-        values.rootWithoutManagedDc = m_household.rootMeter()->currentPower() - managedDcPower;
-        values.rootWithoutManagedEv = values.rootWithoutManagedDc - managedAcLoad;
-    }
-    double averageLevel = 0;
-    int storageCount = 0;
-    values.surplusBlocked
-        = energyStorageSummary(&averageLevel, &values.storagePower, &storageCount);
-    const int upperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
-    const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
-    const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
-                                                      values.storagePower, dischargeUsable);
-    if (m_household.rootMeter() && !values.surplusBlocked)
-        values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
-
-    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
-                             << "managed AC load:" << managedAcLoad << "[W],"
-                             << "managed DC power:" << managedDcPower << "[W],"
-                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
-                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "surplus budget:" << values.surplusBudget << "[W],"
-                             << "energy storage count:" << storageCount
-                             << "energy storage SoC:" << averageLevel << "%"
-                             << "energy storage power:" << values.storagePower << "[W],"
-                             << "energy storage surplus power:" << storageSurplus << "[W],"
-                             << "surplus blocked by energy storage:"
-                             << boolText(values.surplusBlocked) << "battery lower limit:"
-                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
-                             << "%"
-                             << "battery upper limit:" << upperLimit << "%"
-                             << "battery discharge usable:" << boolText(dischargeUsable)
-                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
-
-    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
-        for (EvChargerDc *evCharger : dcChargers())
-            rec(evCharger).ensureProcessInfo().energyChargedToday = 0;
-    }
-    m_lastDcUpdateDate = currentDateTime.date();
-
-    values.spotMarketUsable = m_spotMarketManager && m_spotMarketManager->enabled()
-        && m_spotMarketManager->available() && m_spotMarketManager->currentProvider();
-
-    QList<DcChargingIntent> chargingIntents;
-    QList<DcChargingIntent> dischargingIntents;
-    const QList<EvChargerDc *> dcEvChargers = dcChargers();
-    for (EvChargerDc *evCharger : dcEvChargers)
-        updateDcCharger(evCharger, values, chargingIntents, dischargingIntents, currentDateTime);
-
-    shareDcDischarging(dischargingIntents, values.rootWithoutManagedEv, currentDateTime);
-    shareDcCharging(chargingIntents, values.surplusBudget, values.phaseLimitBudget,
-                    currentDateTime);
-}
-
-void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
-                                           QList<DcChargingIntent> &chargingIntents,
-                                           QList<DcChargingIntent> &dischargingIntents,
-                                           const QDateTime &currentDateTime)
-{
-    const ThingId evChargerId = evCharger->thingId();
-    const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-    if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because it is in normal mode.";
-        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-        return;
-    }
-    if (!evCharger->pluggedIn() || !evCharger->connected()) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "plugged in:" << boolText(evCharger->pluggedIn())
-                                 << "available:" << boolText(evCharger->connected());
-        disableDcSmartControl(evCharger,
-                              evCharger->pluggedIn()
-                                  ? ChargingState::WaitingReasonChargerUnavailable
-                                  : ChargingState::WaitingReasonVehicleNotPluggedIn);
-        return;
-    }
-    Thing *vehicle = resolveDcVehicle(evChargerId);
-    if (!vehicle) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because no vehicle with SoC is available.";
-        disableDcSmartControl(evCharger, ChargingState::WaitingReasonVehicleUnavailable);
-        return;
-    }
-
-    const double stateOfCharge = vehicle->stateValue(QStringLiteral("batteryLevel")).toDouble();
-    const double dischargeFloor = configuration.dischargeFloorPercentage();
-    const double target = configuration.targetPercentage();
-    const double vehicleMaximum
-        = vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))
-        ? vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble()
-        : 0.0;
-    const double upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
-
-    ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
-    info.batteryLevel = qRound(stateOfCharge);
-    info.capacityKwh = vehicle->stateValue(QStringLiteral("capacity")).toDouble();
-    info.capacityWh = info.capacityKwh * 1000;
-    info.percentageToCharge
-        = qMax(0, static_cast<int>(configuration.targetPercentage()) - info.batteryLevel);
-    info.spotMarketPercentageToday = configuration.dailySpotMarketPercentage();
-    info.spotMarketChargingToday = configuration.dailySpotMarketPercentage() != 0;
-    info.spotMarketEnergyToday = configuration.dailySpotMarketPercentage() * info.capacityKwh / 100;
-    if (upperLimit > 0 && info.capacityWh > 0) {
-        info.fullChargeHours = info.capacityWh / upperLimit;
-        info.hoursToTargetPercentage = info.percentageToCharge * info.fullChargeHours / 100;
-        info.projectedEndTime
-            = currentDateTime.addSecs(qRound64(info.hoursToTargetPercentage * 3600));
-    } else {
-        info.fullChargeHours = 0;
-        info.hoursToTargetPercentage = 0;
-        info.projectedEndTime = currentDateTime;
-    }
-    const double totalEnergy = vehicle->property("totalEnergyCharged").toDouble();
-    if (!qFuzzyCompare(totalEnergy + 1, info.lastTotalEnergyCharged + 1)) {
-        info.energyChargedToday += totalEnergy - info.lastTotalEnergyCharged;
-        info.lastTotalEnergyCharged = totalEnergy;
-    }
-
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC charger " << evCharger->name() << ": plugged in: " << evCharger->pluggedIn()
-        << ", available: " << evCharger->connected() << ", charging enabled: " << evCharger->power()
-        << ", current set power: " << evCharger->chargingPower() << "W"
-        << ", measured power: " << evCharger->currentPower() << "W"
-        << ", mode: " << configuration.chargingMode();
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC car for " << evCharger->name() << ": state of charge: " << stateOfCharge << "%"
-        << ", target: " << target << "%"
-        << ", discharge floor: " << dischargeFloor << "%"
-        << ", capacity: " << info.capacityWh << "Wh";
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC charger " << evCharger->name()
-        << ": charger limits: " << evCharger->minChargingPower() << "W - "
-        << evCharger->maxChargingPower() << "W"
-        << ", vehicle max: " << vehicleMaximum << "W"
-        << ", phase limit: " << values.phaseLimitBudget << "W"
-        << ", positive upper limit: " << upperLimit << "W"
-        << ", discharging limits: " << evCharger->minDischargingPower() << "W - "
-        << evCharger->maxDischargingPower() << "W";
-    qCDebug(dcTevraEnergy()) << "This DC car still needs to charge"
-                             << durationText(info.hoursToTargetPercentage) << "to charge"
-                             << info.percentageToCharge << "% using a power rate of" << upperLimit
-                             << "[W]";
-    qCDebug(dcTevraEnergy()) << "Projected DC endtime for" << evCharger->name()
-                             << dateTimeText(info.projectedEndTime);
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "A total of " << info.spotMarketEnergyToday << " kWh (" << info.spotMarketPercentageToday
-        << "%) shall be charged from spotmarket today for " << evCharger->name()
-        << ". Charged today so far: " << info.energyChargedToday << " kWh";
-
-    evaluateTargetPercentageReached(evChargerId, stateOfCharge, currentDateTime);
-    if (chargingState(evChargerId).targetPercentageReached()) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because the target percentage is reached.";
-        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-        return;
-    }
-
-    const bool targetTimeMode
-        = configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-    const bool constrained = targetTimeMode || configuration.dailySpotMarketPercentage() != 0;
-    const bool stopOnTarget
-        = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
-    const bool belowTargetCeiling = stopOnTarget ? stateOfCharge < target : true;
-
-    double raw = 0;
-    if (m_household.rootMeter() && values.surplusBudget > 0 && belowTargetCeiling
-        && evCharger->supportsCharging()) {
-        raw = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
-        if (evCharger->minChargingPower() > raw)
-            raw = 0;
-    } else if (m_household.rootMeter() && !constrained && values.rootWithoutManagedEv > 0
-               && evCharger->supportsDischarging() && stateOfCharge > dischargeFloor) {
-        raw = -values.rootWithoutManagedEv;
-        if (evCharger->maxDischargingPower() > 0)
-            raw = qMax(raw, -evCharger->maxDischargingPower());
-        if (evCharger->minDischargingPower() > qAbs(raw))
-            raw = 0;
-    }
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "grid decision:"
-                             << "surplus budget:" << values.surplusBudget << "[W],"
-                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "constrained charge-only:" << boolText(constrained)
-                             << "below target ceiling:" << boolText(belowTargetCeiling)
-                             << "raw target:" << raw << "[W]";
-
-    info.spotMarketSchedule.clear();
-    info.spotMarketUntilTargetTime = false;
-
-    bool forced = false;
-    QDateTime targetTime;
-    QDateTime internalTargetTime;
-    if (targetTimeMode) {
-        targetTime = configuration.nextEndDateTime(currentDateTime);
-        int overshot = 0;
-        if (targetTime.isValid()) {
-            internalTargetTime = targetTime.addSecs(-internalTargetMargin);
-            if (info.percentageToCharge > 0 && internalTargetTime < info.projectedEndTime) {
-                forced = upperLimit > 0;
-                overshot = static_cast<int>(internalTargetTime.secsTo(info.projectedEndTime));
-            }
-        }
-        m_publisher.setTargetTimeOvershot(evChargerId, overshot);
-    } else {
-        m_publisher.setTargetTimeOvershot(evChargerId, 0);
-    }
-
-    const TimeFrames previousFrames = rec(evCharger).dcChargingFrames;
-    bool spotMarketActive = false;
-    if (!values.spotMarketUsable) {
-        const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
-        rec(evCharger).dcChargingFrames = TimeFrames();
-        // Clients must not keep showing a schedule that no longer exists.
-        if (hadFrames)
-            emit chargingSchedulesChanged();
-        info.spotMarketUntilTargetTime = false;
-        if (!targetTimeMode)
-            m_publisher.setTargetTimeOvershot(evChargerId, 0);
-    } else {
-        const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
-        rec(evCharger).dcChargingFrames = TimeFrames();
-        // Clients must not keep showing a schedule that no longer exists.
-        if (hadFrames)
-            emit chargingSchedulesChanged();
-        const bool lockedNow
-            = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
-        const uint minimumScheduleDuration = m_configuration->minimumScheduleDuration();
-        const bool ecoWithoutShare
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-            && !constrained;
-        if (!ecoWithoutShare) {
-            if (targetTimeMode && targetTime.isValid()) {
-                const ScoreEntries scoreEntries
-                    = m_spotMarketManager->currentProvider()->scoreEntries();
-                if (scoreEntries.coversDateTime(targetTime)) {
-                    ScoreEntries kept;
-                    for (const ScoreEntry &entry : scoreEntries) {
-                        if (entry.endDateTime() <= targetTime)
-                            kept.append(entry);
-                    }
-                    const int minutes
-                        = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-                    if (minutes == 0) {
-                        info.spotMarketUntilTargetTime = false;
-                    } else {
-                        const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                            currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
-                            minimumScheduleDuration, lockedNow);
-                        rec(evCharger).dcChargingFrames = (frames);
-                        info.spotMarketUntilTargetTime = !frames.isEmpty();
-                    }
-                } else {
-                    info.spotMarketEnergyToday
-                        = qMax(configuration.dailySpotMarketPercentage() / 100.0,
-                               info.percentageToCharge / 100.0
-                                   * m_configuration->spotMarketChargePredictableEnergyPercentage())
-                        * info.capacityKwh;
-                    info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-                    info.spotMarketPercentageToday = info.capacityKwh > 0
-                        ? info.spotMarketEnergyToday * 100 / info.capacityKwh
-                        : 0;
-                }
-            }
-            if (info.spotMarketChargingToday) {
-                if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                    const bool hadFrames = !rec(evCharger).dcChargingFrames.isEmpty();
-                    rec(evCharger).dcChargingFrames = TimeFrames();
-                    // Clients must not keep showing a schedule that no longer exists.
-                    if (hadFrames)
-                        emit chargingSchedulesChanged();
-                } else if (info.capacityKwh > 0) {
-                    const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
-                        * info.fullChargeHours / info.capacityKwh;
-                    const int minutes = static_cast<int>(std::ceil(hours * 60));
-                    rec(evCharger).dcChargingFrames = (m_spotMarketManager->scheduleCharging(
-                        currentDateTime, minutes, minimumScheduleDuration, lockedNow));
-                }
-            }
-            spotMarketActive = timeFramesContain(rec(evCharger).dcChargingFrames, currentDateTime);
-        }
-    }
-    const TimeFrames frames = rec(evCharger).dcChargingFrames;
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "schedule decision:"
-                             << "spot market usable:" << boolText(values.spotMarketUsable)
-                             << "target time:"
-                             << (targetTime.isValid() ? dateTimeText(targetTime)
-                                                      : QStringLiteral("invalid"))
-                             << "internal target time:"
-                             << (internalTargetTime.isValid() ? dateTimeText(internalTargetTime)
-                                                              : QStringLiteral("invalid"))
-                             << "force target-time charging:" << boolText(forced)
-                             << "spot market active now:" << boolText(spotMarketActive)
-                             << "schedule frames:" << frames.count()
-                             << "charging until target using spotmarket:"
-                             << boolText(info.spotMarketUntilTargetTime);
-    if (frames != previousFrames)
-        emit chargingSchedulesChanged();
-
-    double final = 0;
-    if (forced || spotMarketActive)
-        final = upperLimit;
-    else if (!constrained)
-        final = raw;
-    if (final > 0 && stopOnTarget && stateOfCharge >= target)
-        final = 0;
-    if (!evCharger->supportsCharging() && final > 0)
-        final = 0;
-    if (final < 0 && !(evCharger->supportsDischarging() && !constrained))
-        final = 0;
-    const bool on = qAbs(final) > 1e-12;
-    ChargingState::Mode mode = ChargingState::ModeIdle;
-    if (final > 0 && on)
-        mode = forced ? ChargingState::ModeTimeRequirement
-                      : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                          : ChargingState::ModeSurplusCharging);
-    else if (final < 0 && on)
-        mode = ChargingState::ModeDischarging;
-
-    QString reason = QStringLiteral("idle");
-    if (forced)
-        reason = QStringLiteral("target time");
-    else if (spotMarketActive)
-        reason = QStringLiteral("spot market");
-    else if (final > 0)
-        reason = QStringLiteral("surplus");
-    else if (final < 0)
-        reason = QStringLiteral("discharging");
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "final intent:" << reason
-                             << "target:" << final << "[W],"
-                             << "mode:" << dcModeText(mode)
-                             << "supports charging:" << boolText(evCharger->supportsCharging())
-                             << "supports discharging:"
-                             << boolText(evCharger->supportsDischarging())
-                             << "stop on target:" << boolText(stopOnTarget);
-
-    if (on) {
-        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-        const DcChargingIntent intent {evCharger, final, forced, spotMarketActive};
-        if (final > 0)
-            chargingIntents.append(intent);
-        else
-            dischargingIntents.append(intent);
-        return;
-    }
-
-    commandDcCharger(evCharger, final, false, reason, mode);
-    m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
-
-    const bool ecoWithoutShare
-        = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-        && configuration.dailySpotMarketPercentage() == 0;
-    const bool batteryLevelConsideration = values.surplusBlocked && ecoWithoutShare
-        && evCharger->supportsCharging() && belowTargetCeiling && m_household.rootMeter()
-        && (values.rootWithoutManagedDc < 0 || values.storagePower > 0);
-    m_publisher.setBatteryLevelConsiderationActive(evChargerId, batteryLevelConsideration);
-    if (batteryLevelConsideration)
-        return;
-
-    ChargingState::WaitingReason waitingReason = ChargingState::WaitingReasonNone;
-    if (!frames.isEmpty() && !spotMarketActive)
-        waitingReason = ChargingState::WaitingReasonSpotMarketWindow;
-    else if (targetTimeMode && info.percentageToCharge > 0 && !forced)
-        waitingReason = ChargingState::WaitingReasonTargetTimeWindow;
-    else if (ecoWithoutShare && evCharger->supportsCharging())
-        waitingReason = belowTargetCeiling && m_household.rootMeter()
-            ? ChargingState::WaitingReasonSurplusPower
-            : ChargingState::WaitingReasonNone;
-    m_publisher.setWaitingReason(evChargerId, waitingReason);
-}
-
-// ---------------------------------------------------------------------------
-// DC power sharing
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on,
-                                            const QString &reason, ChargingState::Mode mode)
-{
-    // The setpoint goes out before the power state.
-    if (qAbs(evCharger->chargingPower() - setpoint) >= setpointTolerance) {
-        qCDebug(dcTevraEnergy()) << "Setting DC charger" << evCharger->name() << "to" << setpoint
-                                 << "[W]"
-                                 << "reason:" << reason << "mode:" << dcModeText(mode);
-        evCharger->setChargingPower(setpoint);
-    }
-    if (evCharger->power() != on) {
-        qCDebug(dcTevraEnergy()) << "Setting DC charger power state" << evCharger->name()
-                                 << boolText(on) << "reason:" << reason
-                                 << "mode:" << dcModeText(mode);
-        evCharger->setPower(on);
-    }
-}
-
-void SmartChargingManager::shareDcDischarging(const QList<DcChargingIntent> &intents,
-                                              double rootWithoutManagedEv,
-                                              const QDateTime &currentDateTime)
-{
-    if (intents.isEmpty())
-        return;
-    QVector<ChargingShareRequest> requests;
-    double totalRequested = 0;
-    for (const DcChargingIntent &intent : intents) {
-        EvChargerDc *evCharger = intent.evCharger;
-        const double requested = qAbs(intent.power);
-        totalRequested += requested;
-        const ChargingShareRequest request
-            = shareRequest(rec(evCharger), evCharger->minDischargingPower(), requested, 1,
-                           evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
-                           issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
-        qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
-                                 << "requested:" << requested << "[W],"
-                                 << "minimum:" << request.minimumPower << "[W],"
-                                 << "measured:" << request.measuredPower << "[W],"
-                                 << "priority:" << request.priority
-                                 << "fairness counter:" << request.fairnessCounter;
-        requests.append(request);
-    }
-    const double budget = rootWithoutManagedEv > 0 ? qMin(totalRequested, rootWithoutManagedEv) : 0;
-    qCDebug(dcTevraEnergy()) << "DC discharging share budget:"
-                             << "root without managed EV:" << rootWithoutManagedEv << "[W],"
-                             << "total requested:" << totalRequested << "[W],"
-                             << "available for sharing:" << budget << "[W]";
-    advanceFairnessCounters(dcDischargingShareKey, currentDateTime);
-    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
-        requests, budget, m_configuration->chargingShareStrategy());
-
-    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
-    QList<ThingId> enabled;
-    for (const ChargingShareResult &result : results) {
-        const DcChargingIntent *found = intentByIdText.value(result.id);
-        if (!found)
-            continue;
-        EvChargerDc *evCharger = found->evCharger;
-        const double setpoint = result.enabled ? -result.allocatedPower : 0.0;
-        const bool on = result.enabled;
-        const ChargingState::Mode mode
-            = on ? ChargingState::ModeDischarging : ChargingState::ModeIdle;
-        const QString reason
-            = setpoint < 0 ? QStringLiteral("discharging") : QStringLiteral("idle");
-        qCDebug(dcTevraEnergy()) << "DC discharging share result for" << evCharger->name()
-                                 << "requested:" << qAbs(found->power) << "[W],"
-                                 << "allocated:" << result.allocatedPower << "[W],"
-                                 << "enabled:" << boolText(on)
-                                 << "measured:" << evCharger->currentPower() << "[W],"
-                                 << "mode:" << dcModeText(mode);
-        commandDcCharger(evCharger, setpoint, on, reason, mode);
-        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        if (on)
-            enabled.append(evCharger->thingId());
-        m_publisher.setMode(evCharger->thingId(), mode);
-    }
-    recordShareEnabledChargers(enabled, dcDischargingShareKey);
-}
-
-void SmartChargingManager::shareDcCharging(const QList<DcChargingIntent> &intents,
-                                           double surplusBudget, double phaseLimitBudget,
-                                           const QDateTime &currentDateTime)
-{
-    if (intents.isEmpty()) {
-        qCDebug(dcTevraEnergy()) << "No positive DC charging intents to share.";
-        return;
-    }
-    auto reasonText = [](const DcChargingIntent &intent) {
-        if (intent.timeRequirement)
-            return QStringLiteral("target time");
-        if (intent.spotMarketActive)
-            return QStringLiteral("spot market");
-        return QStringLiteral("surplus");
-    };
-
-    QVector<ChargingShareRequest> requests;
-    double measuredDcPower = 0;
-    double totalRequested = 0;
-    double fixedPriorityRequested = 0;
-    bool surplusIntentPresent = false;
-    for (const DcChargingIntent &intent : intents) {
-        EvChargerDc *evCharger = intent.evCharger;
-        if (evCharger->currentPower() > 0)
-            measuredDcPower += evCharger->currentPower();
-        totalRequested += intent.power;
-        if (!intent.timeRequirement && !intent.spotMarketActive)
-            surplusIntentPresent = true;
-        else
-            fixedPriorityRequested += intent.power;
-        const ChargingShareRequest request = shareRequest(
-            rec(evCharger), evCharger->minChargingPower(), intent.power, 1,
-            evCharger->currentPower(),
-            issuerPriority(intent.timeRequirement
-                               ? ChargingAction::ChargingActionIssuerTimeRequirement
-                               : (intent.spotMarketActive
-                                      ? ChargingAction::ChargingActionIssuerSpotMarketCharging
-                                      : ChargingAction::ChargingActionIssuerSurplusCharging)));
-        qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
-                                 << "reason:" << reasonText(intent) << "requested:" << intent.power
-                                 << "[W],"
-                                 << "minimum:" << request.minimumPower << "[W],"
-                                 << "measured:" << request.measuredPower << "[W],"
-                                 << "priority:" << request.priority
-                                 << "fairness counter:" << request.fairnessCounter;
-        requests.append(request);
-    }
-    double budget = qMin(totalRequested,
-                         (surplusIntentPresent ? surplusBudget : 0.0) + fixedPriorityRequested);
-    if (phaseLimitBudget >= 0)
-        budget = qMin(budget, phaseLimitBudget + measuredDcPower);
-    qCDebug(dcTevraEnergy()) << "DC charging share budget:"
-                             << "current measured DC power:" << measuredDcPower << "[W],"
-                             << "fixed-priority requested:" << fixedPriorityRequested << "[W],"
-                             << "total requested:" << totalRequested << "[W],"
-                             << "surplus intent present:" << boolText(surplusIntentPresent)
-                             << "surplus budget:" << surplusBudget << "[W],"
-                             << "phase limit:" << phaseLimitBudget << "[W],"
-                             << "available for sharing:" << budget << "[W]";
-    advanceFairnessCounters(dcChargingShareKey, currentDateTime);
-    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
-        requests, budget, m_configuration->chargingShareStrategy());
-
-    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
-    QList<ThingId> enabled;
-    for (const ChargingShareResult &result : results) {
-        const DcChargingIntent *found = intentByIdText.value(result.id);
-        if (!found)
-            continue;
-        EvChargerDc *evCharger = found->evCharger;
-        const double setpoint = result.enabled ? result.allocatedPower : 0.0;
-        const bool on = result.enabled && result.allocatedPower > 0;
-        ChargingState::Mode mode = ChargingState::ModeIdle;
-        if (on)
-            mode = found->timeRequirement
-                ? ChargingState::ModeTimeRequirement
-                : (found->spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                           : ChargingState::ModeSurplusCharging);
-        qCDebug(dcTevraEnergy()) << "DC charging share result for" << evCharger->name()
-                                 << "reason:" << reasonText(*found) << "requested:" << found->power
-                                 << "[W],"
-                                 << "allocated:" << result.allocatedPower << "[W],"
-                                 << "enabled:" << boolText(result.enabled)
-                                 << "measured:" << evCharger->currentPower() << "[W],"
-                                 << "mode:" << dcModeText(mode);
-        commandDcCharger(evCharger, setpoint, on, reasonText(*found), mode);
-        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        if (setpoint > 0)
-            enabled.append(evCharger->thingId());
-        m_publisher.setMode(evCharger->thingId(), mode);
-    }
-    recordShareEnabledChargers(enabled, dcChargingShareKey);
 }

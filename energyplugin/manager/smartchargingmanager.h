@@ -10,7 +10,9 @@
 #include "chargingschedules.h"
 #include "chargingsharerequest.h"
 #include "chargingstates.h"
-#include "dcchargingintent.h"
+#include "chargingcyclecontext.h"
+#include "dccontrol.h"
+#include "sharefairness.h"
 #include "timeframes.h"
 
 #include <tevra/action.h>
@@ -112,12 +114,8 @@ private slots:
                                const ChargingConfiguration &chargingConfiguration);
 
 private:
+    ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
     // Chargers in the order they were added
-    QList<EvChargerAc *> acChargers() const;
-    QList<EvChargerDc *> dcChargers() const;
-    QList<EvChargerAc *> plannedChargers() const;
-    EvChargerAc *acCharger(const ThingId &evChargerId) const;
-    EvChargerDc *dcCharger(const ThingId &evChargerId) const;
     ChargerRecord &rec(EvChargerAc *evCharger) const;
     ChargerRecord &rec(EvChargerDc *evCharger) const;
 
@@ -159,10 +157,6 @@ private:
                                                  const ChargingConfiguration &configuration,
                                                  const QDateTime &currentDateTime);
     void resetPlannedActions(const QList<EvChargerAc *> &considered);
-    static uint phaseMask(uint phaseCount);
-    static QString phasesText(uint phaseMask);
-    static QList<int> issuerPriorityOrder();
-    static int issuerPriority(int issuer);
     bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
                               int *count = nullptr) const;
 
@@ -175,8 +169,6 @@ private:
                          const QVector<ChargingShareRequest> &requests, double reserved) const;
     double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
     void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
-    void recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey);
-    void advanceFairnessCounters(int shareKey, const QDateTime &currentDateTime);
 
     // Charger adjustment
     void executeChargingAction(EvChargerAc *evCharger, const ChargingAction &action,
@@ -184,40 +176,7 @@ private:
 
     // Overload protection
     double powerBeforeOverload(const ThingId &evChargerId, double power);
-    double availablePhaseLimitPower() const;
     void releaseOverloadProtection();
-
-    // DC control
-    // The values of one DC control run, computed before the chargers are visited.
-    struct DcCycleValues
-    {
-        double phaseLimitBudget = -1; // W; -1 without a limit
-        double rootWithoutManagedDc = 0; // W
-        double rootWithoutManagedEv = 0; // W
-        double storagePower = 0; // W
-        bool surplusBlocked = false;
-        double surplusBudget = 0; // W
-        bool spotMarketUsable = false;
-    };
-    void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
-                         QList<DcChargingIntent> &chargingIntents,
-                         QList<DcChargingIntent> &dischargingIntents,
-                         const QDateTime &currentDateTime);
-    bool timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const;
-    void shareDcDischarging(const QList<DcChargingIntent> &intents, double rootWithoutManagedEv,
-                            const QDateTime &currentDateTime);
-    void shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
-                         double phaseLimitBudget, const QDateTime &currentDateTime);
-    void commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on, const QString &reason,
-                          ChargingState::Mode mode);
-    static QString dcModeText(ChargingState::Mode mode);
-
-    // DC vehicle, power limit, release and restore
-    Thing *resolveDcVehicle(const ThingId &evChargerId) const;
-    double dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle, double requestedPower) const;
-    void disableDcSmartControl(EvChargerDc *evCharger, ChargingState::WaitingReason waitingReason);
-    void restoreDcManualChargingValues(EvChargerDc *evCharger,
-                                       const ChargingConfiguration &chargingConfiguration);
 
     // State-of-charge estimation
     // What started a manual state-of-charge session.
@@ -268,9 +227,8 @@ private:
     ChargingStatePublisher m_publisher;
 
     QDateTime m_lastSpotMarketPlanning;
-    QDate m_lastDcUpdateDate;
-    QHash<int, QDateTime> m_lastRotationTimes;
-    QHash<int, QList<ThingId>> m_lastShareEnabledChargers;
+    ShareFairness m_fairness;
+    DcControl m_dcControl;
 };
 
 #endif // SMARTCHARGINGMANAGER_H
