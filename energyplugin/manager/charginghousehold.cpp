@@ -1,4 +1,6 @@
 #include "charginghousehold.h"
+#include "evchargerac.h"
+#include "evchargerdc.h"
 #include "nominalphasevoltage.h"
 #include "rootmeter.h"
 
@@ -226,4 +228,20 @@ double ChargingHousehold::availablePhaseLimitPower() const
         return -1.0;
     const double allowance = m_rootMeter->calculateAllowance(0, settings.phasePowerLimit);
     return allowance > 0 ? allowance * nominalPhaseVoltage * 3 : 0.0;
+}
+
+ChargerRecord &ChargingHousehold::recordOf(const EvChargerAc *evCharger) const
+{
+    return *record(evCharger->thingId());
+}
+
+ChargerRecord &ChargingHousehold::recordOf(const EvChargerDc *evCharger) const
+{
+    return *record(evCharger->thingId());
+}
+
+ChargingState ChargingHousehold::state(const ThingId &evChargerId) const
+{
+    const ChargerRecord *charger = record(evChargerId);
+    return charger ? charger->state : ChargingState();
 }

@@ -61,6 +61,9 @@ public:
     QList<ChargerRecord *> dcRecords() const;
     QList<EvChargerAc *> acChargers() const;
     QList<EvChargerDc *> dcChargers() const;
+    ChargerRecord &recordOf(const EvChargerAc *evCharger) const;
+    ChargerRecord &recordOf(const EvChargerDc *evCharger) const;
+    ChargingState state(const ThingId &evChargerId) const;
     EvChargerAc *acCharger(const ThingId &evChargerId) const;
     EvChargerDc *dcCharger(const ThingId &evChargerId) const;
     // The AC chargers that have planned actions in this cycle.

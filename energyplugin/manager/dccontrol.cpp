@@ -27,11 +27,6 @@ DcControl::DcControl(ChargingHousehold &household, ChargingStatePublisher &publi
     , m_checkTargetPercentage(std::move(checkTargetPercentage))
 { }
 
-ChargerRecord &DcControl::record(EvChargerDc *evCharger) const
-{
-    return *m_household.record(evCharger->thingId());
-}
-
 Thing *DcControl::resolveDcVehicle(const ThingId &evChargerId) const
 {
     EvChargerDc *evCharger = m_household.dcCharger(evChargerId);
@@ -70,12 +65,12 @@ void DcControl::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
-    const bool hadFrames = !record(evCharger).dcChargingFrames.isEmpty();
-    record(evCharger).dcChargingFrames = TimeFrames();
+    const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
     // Clients must not keep showing a schedule that no longer exists.
     if (hadFrames)
         emit m_manager.chargingSchedulesChanged();
-    ChargingProcessInfo &info = record(evCharger).ensureProcessInfo();
+    ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
     if (qAbs(evCharger->chargingPower()) >= setpointTolerance) {
@@ -196,7 +191,7 @@ void DcControl::run(const ChargingCycleContext &context)
 
     if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != context.now.date()) {
         for (EvChargerDc *evCharger : m_household.dcChargers())
-            record(evCharger).ensureProcessInfo().energyChargedToday = 0;
+            m_household.recordOf(evCharger).ensureProcessInfo().energyChargedToday = 0;
     }
     m_lastDcUpdateDate = context.now.date();
 
@@ -255,7 +250,7 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         : 0.0;
     const double upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
 
-    ChargingProcessInfo &info = record(evCharger).ensureProcessInfo();
+    ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
     info.batteryLevel = qRound(stateOfCharge);
     info.capacityKwh = vehicle->stateValue(QStringLiteral("capacity")).toDouble();
     info.capacityWh = info.capacityKwh * 1000;
@@ -312,7 +307,7 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         << ". Charged today so far: " << info.energyChargedToday << " kWh";
 
     m_checkTargetPercentage(evChargerId, stateOfCharge, currentDateTime);
-    if (record(evCharger).state.targetPercentageReached()) {
+    if (m_household.recordOf(evCharger).state.targetPercentageReached()) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
                                  << "because the target percentage is reached.";
         m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
@@ -368,11 +363,11 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         m_publisher.setTargetTimeOvershot(evChargerId, 0);
     }
 
-    const TimeFrames previousFrames = record(evCharger).dcChargingFrames;
+    const TimeFrames previousFrames = m_household.recordOf(evCharger).dcChargingFrames;
     bool spotMarketActive = false;
     if (!values.spotMarketUsable) {
-        const bool hadFrames = !record(evCharger).dcChargingFrames.isEmpty();
-        record(evCharger).dcChargingFrames = TimeFrames();
+        const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+        m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
         // Clients must not keep showing a schedule that no longer exists.
         if (hadFrames)
             emit m_manager.chargingSchedulesChanged();
@@ -380,8 +375,8 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         if (!targetTimeMode)
             m_publisher.setTargetTimeOvershot(evChargerId, 0);
     } else {
-        const bool hadFrames = !record(evCharger).dcChargingFrames.isEmpty();
-        record(evCharger).dcChargingFrames = TimeFrames();
+        const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+        m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
         // Clients must not keep showing a schedule that no longer exists.
         if (hadFrames)
             emit m_manager.chargingSchedulesChanged();
@@ -409,7 +404,7 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
                         const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
                             currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
                             minimumScheduleDuration, lockedNow);
-                        record(evCharger).dcChargingFrames = (frames);
+                        m_household.recordOf(evCharger).dcChargingFrames = (frames);
                         info.spotMarketUntilTargetTime = !frames.isEmpty();
                     }
                 } else {
@@ -427,8 +422,9 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
             }
             if (info.spotMarketChargingToday) {
                 if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                    const bool hadFrames = !record(evCharger).dcChargingFrames.isEmpty();
-                    record(evCharger).dcChargingFrames = TimeFrames();
+                    const bool hadFrames
+                        = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+                    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
                     // Clients must not keep showing a schedule that no longer exists.
                     if (hadFrames)
                         emit m_manager.chargingSchedulesChanged();
@@ -436,16 +432,16 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
                     const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
                         * info.fullChargeHours / info.capacityKwh;
                     const int minutes = static_cast<int>(std::ceil(hours * 60));
-                    record(evCharger).dcChargingFrames
+                    m_household.recordOf(evCharger).dcChargingFrames
                         = (m_household.spotMarketManager()->scheduleCharging(
                             currentDateTime, minutes, minimumScheduleDuration, lockedNow));
                 }
             }
-            spotMarketActive
-                = timeFramesContain(record(evCharger).dcChargingFrames, currentDateTime);
+            spotMarketActive = timeFramesContain(m_household.recordOf(evCharger).dcChargingFrames,
+                                                 currentDateTime);
         }
     }
-    const TimeFrames frames = record(evCharger).dcChargingFrames;
+    const TimeFrames frames = m_household.recordOf(evCharger).dcChargingFrames;
     qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "schedule decision:"
                              << "spot market usable:" << boolText(values.spotMarketUsable)
                              << "target time:"
@@ -563,10 +559,10 @@ void DcControl::shareDcDischarging(const QList<DcChargingIntent> &intents,
         EvChargerDc *evCharger = intent.evCharger;
         const double requested = qAbs(intent.power);
         totalRequested += requested;
-        const ChargingShareRequest request
-            = shareRequest(record(evCharger), evCharger->minDischargingPower(), requested, 1,
-                           evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
-                           issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
+        const ChargingShareRequest request = shareRequest(
+            m_household.recordOf(evCharger), evCharger->minDischargingPower(), requested, 1,
+            evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
+            issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
         qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
                                  << "requested:" << requested << "[W],"
                                  << "minimum:" << request.minimumPower << "[W],"
@@ -642,7 +638,7 @@ void DcControl::shareDcCharging(const QList<DcChargingIntent> &intents, double s
         else
             fixedPriorityRequested += intent.power;
         const ChargingShareRequest request = shareRequest(
-            record(evCharger), evCharger->minChargingPower(), intent.power, 1,
+            m_household.recordOf(evCharger), evCharger->minChargingPower(), intent.power, 1,
             evCharger->currentPower(),
             issuerPriority(intent.timeRequirement
                                ? ChargingAction::ChargingActionIssuerTimeRequirement

@@ -18,7 +18,6 @@ class ChargingStatePublisher;
 class EvChargerDc;
 class ShareFairness;
 class SmartChargingManager;
-struct ChargerRecord;
 struct ChargingCycleContext;
 
 // The DC stage of the update cycle: decides what each DC charger in a smart mode
@@ -69,7 +68,6 @@ private:
 
     Thing *resolveDcVehicle(const ThingId &evChargerId) const;
     double dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle, double requestedPower) const;
-    ChargerRecord &record(EvChargerDc *evCharger) const;
 
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;

@@ -1,6 +1,8 @@
 #include "smartchargingmanager.h"
 #include "charginghousehold.h"
 #include "chargingcyclehelpers_p.h"
+#include "acsharing.h"
+#include "chargeradjustment.h"
 #include "dccontrol.h"
 #include "chargingsettingskeys.h"
 #include "chargingsharecalculator.h"
@@ -106,20 +108,6 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
 using namespace ChargingCycleHelpers;
 
 // ---------------------------------------------------------------------------
-// Chargers in the order they were added
-// ---------------------------------------------------------------------------
-
-ChargerRecord &SmartChargingManager::rec(EvChargerAc *evCharger) const
-{
-    return *m_household.record(evCharger->thingId());
-}
-
-ChargerRecord &SmartChargingManager::rec(EvChargerDc *evCharger) const
-{
-    return *m_household.record(evCharger->thingId());
-}
-
-// ---------------------------------------------------------------------------
 // Construction, global settings and the update cycle
 // ---------------------------------------------------------------------------
 
@@ -135,6 +123,8 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_configuration(configuration)
     , m_publisher(m_household, *this)
     , m_fairness(m_household)
+    , m_acSharing(m_household, m_fairness)
+    , m_chargerAdjustment(m_household, m_publisher)
     , m_dcControl(m_household, m_publisher, m_fairness, *this,
                   [this](const ThingId &evChargerId, double batteryLevel,
                          const QDateTime &currentDateTime) {
@@ -304,6 +294,14 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
     planSurplusCharging(currentDateTime);
     adjustEvChargers(currentDateTime);
     updateDcChargers(currentDateTime);
+}
+
+void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
+{
+    qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
+    const ChargingCycleContext context = cycleContext(currentDateTime);
+    m_acSharing.run(context);
+    m_chargerAdjustment.run(context);
 }
 
 void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
@@ -620,7 +618,7 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
                                      << boolText(chargingConfiguration.manualChargingEnabled())
                                      << chargingConfiguration.manualMaxChargingCurrent() << "A"
                                      << chargingConfiguration.manualDesiredPhaseCount() << "phases";
-            restoreAcManualChargingValues(evCharger, chargingConfiguration);
+            m_chargerAdjustment.restoreManualValues(evCharger, chargingConfiguration);
         } else if (evCharger->pluggedIn()) {
             initializeManualSoCSession(evChargerId, chargingConfiguration,
                                        ManualSoCStart::SmartModeEntered);
@@ -642,24 +640,6 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
 
     qCWarning(dcTevraEnergy())
         << "Charging mode changed but the associated thing does not exist. Ignoring the event.";
-}
-
-void SmartChargingManager::restoreAcManualChargingValues(
-    EvChargerAc *evCharger, const ChargingConfiguration &chargingConfiguration)
-{
-    const bool enabled = chargingConfiguration.manualChargingEnabled();
-    const double current = chargingConfiguration.manualMaxChargingCurrent();
-    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-    if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-        evCharger->setDesiredPhaseCount(
-            static_cast<int>(chargingConfiguration.manualDesiredPhaseCount()));
-    const QDateTime now = QDateTime::currentDateTime();
-    if (enabled != evCharger->power())
-        evCharger->setPower(enabled, now, true, false);
-    if (current != evCharger->maxChargingCurrent())
-        evCharger->setMaxChargingCurrent(now, true, current);
-    evCharger->resetChargingEnabledLock();
-    m_publisher.setIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
 }
 
 bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
@@ -852,8 +832,7 @@ bool SmartChargingManager::verifyAssignedCarBatteryLevel(
 
 ChargingState SmartChargingManager::chargingState(const ThingId &evChargerId) const
 {
-    const ChargerRecord *charger = m_household.record(evChargerId);
-    return charger ? charger->state : ChargingState();
+    return m_household.state(evChargerId);
 }
 
 void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
@@ -886,7 +865,7 @@ void SmartChargingManager::prepareInformation(const QDateTime &currentDateTime)
         Thing *car = m_household.assignedCar(configuration);
         const ChargingProcessInfo info
             = buildChargingProcessInfo(evCharger, car, configuration, currentDateTime);
-        rec(evCharger).processInfo = info;
+        m_household.recordOf(evCharger).processInfo = info;
         evaluateTargetPercentageReached(evCharger->thingId(), info.batteryLevel, currentDateTime);
     }
     resetPlannedActions(considered);
@@ -900,8 +879,8 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
     for (EvChargerAc *evCharger : evChargers) {
         const ThingId evChargerId = evCharger->thingId();
         if (m_household.assignedCar(chargingConfiguration(evChargerId))) {
-            resetEcoWithTargetTimeIfNoTarget(evCharger, rec(evCharger).configuration,
-                                             currentDateTime);
+            resetEcoWithTargetTimeIfNoTarget(
+                evCharger, m_household.recordOf(evCharger).configuration, currentDateTime);
             considered.append(evCharger);
             continue;
         }
@@ -916,7 +895,7 @@ QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTi
 
 bool SmartChargingManager::dropPlannedCharging(EvChargerAc *evCharger)
 {
-    ChargerRecord &charger = rec(evCharger);
+    ChargerRecord &charger = m_household.recordOf(evCharger);
     const bool hadSchedules = charger.hasSchedules();
     charger.schedules.reset();
     charger.processInfo.reset();
@@ -929,7 +908,7 @@ ChargingProcessInfo SmartChargingManager::buildChargingProcessInfo(
     const QDateTime &currentDateTime)
 {
     ChargingProcessInfo info;
-    const ChargingProcessInfo previous = rec(evCharger).processInfoOrDefault();
+    const ChargingProcessInfo previous = m_household.recordOf(evCharger).processInfoOrDefault();
     info.energyChargedToday = previous.energyChargedToday;
     info.lastTotalEnergyCharged = previous.lastTotalEnergyCharged;
 
@@ -1055,8 +1034,8 @@ void SmartChargingManager::resetPlannedActions(const QList<EvChargerAc *> &consi
     for (ChargerRecord *charger : m_household.records())
         charger->plannedActions.reset();
     for (EvChargerAc *evCharger : considered) {
-        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
+        const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+        PlannedActions &actions = m_household.recordOf(evCharger).ensurePlannedActions();
         for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
                             ChargingAction::ChargingActionIssuerSpotMarketCharging,
                             ChargingAction::ChargingActionIssuerTimeRequirement})
@@ -1133,7 +1112,7 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
     qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
                              << "reached for" << name;
     if (evCharger && evCharger->charging()) {
-        executeChargingAction(
+        m_chargerAdjustment.execute(
             evCharger,
             ChargingAction(false, evCharger->maxChargingCurrent(), evCharger->phaseCount(),
                            ChargingAction::ChargingActionIssuerTimeRequirement, true),
@@ -1147,26 +1126,26 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
 
     bool schedulesChanged = false;
     if (evCharger) {
-        if (rec(evCharger).hasSchedules()) {
-            rec(evCharger).schedules = ChargingSchedules();
+        if (m_household.recordOf(evCharger).hasSchedules()) {
+            m_household.recordOf(evCharger).schedules = ChargingSchedules();
             schedulesChanged = true;
         }
-        if (rec(evCharger).processInfo.has_value()) {
-            ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
+        if (m_household.recordOf(evCharger).processInfo.has_value()) {
+            ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
             info.spotMarketUntilTargetTime = false;
             info.spotMarketSchedule.clear();
         }
-        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
+        PlannedActions &actions = m_household.recordOf(evCharger).ensurePlannedActions();
         for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
                             ChargingAction::ChargingActionIssuerSpotMarketCharging,
                             ChargingAction::ChargingActionIssuerTimeRequirement})
             actions[issuer].setChargingEnabled(false);
     }
     if (dcEvCharger) {
-        if (!rec(dcEvCharger).dcChargingFrames.isEmpty())
+        if (!m_household.recordOf(dcEvCharger).dcChargingFrames.isEmpty())
             schedulesChanged = true;
-        rec(dcEvCharger).dcChargingFrames = (TimeFrames());
-        ChargingProcessInfo &info = rec(dcEvCharger).ensureProcessInfo();
+        m_household.recordOf(dcEvCharger).dcChargingFrames = (TimeFrames());
+        ChargingProcessInfo &info = m_household.recordOf(dcEvCharger).ensureProcessInfo();
         info.spotMarketUntilTargetTime = false;
         info.spotMarketSchedule.clear();
     }
@@ -1303,7 +1282,7 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
 
 double SmartChargingManager::lossFactor(EvChargerAc *evCharger) const
 {
-    const ChargerRecord &charger = rec(evCharger);
+    const ChargerRecord &charger = m_household.recordOf(evCharger);
     return charger.processInfo ? charger.processInfo->lossFactor : 0.9;
 }
 
@@ -1641,7 +1620,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
 
     // AC chargers
     auto minimumCurrent = [this](EvChargerAc *evCharger) -> double {
-        const ChargerRecord &charger = rec(evCharger);
+        const ChargerRecord &charger = m_household.recordOf(evCharger);
         return charger.processInfo ? charger.processInfo->minChargingCurrent
                                    : evCharger->maxChargingCurrentMinValue();
     };
@@ -1673,7 +1652,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         const double minimum = minimumCurrent(evCharger);
         const double full = fullPower(evCharger, phases);
         const ChargingShareRequest request = shareRequest(
-            rec(evCharger), minimum * nominalPhaseVoltage * phases,
+            m_household.recordOf(evCharger), minimum * nominalPhaseVoltage * phases,
             qMin(full, evCharger->maxChargingCurrent() * nominalPhaseVoltage * phases),
             static_cast<int>(phases), qMax(0.0, evCharger->currentPower()), 0);
         requests.append(request);
@@ -1690,7 +1669,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         EvChargerAc *evCharger = remembered.value(result.id).first;
         const uint phases = qMax(1u, remembered.value(result.id).second);
         const double minimum = minimumCurrent(evCharger);
-        const ChargerRecord &charger = rec(evCharger);
+        const ChargerRecord &charger = m_household.recordOf(evCharger);
         const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
                                                    : evCharger->maxChargingCurrentMaxValue();
 
@@ -1707,7 +1686,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
             m_publisher.setOverloadProtection(
                 evCharger->thingId(), true,
                 overloadThrottle(phases * minimum * nominalPhaseVoltage, full, 0));
-            executeChargingAction(
+            m_chargerAdjustment.execute(
                 evCharger,
                 ChargingAction(false, evCharger->maxChargingCurrent(), phases,
                                ChargingAction::ChargingActionIssuerOverloadProtection, true),
@@ -1732,11 +1711,11 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
                                           overloadThrottle(minimum * nominalPhaseVoltage * phases,
                                                            full,
                                                            current * nominalPhaseVoltage * phases));
-        executeChargingAction(evCharger,
-                              ChargingAction(true, current, phases,
-                                             ChargingAction::ChargingActionIssuerOverloadProtection,
-                                             false),
-                              currentDateTime);
+        m_chargerAdjustment.execute(
+            evCharger,
+            ChargingAction(true, current, phases,
+                           ChargingAction::ChargingActionIssuerOverloadProtection, false),
+            currentDateTime);
     }
 
     // DC chargers
@@ -1759,7 +1738,7 @@ bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDate
         if (full <= 0)
             continue;
         const ChargingShareRequest request
-            = shareRequest(rec(evCharger), evCharger->minChargingPower(), full, 1,
+            = shareRequest(m_household.recordOf(evCharger), evCharger->minChargingPower(), full, 1,
                            qMax(0.0, evCharger->currentPower()), 0);
         dcRequests.append(request);
         rememberedDc.insert(request.id, evCharger);
@@ -1809,7 +1788,7 @@ void SmartChargingManager::releaseOverloadProtection()
                                             "values of"
                                          << thing->name();
             if (charger->acCharger)
-                restoreAcManualChargingValues(charger->acCharger, configuration);
+                m_chargerAdjustment.restoreManualValues(charger->acCharger, configuration);
             else
                 m_dcControl.restoreDcManualChargingValues(charger->dcCharger, configuration);
         }
@@ -1836,7 +1815,8 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
                                  << evCharger->name() << "which has been set originally to"
                                  << boolText(configuration.manualChargingEnabled())
                                  << configuration.manualMaxChargingCurrent() << "[A]";
-        const std::optional<ChargingProcessInfo> &infoIt = rec(evCharger).processInfo;
+        const std::optional<ChargingProcessInfo> &infoIt
+            = m_household.recordOf(evCharger).processInfo;
         const bool hasInfo = infoIt.has_value();
         const double minimum
             = hasInfo ? infoIt->minChargingCurrent : evCharger->maxChargingCurrentMinValue();
@@ -1886,7 +1866,7 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
             }
             qCDebug(dcTevraEnergy())
                 << "Overload protection: Reenable charging at a minimum of" << minimum << "[A]";
-            executeChargingAction(
+            m_chargerAdjustment.execute(
                 evCharger,
                 ChargingAction(true, minimum, evCharger->phaseCount(),
                                ChargingAction::ChargingActionIssuerOverloadProtection, false),
@@ -1920,11 +1900,11 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
             = clampCurrent(configuration.manualMaxChargingCurrent(), minimum, maximumCurrent,
                            evCharger->maxChargingCurrentStepSize());
         qCDebug(dcTevraEnergy()) << "Overload protection: Restoring charger to" << current << "[A]";
-        executeChargingAction(evCharger,
-                              ChargingAction(true, current, evCharger->phaseCount(),
-                                             ChargingAction::ChargingActionIssuerOverloadProtection,
-                                             false),
-                              currentDateTime);
+        m_chargerAdjustment.execute(
+            evCharger,
+            ChargingAction(true, current, evCharger->phaseCount(),
+                           ChargingAction::ChargingActionIssuerOverloadProtection, false),
+            currentDateTime);
         m_publisher.setOverloadProtection(evChargerId, false, 0);
     }
 
@@ -1993,7 +1973,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
             continue;
         }
-        if (!rec(evCharger).processInfo.has_value()) {
+        if (!m_household.recordOf(evCharger).processInfo.has_value()) {
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "has no prepared charging process info. Ignoring...";
             m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
@@ -2006,9 +1986,9 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                                      << "has reached the target percentage and is done. "
                                         "Ignoring...";
             m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-            rec(evCharger).ensureProcessInfo().spotMarketSchedule.clear();
-            if (rec(evCharger).hasSchedules()) {
-                rec(evCharger).schedules = ChargingSchedules();
+            m_household.recordOf(evCharger).ensureProcessInfo().spotMarketSchedule.clear();
+            if (m_household.recordOf(evCharger).hasSchedules()) {
+                m_household.recordOf(evCharger).schedules = ChargingSchedules();
                 emit chargingSchedulesChanged();
             }
             continue;
@@ -2016,8 +1996,8 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
             m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-            if (rec(evCharger).schedules.has_value()
-                && rec(evCharger).ensureSchedules().removeByIssuer(
+            if (m_household.recordOf(evCharger).schedules.has_value()
+                && m_household.recordOf(evCharger).ensureSchedules().removeByIssuer(
                     ChargingAction::ChargingActionIssuerTimeRequirement))
                 emit chargingSchedulesChanged();
             continue;
@@ -2028,15 +2008,15 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     // Time requirement
     for (EvChargerAc *evCharger : qAsConst(candidates)) {
         const ThingId evChargerId = evCharger->thingId();
-        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
+        const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
 
         if (configuration.chargingMode() != ChargingConfiguration::ChargingModeEcoWithTargetTime) {
             qCDebug(dcTevraEnergy()) << evCharger->name() << "does not use a target time.";
             m_publisher.setTargetTimeOvershot(evChargerId, 0);
-            if (rec(evCharger).schedules.has_value())
-                rec(evCharger).ensureSchedules().removeByIssuer(
+            if (m_household.recordOf(evCharger).schedules.has_value())
+                m_household.recordOf(evCharger).ensureSchedules().removeByIssuer(
                     ChargingAction::ChargingActionIssuerTimeRequirement);
             continue;
         }
@@ -2051,8 +2031,8 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             qCDebug(dcTevraEnergy()) << "  Have a target time available and spotmarket charging "
                                         "enabled. Skipping force check...";
             m_publisher.setTargetTimeOvershot(evChargerId, 0);
-            if (rec(evCharger).schedules.has_value())
-                rec(evCharger).ensureSchedules().removeByIssuer(
+            if (m_household.recordOf(evCharger).schedules.has_value())
+                m_household.recordOf(evCharger).ensureSchedules().removeByIssuer(
                     ChargingAction::ChargingActionIssuerTimeRequirement);
             continue;
         }
@@ -2060,7 +2040,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
         const QDateTime internalTarget = target.addSecs(-internalTargetMargin);
         const ChargingAction action(true, info.maxChargingCurrent, info.maxPhaseCount,
                                     ChargingAction::ChargingActionIssuerTimeRequirement, false);
-        ChargingSchedules &schedules = rec(evCharger).ensureSchedules();
+        ChargingSchedules &schedules = m_household.recordOf(evCharger).ensureSchedules();
         if (info.percentageToCharge > 0 && internalTarget < info.projectedEndTime) {
             qCDebug(dcTevraEnergy()) << "  We need to charge" << evCharger->name()
                                      << "immediately to meet the target! Internal target time:"
@@ -2075,7 +2055,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             schedule.setAction(action);
             schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
             schedules.append(schedule);
-            rec(evCharger).ensurePlannedActions().insert(
+            m_household.recordOf(evCharger).ensurePlannedActions().insert(
                 ChargingAction::ChargingActionIssuerTimeRequirement, action);
             m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
             continue;
@@ -2135,7 +2115,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
                 qCDebug(dcTevraEnergy()) << "  The battery is under the consideration level. "
                                             "Preventing surplus charging on"
                                          << evCharger->name();
-                rec(evCharger).ensurePlannedActions().insert(
+                m_household.recordOf(evCharger).ensurePlannedActions().insert(
                     ChargingAction::ChargingActionIssuerSurplusCharging,
                     disabledAction(ChargingAction::ChargingActionIssuerSurplusCharging,
                                    evCharger->maxChargingCurrent(), evCharger->phaseCount()));
@@ -2183,7 +2163,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
     qCDebug(dcTevraEnergy()) << candidates.count() << "chargers in ECO mode and can be optimized.";
     const double available = -load / nominalPhaseVoltage;
     for (EvChargerAc *evCharger : qAsConst(candidates)) {
-        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
+        const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         qCDebug(dcTevraEnergy()).nospace()
             << "  Current charger setpoint: " << evCharger->maxChargingCurrent() << "A ("
@@ -2241,7 +2221,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
             << "  Effective: " << effective << "A (" << effective * nominalPhaseVoltage << "W) * "
             << phases << " Phases. " << (on ? "ON" : "OFF");
 
-        rec(evCharger).ensurePlannedActions().insert(
+        m_household.recordOf(evCharger).ensurePlannedActions().insert(
             ChargingAction::ChargingActionIssuerSurplusCharging,
             ChargingAction(on, effective, phases,
                            ChargingAction::ChargingActionIssuerSurplusCharging, false));
@@ -2254,7 +2234,7 @@ void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
 uint SmartChargingManager::decideSurplusPhaseCount(EvChargerAc *evCharger, double available,
                                                    double tolerance)
 {
-    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
+    const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
     const double minimum = info.minChargingCurrent;
     const double maximum = info.maxChargingCurrent;
     if (available > 3 * minimum) {
@@ -2280,429 +2260,6 @@ uint SmartChargingManager::decideSurplusPhaseCount(EvChargerAc *evCharger, doubl
         return 1;
     }
     return 3;
-}
-
-// ---------------------------------------------------------------------------
-// AC power sharing
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
-{
-    static const QList<int> issuers = issuerPriorityOrder();
-    QHash<EvChargerAc *, int> activeIssuers;
-
-    const QList<EvChargerAc *> planned = m_household.plannedChargers();
-    for (EvChargerAc *evCharger : planned) {
-        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
-        auto disableAll = [&actions]() {
-            for (int issuer : issuers)
-                actions[issuer].setChargingEnabled(false);
-        };
-        if (!evCharger->pluggedIn()) {
-            qCDebug(dcTevraEnergy())
-                << "Skipping AC sharing on" << evCharger->name() << "because it is unplugged.";
-            disableAll();
-            continue;
-        }
-        if (!rec(evCharger).processInfo.has_value()) {
-            disableAll();
-            continue;
-        }
-        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-        const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
-        const ChargingState state = chargingState(evCharger->thingId());
-        const bool stopOnTarget
-            = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
-        if (!stopOnTarget) {
-            const bool latchedBefore = evCharger->chargeRefusalLatched();
-            evCharger->updateChargeRefusal(currentDateTime);
-            if (!latchedBefore && evCharger->chargeRefusalLatched())
-                qCDebug(dcTevraEnergy()) << "Excluding AC charger" << evCharger->name()
-                                         << "from surplus sharing because it remained enabled but "
-                                            "is no longer accepting charge.";
-        }
-
-        bool hasChargeTarget = false;
-        if (stopOnTarget)
-            hasChargeTarget = !state.targetPercentageReached();
-        else if (evCharger->isSmartMeterConsumer())
-            hasChargeTarget = !evCharger->chargeRefusalLatched();
-        else if (info.percentageToCharge > 0 || info.batteryLevel < 100)
-            hasChargeTarget = true;
-        else
-            hasChargeTarget = evCharger->currentPower() > 0;
-
-        int activeIssuer = 0;
-        for (int issuer : issuers) {
-            if (issuer == ChargingAction::ChargingActionIssuerSurplusCharging && !hasChargeTarget) {
-                const char *reason = stopOnTarget
-                    ? "because its configured target percentage has been reached."
-                    : (evCharger->isSmartMeterConsumer()
-                           ? "because the enabled charger is no longer accepting charge."
-                           : "because it has no remaining charge target.");
-                qCDebug(dcTevraEnergy())
-                    << "Skipping AC surplus sharing on" << evCharger->name() << reason;
-                actions[issuer].setChargingEnabled(false);
-                continue;
-            }
-            if (actions.value(issuer).chargingEnabled()) {
-                activeIssuer = issuer;
-                break;
-            }
-        }
-        const bool ecoMode = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-            || configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-        if (activeIssuer == 0 && ecoMode && hasChargeTarget
-            && !state.batteryLevelConsiderationActive())
-            activeIssuer = ChargingAction::ChargingActionIssuerSurplusCharging;
-        if (activeIssuer == 0)
-            continue;
-        activeIssuers.insert(evCharger, activeIssuer);
-        for (int issuer : issuers) {
-            if (issuer != activeIssuer)
-                actions[issuer].setChargingEnabled(false);
-        }
-    }
-
-    double reserved = 0;
-    const ChargingShareCalculator calculator;
-    for (int issuer : issuers) {
-        QList<EvChargerAc *> group;
-        for (auto it = activeIssuers.constBegin(); it != activeIssuers.constEnd(); ++it) {
-            if (it.value() == issuer)
-                group.append(it.key());
-        }
-        if (group.count() < 2)
-            continue;
-        // Ordered by the id's text, as the share results name the chargers.
-        const QHash<QString, EvChargerAc *> chargersByIdText = chargersByIdTextOf(group);
-        group.clear();
-        for (const QString &idText : sortedKeys(chargersByIdText))
-            group.append(chargersByIdText.value(idText));
-
-        const bool surplus = issuer == ChargingAction::ChargingActionIssuerSurplusCharging;
-        const double surplusBudget = surplus ? acSurplusShareBudget(group, reserved) : 0.0;
-
-        QHash<EvChargerAc *, uint> phaseCounts;
-        double minimumSum = 0;
-        for (EvChargerAc *evCharger : qAsConst(group)) {
-            const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-            uint phases = info.maxPhaseCount;
-            if (!surplus) {
-                uint desired
-                    = rec(evCharger).ensurePlannedActions().value(issuer).desiredPhaseCount();
-                if (desired == 0)
-                    desired = 1;
-                phases = qMax(info.minPhaseCount, qMin(desired, info.maxPhaseCount));
-            }
-            phaseCounts.insert(evCharger, phases);
-            minimumSum += info.minChargingCurrent * nominalPhaseVoltage * phases;
-        }
-        if (surplus && minimumSum > surplusBudget) {
-            for (EvChargerAc *evCharger : qAsConst(group)) {
-                const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-                if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-                    phaseCounts.insert(evCharger, info.minPhaseCount);
-            }
-        }
-
-        QVector<ChargingShareRequest> requests;
-        for (EvChargerAc *evCharger : qAsConst(group)) {
-            const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-            const ChargingAction action = rec(evCharger).ensurePlannedActions().value(issuer);
-            const uint phases = phaseCounts.value(evCharger);
-            const double maximumCurrent
-                = surplus ? info.maxChargingCurrent : action.maxChargingCurrent();
-            double maximumPower = maximumCurrent * nominalPhaseVoltage * phases;
-            if (m_household.settings.phasePowerLimit != 0 && m_household.rootMeter()) {
-                const double allowance
-                    = qMax(0.0,
-                           m_household.rootMeter()->calculateAllowance(
-                               phases == 1 ? 1 : 0, m_household.settings.phasePowerLimit));
-                const double limitPower
-                    = (evCharger->currentPower() / (phases * nominalPhaseVoltage) + allowance)
-                    * nominalPhaseVoltage * phases;
-                maximumPower = qMin(maximumPower, limitPower);
-            }
-            const ChargingShareRequest request = shareRequest(
-                rec(evCharger), info.minChargingCurrent * nominalPhaseVoltage * phases,
-                maximumPower, static_cast<int>(phases), evCharger->currentPower(),
-                issuerPriority(issuer));
-            qCDebug(dcTevraEnergy())
-                << "AC charging share request for" << evCharger->name()
-                << "issuer:" << action.issuerString() << "minimum:" << request.minimumPower
-                << "[W],"
-                << "maximum:" << request.maximumPower << "[W],"
-                << "phase count:" << phases << "measured:" << request.measuredPower << "[W],"
-                << "priority:" << request.priority
-                << "fairness counter:" << request.fairnessCounter;
-            requests.append(request);
-        }
-
-        const double budget = surplus ? surplusBudget : acShareBudget(group, requests, reserved);
-        m_fairness.advance(issuer, currentDateTime);
-        const QVector<ChargingShareResult> results
-            = calculator.calculate(requests, budget, m_configuration->chargingShareStrategy());
-
-        QList<ThingId> enabled;
-        for (const ChargingShareResult &result : results) {
-            EvChargerAc *evCharger = chargersByIdText.value(result.id);
-            if (!evCharger)
-                continue;
-            qCDebug(dcTevraEnergy()) << "AC charging share result for" << evCharger->name()
-                                     << "allocated:" << result.allocatedPower << "[W],"
-                                     << "enabled:" << boolText(result.enabled);
-            ChargingAction &action = rec(evCharger).ensurePlannedActions()[issuer];
-            if (!result.enabled) {
-                action.setChargingEnabled(false);
-                continue;
-            }
-            action.setDesiredPhaseCount(phaseCounts.value(evCharger));
-            applyShareResult(evCharger, issuer, result.allocatedPower);
-            reserved += result.allocatedPower;
-            enabled.append(evCharger->thingId());
-        }
-        m_fairness.recordEnabled(issuer, enabled);
-    }
-}
-
-double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group,
-                                           const QVector<ChargingShareRequest> &requests,
-                                           double reserved) const
-{
-    // Without a phase limit nothing the group shares bounds it: every charger may
-    // take what it asks for, idle or not.
-    if (m_household.settings.phasePowerLimit == 0 || !m_household.rootMeter()) {
-        double maxima = 0;
-        for (const ChargingShareRequest &request : requests)
-            maxima += request.maximumPower;
-        return maxima;
-    }
-    double groupPower = 0;
-    for (EvChargerAc *evCharger : group)
-        groupPower += qMax(0.0, evCharger->currentPower());
-    const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
-    const double rootPower = m_household.rootMeter()->currentPower();
-    const double exported = rootPower < 0 ? -rootPower : 0;
-    return qMax(0.0, exported + groupPower + headroom - reserved);
-}
-
-double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &group,
-                                                  double reserved) const
-{
-    double groupPower = 0;
-    for (EvChargerAc *evCharger : group)
-        groupPower += qMax(0.0, evCharger->currentPower());
-    const double rootPower
-        = m_household.rootMeter() ? m_household.rootMeter()->currentPower() : 0.0;
-
-    double averageLevel = 0;
-    double storagePower = 0;
-    int storageCount = 0;
-    const bool blocked = energyStorageSummary(&averageLevel, &storagePower, &storageCount);
-    const int upper = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
-    const bool dischargeUsable = storageCount > 0 && averageLevel > upper;
-    const double storageSurplus
-        = storageSurplusPower(storageCount, blocked, storagePower, dischargeUsable);
-    const double available = qMax(0.0, groupPower - rootPower + storageSurplus - reserved);
-    qCDebug(dcTevraEnergy()) << "AC surplus share budget:"
-                             << "current group power:" << groupPower << "[W],"
-                             << "root power:" << rootPower << "[W],"
-                             << "energy storage count:" << storageCount
-                             << "energy storage SoC:" << averageLevel << "%"
-                             << "energy storage power:" << storagePower << "[W],"
-                             << "energy storage surplus power:" << storageSurplus << "[W],"
-                             << "surplus blocked by energy storage:" << boolText(blocked)
-                             << "battery lower limit:"
-                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
-                             << "%"
-                             << "battery upper limit:" << upper << "%"
-                             << "battery discharge usable:" << boolText(dischargeUsable)
-                             << "reserved:" << reserved << "[W],"
-                             << "available for sharing:" << available << "[W]";
-    return available;
-}
-
-void SmartChargingManager::applyShareResult(EvChargerAc *evCharger, int issuer,
-                                            double allocatedPower)
-{
-    ChargingAction &action = rec(evCharger).ensurePlannedActions()[issuer];
-    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-    uint phases = action.desiredPhaseCount();
-    if (phases == 0)
-        phases = static_cast<uint>(info.effectivePhaseCount);
-    if (phases == 0)
-        phases = 1;
-    const double current
-        = clampCurrent(allocatedPower / (phases * nominalPhaseVoltage), info.minChargingCurrent,
-                       info.maxChargingCurrent, evCharger->maxChargingCurrentStepSize());
-    action.setDesiredPhaseCount(phases);
-    action.setMaxChargingCurrent(current);
-    action.setChargingEnabled(current >= info.minChargingCurrent);
-}
-
-// ---------------------------------------------------------------------------
-// Charger adjustment and action execution
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
-{
-    qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
-    shareAcCharging(currentDateTime);
-
-    const QList<EvChargerAc *> planned = m_household.plannedChargers();
-    for (EvChargerAc *evCharger : planned) {
-        const ThingId evChargerId = evCharger->thingId();
-        qCDebug(dcTevraEnergy()) << evCharger->name() << chargingState(evChargerId);
-        if (chargingState(evChargerId).targetPercentageReached()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name()
-                                     << "has reached the target percentage and is done. "
-                                        "Ignoring...";
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-            continue;
-        }
-        if (chargingConfiguration(evChargerId).chargingMode()
-            == ChargingConfiguration::ChargingModeNormal) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-            continue;
-        }
-        if (!evCharger->connected()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is not available. Ignoring...";
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonChargerUnavailable);
-            continue;
-        }
-        if (!evCharger->pluggedIn()) {
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "is unplugged. Switching off charging.";
-            evCharger->setPower(false, currentDateTime, false, true);
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
-            continue;
-        }
-
-        const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-        qCDebug(dcTevraEnergy()) << "Final charging schedules" << evCharger->thing();
-        qCDebug(dcTevraEnergy()) << rec(evCharger).schedules.value_or(ChargingSchedules());
-
-        PlannedActions &actions = rec(evCharger).ensurePlannedActions();
-        const ChargingAction timeRequirement
-            = actions.value(ChargingAction::ChargingActionIssuerTimeRequirement);
-        const ChargingAction surplus
-            = actions.value(ChargingAction::ChargingActionIssuerSurplusCharging);
-        const ChargingAction spotMarket
-            = actions.value(ChargingAction::ChargingActionIssuerSpotMarketCharging);
-
-        if (timeRequirement.chargingEnabled()) {
-            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-            // A record without phases is taken as charging on one phase.
-            const int phases = qMax(1, info.effectivePhaseCount);
-            const double perPhasePower = evCharger->currentPower() / phases;
-            qCDebug(dcTevraEnergy()).noquote().nospace()
-                << "Charger " << evCharger->name()
-                << " is connected on phase(s): " << info.effectivePhaseCount << " and uses "
-                << perPhasePower << " W (" << perPhasePower / nominalPhaseVoltage << "A) per phase";
-            double allowance = info.maxChargingCurrent;
-            if (m_household.rootMeter()) {
-                if (m_household.settings.phasePowerLimit != 0)
-                    allowance = m_household.rootMeter()->calculateAllowance(
-                        info.phasesInUse, m_household.settings.phasePowerLimit);
-                qCDebug(dcTevraEnergy()).nospace()
-                    << "Current load on root meter: " << m_household.rootMeter()->currentPower()
-                    << "[W] ( " << m_household.rootMeter()->currentPower() / nominalPhaseVoltage
-                    << "[A] ) Phases: A: " << m_household.rootMeter()->currentPhaseA()
-                    << "[A], B: " << m_household.rootMeter()->currentPhaseB()
-                    << "[A], C: " << m_household.rootMeter()->currentPhaseC() << "[A]";
-            }
-            const double upper
-                = allowance - timeRequirementMargin + perPhasePower / nominalPhaseVoltage;
-            double using_ = qMin(static_cast<double>(info.maxChargingCurrent), upper);
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "current upper limit:" << info.maxChargingCurrent
-                << "A - Per phase upper limit:" << upper << "A"
-                << "Using:" << using_ << "A";
-            using_ = qMax(using_, static_cast<double>(evCharger->maxChargingCurrentMinValue()));
-            const double current
-                = clampCurrent(using_, info.minChargingCurrent, info.maxChargingCurrent,
-                               evCharger->maxChargingCurrentStepSize());
-            actions[ChargingAction::ChargingActionIssuerTimeRequirement].setMaxChargingCurrent(
-                current);
-            executeChargingAction(
-                evCharger, actions.value(ChargingAction::ChargingActionIssuerTimeRequirement),
-                currentDateTime);
-            m_publisher.setMode(evChargerId, ChargingState::ModeTimeRequirement);
-        } else if (surplus.chargingEnabled()) {
-            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-            executeChargingAction(evCharger, surplus, currentDateTime);
-            m_publisher.setMode(evChargerId, ChargingState::ModeSurplusCharging);
-        } else if (spotMarket.chargingEnabled()) {
-            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-            executeChargingAction(evCharger, spotMarket, currentDateTime);
-            m_publisher.setMode(evChargerId, ChargingState::ModeSpotMarketCharging);
-        } else {
-            qCDebug(dcTevraEnergy()).noquote().nospace()
-                << "Setting " << evCharger->name() << " to power OFF. Idle state.";
-            if (info.carSinglePhaseOnly) {
-                evCharger->setDesiredPhaseCount(1);
-                if (rec(evCharger).processInfo.has_value()) {
-                    rec(evCharger).ensureProcessInfo().effectivePhaseCount = 1;
-                    rec(evCharger).ensureProcessInfo().phasesInUse = 1;
-                }
-            }
-            for (const ChargingAction &action : {surplus, spotMarket, timeRequirement}) {
-                if (action.maxChargingCurrent() > 0) {
-                    evCharger->setMaxChargingCurrent(currentDateTime, false,
-                                                     action.maxChargingCurrent());
-                    break;
-                }
-            }
-            evCharger->setPower(false, currentDateTime, false, true);
-            m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
-        }
-    }
-}
-
-void SmartChargingManager::executeChargingAction(EvChargerAc *evCharger,
-                                                 const ChargingAction &action,
-                                                 const QDateTime &currentDateTime)
-{
-    uint phases = action.desiredPhaseCount();
-    const ChargingProcessInfo info = rec(evCharger).processInfoOrDefault();
-    if (info.carSinglePhaseOnly) {
-        qCDebug(dcTevraEnergy())
-            << "Limitations: the charger supports phase switching and 3 phase charging, but the "
-               "car is configured to support only one phase. Switching to single phase charging.";
-        phases = 1;
-    }
-    const bool turningOn = !evCharger->power() && action.chargingEnabled();
-    if (!action.forced() && turningOn && evCharger->chargingEnabledLocked()) {
-        qCDebug(dcTevraEnergy()).noquote().nospace()
-            << "Not restarting " << evCharger->name()
-            << ": charging enabled is still locked. Keeping current power state and setpoint "
-               "unchanged. Issuer: "
-            << action.issuerString();
-        return;
-    }
-
-    const bool switchesPhases = info.phaseSwitchingPossible || info.carSinglePhaseOnly;
-    qCDebug(dcTevraEnergy()).noquote().nospace()
-        << "Executing action " << evCharger->name()
-        << " to power: " << (action.chargingEnabled() ? "ON," : "OFF,")
-        << " Carging current: " << action.maxChargingCurrent() << "A, "
-        << (switchesPhases ? QStringLiteral("Switch phases to: %1, ").arg(phases) : QString())
-        << "Issuer: " << action.issuerString() << ", forced: " << boolText(action.forced());
-
-    if (switchesPhases) {
-        evCharger->setDesiredPhaseCount(static_cast<int>(phases));
-        ChargingProcessInfo &stored = rec(evCharger).ensureProcessInfo();
-        stored.effectivePhaseCount = static_cast<qint32>(phases);
-        stored.phasesInUse = phases == 1 ? 1 : 7;
-    }
-    const bool lockApplies
-        = action.issuer() == ChargingAction::ChargingActionIssuerOverloadProtection
-        || chargingConfiguration(evCharger->thingId()).chargingMode()
-            != ChargingConfiguration::ChargingModeNormal;
-    evCharger->setMaxChargingCurrent(currentDateTime, action.forced(), action.maxChargingCurrent());
-    evCharger->setPower(action.chargingEnabled(), currentDateTime, action.forced(), lockApplies);
 }
 
 // ---------------------------------------------------------------------------
@@ -2745,8 +2302,8 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
 
     bool changed = false;
     auto removeSpotMarketSchedules = [this, &changed](EvChargerAc *evCharger) {
-        if (rec(evCharger).schedules.has_value()
-            && rec(evCharger).ensureSchedules().removeByIssuer(
+        if (m_household.recordOf(evCharger).schedules.has_value()
+            && m_household.recordOf(evCharger).ensureSchedules().removeByIssuer(
                 ChargingAction::ChargingActionIssuerSpotMarketCharging))
             changed = true;
     };
@@ -2762,7 +2319,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
             changed |= dropPlannedCharging(evCharger);
             continue;
         }
-        if (!rec(evCharger).processInfo.has_value()) {
+        if (!m_household.recordOf(evCharger).processInfo.has_value()) {
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "has no prepared charging process info. Ignoring...";
             changed |= dropPlannedCharging(evCharger);
@@ -2772,11 +2329,11 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
             qCDebug(dcTevraEnergy()) << evCharger->name()
                                      << "has reached the target percentage and is done. "
                                         "Ignoring...";
-            if (rec(evCharger).hasSchedules())
+            if (m_household.recordOf(evCharger).hasSchedules())
                 changed = true;
-            if (rec(evCharger).schedules.has_value())
-                rec(evCharger).ensureSchedules().clear();
-            ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
+            if (m_household.recordOf(evCharger).schedules.has_value())
+                m_household.recordOf(evCharger).ensureSchedules().clear();
+            ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
             info.spotMarketUntilTargetTime = false;
             info.spotMarketSchedule.clear();
             continue;
@@ -2796,7 +2353,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
                                             "charge with spot market. Ignoring...";
             m_publisher.setTargetTimeOvershot(evChargerId, 0);
             removeSpotMarketSchedules(evCharger);
-            rec(evCharger).ensureProcessInfo().spotMarketUntilTargetTime = false;
+            m_household.recordOf(evCharger).ensureProcessInfo().spotMarketUntilTargetTime = false;
             continue;
         }
         candidates.append(evCharger);
@@ -2821,7 +2378,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
     };
     auto replaceWhenDifferent
         = [this, &changed, issuer](EvChargerAc *evCharger, const ChargingSchedules &schedules) {
-              ChargingSchedules &stored = rec(evCharger).ensureSchedules();
+              ChargingSchedules &stored = m_household.recordOf(evCharger).ensureSchedules();
               if (schedules == stored.filterByIssuer(issuer))
                   return;
               stored.removeByIssuer(issuer);
@@ -2833,7 +2390,7 @@ void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTi
         qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
         const ThingId evChargerId = evCharger->thingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        ChargingProcessInfo &info = rec(evCharger).ensureProcessInfo();
+        ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
         const bool currentFrameLocked
             = chargingState(evChargerId).mode() == ChargingState::ModeSpotMarketCharging
             && evCharger->charging();

@@ -10,6 +10,8 @@
 #include "chargingschedules.h"
 #include "chargingsharerequest.h"
 #include "chargingstates.h"
+#include "acsharing.h"
+#include "chargeradjustment.h"
 #include "chargingcyclecontext.h"
 #include "dccontrol.h"
 #include "sharefairness.h"
@@ -115,10 +117,6 @@ private slots:
 
 private:
     ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
-    // Chargers in the order they were added
-    ChargerRecord &rec(EvChargerAc *evCharger) const;
-    ChargerRecord &rec(EvChargerDc *evCharger) const;
-
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
     void migrateSettings();
@@ -130,9 +128,6 @@ private:
     // The charger's configuration, or a new one for it when it has none.
     ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
     void saveManualValues(const ChargingConfiguration &configuration);
-    // Gives a charger in normal mode back the values its user last set by hand.
-    void restoreAcManualChargingValues(EvChargerAc *evCharger,
-                                       const ChargingConfiguration &chargingConfiguration);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,
                                           const QDateTime &currentDateTime);
@@ -163,16 +158,6 @@ private:
     // Surplus planning
     uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
 
-    // AC power sharing
-    void shareAcCharging(const QDateTime &currentDateTime);
-    double acShareBudget(const QList<EvChargerAc *> &group,
-                         const QVector<ChargingShareRequest> &requests, double reserved) const;
-    double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
-    void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
-
-    // Charger adjustment
-    void executeChargingAction(EvChargerAc *evCharger, const ChargingAction &action,
-                               const QDateTime &currentDateTime);
 
     // Overload protection
     double powerBeforeOverload(const ThingId &evChargerId, double power);
@@ -228,6 +213,8 @@ private:
 
     QDateTime m_lastSpotMarketPlanning;
     ShareFairness m_fairness;
+    AcSharing m_acSharing;
+    ChargerAdjustment m_chargerAdjustment;
     DcControl m_dcControl;
 };
 
