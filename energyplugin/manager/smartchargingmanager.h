@@ -14,6 +14,7 @@
 #include "chargeradjustment.h"
 #include "chargingcyclecontext.h"
 #include "dccontrol.h"
+#include "overloadprotection.h"
 #include "sharefairness.h"
 #include "timeframes.h"
 
@@ -159,10 +160,6 @@ private:
     uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
 
 
-    // Overload protection
-    double powerBeforeOverload(const ThingId &evChargerId, double power);
-    void releaseOverloadProtection();
-
     // State-of-charge estimation
     // What started a manual state-of-charge session.
     enum class ManualSoCStart {
@@ -216,6 +213,7 @@ private:
     AcSharing m_acSharing;
     ChargerAdjustment m_chargerAdjustment;
     DcControl m_dcControl;
+    OverloadProtection m_overloadProtection;
 };
 
 #endif // SMARTCHARGINGMANAGER_H
