@@ -61,6 +61,15 @@ struct ChargerRecord
         return *schedules;
     }
     bool hasSchedules() const { return schedules && !schedules->isEmpty(); }
+    // Forgets the cycle's plan; returns whether schedules went with it.
+    bool dropPlannedCharging()
+    {
+        const bool hadSchedules = hasSchedules();
+        schedules.reset();
+        processInfo.reset();
+        plannedActions.reset();
+        return hadSchedules;
+    }
 };
 
 #endif // CHARGERRECORD_H

@@ -16,6 +16,7 @@
 #include "dccontrol.h"
 #include "overloadprotection.h"
 #include "sharefairness.h"
+#include "surplusplanning.h"
 #include "timeframes.h"
 
 #include <tevra/action.h>
@@ -148,16 +149,10 @@ private:
 
     // Information preparation and shared helpers
     QList<EvChargerAc *> chargersWithAssignedCar(const QDateTime &currentDateTime);
-    bool dropPlannedCharging(EvChargerAc *evCharger);
     ChargingProcessInfo buildChargingProcessInfo(EvChargerAc *evCharger, Thing *car,
                                                  const ChargingConfiguration &configuration,
                                                  const QDateTime &currentDateTime);
     void resetPlannedActions(const QList<EvChargerAc *> &considered);
-    bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
-                              int *count = nullptr) const;
-
-    // Surplus planning
-    uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
 
 
     // State-of-charge estimation
@@ -210,6 +205,7 @@ private:
 
     QDateTime m_lastSpotMarketPlanning;
     ShareFairness m_fairness;
+    SurplusPlanning m_surplusPlanning;
     AcSharing m_acSharing;
     ChargerAdjustment m_chargerAdjustment;
     DcControl m_dcControl;
