@@ -16,6 +16,7 @@
 #include "dccontrol.h"
 #include "overloadprotection.h"
 #include "sharefairness.h"
+#include "spotmarketplanning.h"
 #include "surplusplanning.h"
 #include "timeframes.h"
 
@@ -203,8 +204,8 @@ private:
     EnergyManagerConfiguration *m_configuration = nullptr;
     ChargingStatePublisher m_publisher;
 
-    QDateTime m_lastSpotMarketPlanning;
     ShareFairness m_fairness;
+    SpotMarketPlanning m_spotMarketPlanning;
     SurplusPlanning m_surplusPlanning;
     AcSharing m_acSharing;
     ChargerAdjustment m_chargerAdjustment;
