@@ -31,5 +31,5 @@ function(tevra_add_test target)
              WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
     set_tests_properties(${TEST_NAME} PROPERTIES
         TIMEOUT 900
-        ENVIRONMENT "TZ=Europe/Vienna;LC_ALL=C.UTF-8;TEVRA_TEST_PORT_BASE=${TEST_PORT_BASE};HOME=${dataDir}/home;XDG_CONFIG_HOME=${dataDir}/home/.config;XDG_DATA_HOME=${dataDir}/home/.local/share;XDG_CACHE_HOME=${dataDir}/home/.cache;TEVRA_DEFAULT_CONFIG_PATH=${dataDir}/config;QT_QPA_PLATFORM=offscreen;${TEST_ENVIRONMENT}")
+        ENVIRONMENT "TZ=Europe/Vienna;LC_ALL=C.UTF-8;TEVRA_TEST_PORT_BASE=${TEST_PORT_BASE};HOME=${dataDir}/home;XDG_CONFIG_HOME=${dataDir}/home/.config;XDG_DATA_HOME=${dataDir}/home/.local/share;XDG_CACHE_HOME=${dataDir}/home/.cache;TEVRA_DEFAULT_CONFIG_PATH=${dataDir}/config;QT_QPA_PLATFORM=offscreen;${TEVRA_SANITIZER_TEST_ENVIRONMENT};${TEST_ENVIRONMENT}")
 endfunction()

@@ -44,4 +44,18 @@ if [[ ! -x "$simulationDir/tevra-energy-simulation" ]]; then
     exit 0
 fi
 cd "$(dirname "$launcher")"
-exec "$launcher"
+launchOutput="$(mktemp)"
+trap 'rm -f "$launchOutput"' EXIT
+set +e
+"$launcher" | tee "$launchOutput"
+status="${PIPESTATUS[0]}"
+set -e
+
+# The expected failures of this launch, from the logs its result lines name.
+expectedFailures=0
+while IFS= read -r log; do
+    count="$(grep -c '^XFAIL' "$log" 2>/dev/null)" || count=0
+    expectedFailures=$((expectedFailures + count))
+done < <(sed -n 's/^\(PASS\|FAIL\|CRASH\|TIMEOUT\|START-FAIL\) .* log=//p' "$launchOutput")
+echo "Expected failures: $expectedFailures test points measured on the recorded days, which are not shipped, do not hold on the stand-in energy logs; the list with each reason is tests/auto/simulation/program/standinlogdeviations.cpp (README: The shipped energy logs)."
+exit "$status"

@@ -1,7 +1,7 @@
 #include "chargingconfigurationpatch.h"
-#include "jsonnumbers.h"
 
 #include <tevra/jsonhandler.h>
+#include <tevra/jsonnumbers.h>
 
 #include <limits>
 

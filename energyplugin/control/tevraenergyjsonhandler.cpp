@@ -5,7 +5,7 @@
 #include "chargingconfigurations.h"
 #include "chargingschedules.h"
 #include "chargingstates.h"
-#include "jsonnumbers.h"
+#include <tevra/jsonnumbers.h>
 #include "scoreentries.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"

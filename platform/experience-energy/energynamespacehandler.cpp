@@ -21,13 +21,6 @@ static EnergyLogs::SampleRate sampleRate(const QVariantMap &params)
             params.value(QStringLiteral("sampleRate")).toString().toLatin1().constData()));
 }
 
-static QDateTime bound(const QVariantMap &params, const QString &key)
-{
-    if (!params.contains(key))
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(params.value(key).toLongLong() * 1000);
-}
-
 static QString sampleRateKey(EnergyLogs::SampleRate rate)
 {
     return QString::fromLatin1(QMetaEnum::fromType<EnergyLogs::SampleRate>().valueToKey(rate));
@@ -140,8 +133,8 @@ JsonReply *EnergyNamespaceHandler::GetPowerBalance(const QVariantMap &params)
 JsonReply *EnergyNamespaceHandler::GetPowerBalanceLogs(const QVariantMap &params)
 {
     const PowerBalanceLogEntries entries = m_energyManager->logs()->powerBalanceLogs(
-        sampleRate(params), bound(params, QStringLiteral("from")),
-        bound(params, QStringLiteral("to")));
+        sampleRate(params), EnergyLogs::boundFromSeconds(params.value(QStringLiteral("from"))),
+        EnergyLogs::boundFromSeconds(params.value(QStringLiteral("to"))));
     return createReply({{QStringLiteral("powerBalanceLogEntries"), pack(entries)}});
 }
 
@@ -153,9 +146,10 @@ JsonReply *EnergyNamespaceHandler::GetThingPowerLogs(const QVariantMap &params)
         thingIds.append(id.toUuid());
     EnergyLogs *logs = m_energyManager->logs();
     QVariantMap reply {{QStringLiteral("thingPowerLogEntries"),
-                        pack(logs->thingPowerLogs(sampleRate(params), thingIds,
-                                                  bound(params, QStringLiteral("from")),
-                                                  bound(params, QStringLiteral("to"))))}};
+                        pack(logs->thingPowerLogs(
+                            sampleRate(params), thingIds,
+                            EnergyLogs::boundFromSeconds(params.value(QStringLiteral("from"))),
+                            EnergyLogs::boundFromSeconds(params.value(QStringLiteral("to")))))}};
     if (params.value(QStringLiteral("includeCurrent")).toBool())
         reply.insert(QStringLiteral("currentEntries"),
                      pack(logs->thingPowerLogs(EnergyLogs::SampleRate1Min, thingIds,

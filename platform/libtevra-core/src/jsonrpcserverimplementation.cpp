@@ -15,6 +15,8 @@ namespace tevraserver {
 
 // A client that never ends a message must not make the core buffer forever.
 static const int maximumBufferedBytes = 4 * 1024 * 1024;
+// The id of an error reply to a request whose id is unknown.
+static const qint64 noId = -1;
 
 JsonRpcServerImplementation::JsonRpcServerImplementation(MockTcpServer *transport,
                                                          const QLocale &defaultLocale,
@@ -152,9 +154,8 @@ void JsonRpcServerImplementation::onNotification(const QVariantMap &params)
             continue;
         const QVariantMap translated
             = handler->translateNotification(notification, params, client->locale);
-        send(clientId,
-             QVariantMap {{QStringLiteral("id"), id},
-                          {QStringLiteral("notification"), fullName},
+        send(clientId, id,
+             QVariantMap {{QStringLiteral("notification"), fullName},
                           {QStringLiteral("params"), translated}});
     }
 }
@@ -179,25 +180,15 @@ void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const Q
         qCWarning(dcJsonRpc) << "Data from the unknown client" << clientId.toString() << "dropped";
         return;
     }
-    QByteArray &buffer = m_clients[clientId].buffer;
-    buffer.append(data);
-    int end;
-    while ((end = buffer.indexOf('\n')) >= 0) {
-        const QByteArray message = buffer.left(end).trimmed();
-        buffer.remove(0, end + 1);
-        if (!message.isEmpty())
-            postMessage(clientId, message);
-    }
-    // A last message without its newline is taken once it is complete JSON.
-    if (!buffer.trimmed().isEmpty() && !QJsonDocument::fromJson(buffer).isNull()) {
-        postMessage(clientId, buffer.trimmed());
-        buffer.clear();
-    }
-    if (buffer.size() > maximumBufferedBytes) {
+    JsonMessageFramer &framer = m_clients[clientId].framer;
+    const QList<QByteArray> messages = framer.append(data);
+    for (const QByteArray &message : messages)
+        postMessage(clientId, message);
+    if (framer.pendingBytes() > maximumBufferedBytes) {
         qCWarning(dcJsonRpc) << "Client" << clientId.toString()
                              << "sent too much data without a message end; dropped";
-        buffer.clear();
-        sendError(clientId, -1, QStringLiteral("Message too long"));
+        framer.discardPendingMessage();
+        sendError(clientId, noId, QStringLiteral("Message too long"));
     }
 }
 
@@ -217,17 +208,20 @@ void JsonRpcServerImplementation::processMessage(const QUuid &clientId, const QB
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(dcJsonRpc) << "Client" << clientId.toString()
                              << "sent no JSON object:" << parseError.errorString();
-        sendError(clientId, -1,
+        sendError(clientId, noId,
                   QStringLiteral("Failed to parse JSON data: %1").arg(parseError.errorString()));
         return;
     }
     const QVariantMap request = document.toVariant().toMap();
-    bool idOk = false;
-    const int id = request.value(QStringLiteral("id")).toInt(&idOk);
-    if (!idOk) {
-        sendError(clientId, -1, QStringLiteral("The request has no numeric \"id\""));
+    // The parser gives whole numbers within 64 bits as integers; any other id
+    // would come back converted, and the client could not match the reply.
+    const QVariant idValue = request.value(QStringLiteral("id"));
+    if (idValue.userType() != QMetaType::LongLong) {
+        sendError(clientId, noId,
+                  QStringLiteral("The request has no \"id\" that is an integer of 64 bits"));
         return;
     }
+    const qint64 id = idValue.toLongLong();
     const QStringList methodParts
         = request.value(QStringLiteral("method")).toString().split(QLatin1Char('.'));
     if (methodParts.count() != 2) {
@@ -314,26 +308,24 @@ QString JsonRpcServerImplementation::validate(JsonHandler *handler, const QStrin
     return JsonValidator(enums, objects).validateParams(params, handler->methodParams(method));
 }
 
-void JsonRpcServerImplementation::sendReply(const QUuid &clientId, int id,
+void JsonRpcServerImplementation::sendReply(const QUuid &clientId, qint64 id,
                                             const QVariantMap &params)
 {
-    send(clientId,
-         QVariantMap {{QStringLiteral("id"), id},
-                      {QStringLiteral("status"), QStringLiteral("success")},
+    send(clientId, id,
+         QVariantMap {{QStringLiteral("status"), QStringLiteral("success")},
                       {QStringLiteral("params"), params}});
 }
 
-void JsonRpcServerImplementation::sendError(const QUuid &clientId, int id, const QString &error)
+void JsonRpcServerImplementation::sendError(const QUuid &clientId, qint64 id, const QString &error)
 {
-    send(clientId,
-         QVariantMap {{QStringLiteral("id"), id},
-                      {QStringLiteral("status"), QStringLiteral("error")},
+    send(clientId, id,
+         QVariantMap {{QStringLiteral("status"), QStringLiteral("error")},
                       {QStringLiteral("error"), error}});
 }
 
-void JsonRpcServerImplementation::send(const QUuid &clientId, const QVariantMap &message)
+void JsonRpcServerImplementation::send(const QUuid &clientId, qint64 id, const QVariantMap &message)
 {
-    m_transport->sendData(clientId, JsonText::toJson(message) + '\n');
+    m_transport->sendData(clientId, JsonText::toJsonWithId(id, message) + '\n');
 }
 
 } // namespace tevraserver

@@ -12,6 +12,18 @@ QByteArray JsonText::toJson(const QVariant &value)
     return QJsonDocument::fromVariant(toJsonCompatible(value)).toJson(QJsonDocument::Compact);
 }
 
+QByteArray JsonText::toJsonWithId(qint64 id, const QVariantMap &message)
+{
+    const QByteArray others = toJson(message);
+    QByteArray text = "{\"id\":" + QByteArray::number(id);
+    // others is "{}" or "{...}".
+    if (others.size() > 2)
+        text += ',' + others.mid(1);
+    else
+        text += '}';
+    return text;
+}
+
 QVariant JsonText::toJsonCompatible(const QVariant &value)
 {
     const int type = value.userType();

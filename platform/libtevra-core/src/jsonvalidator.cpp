@@ -1,25 +1,13 @@
 #include "jsonvalidator.h"
 
+#include "valuetypecheck.h"
+
 #include <tevra/jsonhandler.h>
 
 #include <QMetaEnum>
 #include <QUuid>
 
 namespace tevraserver {
-
-static bool isNumber(const QVariant &value)
-{
-    switch (static_cast<QMetaType::Type>(value.userType())) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 static bool isJsonNull(const QVariant &value)
 {
@@ -120,17 +108,11 @@ QString JsonValidator::validateBasicType(const QVariant &value, const QString &t
     bool fits = false;
     switch (static_cast<JsonHandler::BasicType>(basicType)) {
     case JsonHandler::Bool:
-        fits = value.userType() == QMetaType::Bool;
-        break;
     case JsonHandler::Int:
-    case JsonHandler::Double:
-        fits = isNumber(value);
-        break;
     case JsonHandler::Uint:
-        fits = isNumber(value) && value.toDouble() >= 0;
-        break;
+    case JsonHandler::Double:
     case JsonHandler::String:
-        fits = value.userType() == QMetaType::QString;
+        fits = ValueTypeCheck::fits(value, static_cast<QMetaType::Type>(basicType));
         break;
     case JsonHandler::Uuid: {
         const QString text = value.toString();

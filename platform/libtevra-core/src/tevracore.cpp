@@ -14,6 +14,7 @@
 namespace tevraserver {
 
 TevraCore *TevraCore::s_instance = nullptr;
+bool TevraCore::s_reproducibleThingIds = false;
 
 TevraCore *TevraCore::instance()
 {
@@ -26,6 +27,11 @@ void TevraCore::shutdown()
 {
     delete s_instance;
     s_instance = nullptr;
+}
+
+void TevraCore::setReproducibleThingIds(bool reproducible)
+{
+    s_reproducibleThingIds = reproducible;
 }
 
 TevraCore::TevraCore(QObject *parent)
@@ -57,7 +63,8 @@ void TevraCore::init(const QStringList &additionalInterfaces, bool disableLogEng
     m_configuration = new TevraConfiguration();
     m_mockTcpServer = new MockTcpServer();
     m_jsonRpcServer = new JsonRpcServerImplementation(m_mockTcpServer, m_configuration->locale());
-    m_thingManager = new ThingManagerImplementation();
+    m_thingManager = new ThingManagerImplementation(
+        s_reproducibleThingIds ? ThingIdSource::Reproducible : ThingIdSource::Random);
     m_userManager = new UserManager();
     m_experienceManager = new ExperienceManager(m_thingManager, m_jsonRpcServer);
 

@@ -18,8 +18,10 @@ namespace tevraserver {
 // Plug-ins built for another major version of the plug-in interface are refused.
 static const char supportedApiMajorVersion[] = "10";
 
-ThingManagerImplementation::ThingManagerImplementation(QObject *parent)
+ThingManagerImplementation::ThingManagerImplementation(ThingIdSource::Kind thingIds,
+                                                       QObject *parent)
     : ThingManager(parent)
+    , m_thingIds(thingIds)
 { }
 
 ThingManagerImplementation::~ThingManagerImplementation()
@@ -135,7 +137,12 @@ ThingActionInfo *ThingManagerImplementation::executeAction(const Action &action)
     Thing *thing = thingById(action.thingId());
     const ActionType actionType
         = thing ? thing->thingClass().actionTypes().findById(action.actionTypeId()) : ActionType();
-    ParamCompletion completion(actionType.paramTypes());
+    // A user's values reach the plug-in only as sent; the system's own actions
+    // are converted as before.
+    ParamCompletion completion(actionType.paramTypes(),
+                               action.triggeredBy() == Action::TriggeredByUser
+                                   ? ParamCompletion::ValuesAsSent
+                                   : ParamCompletion::ConvertValues);
     const Thing::ThingError paramError = completion.complete(action.params());
 
     Action completeAction = action;
@@ -178,12 +185,14 @@ ThingSetupInfo *ThingManagerImplementation::addConfiguredThing(const ThingClassI
     if (!thingClass.isValid() || !plugin)
         return failedSetup(Thing::ThingErrorThingClassNotFound,
                            QStringLiteral("Unknown thing class %1").arg(thingClassId.toString()));
-    ParamCompletion completion(thingClass.paramTypes());
+    // Only a user adds things: a value that would change in conversion (a port
+    // of 4294967396 becoming 100) is refused, not taken.
+    ParamCompletion completion(thingClass.paramTypes(), ParamCompletion::ValuesAsSent);
     const Thing::ThingError paramError = completion.complete(params);
     if (paramError != Thing::ThingErrorNoError)
         return failedSetup(paramError, completion.errorMessage());
 
-    auto *thing = new Thing(thingClass, ThingId::createUuid(), this);
+    auto *thing = new Thing(thingClass, m_thingIds.nextId(thingClassId, name), this);
     thing->setName(name);
     thing->setParams(completion.params());
     auto *info = new ThingSetupInfo(thing, this);

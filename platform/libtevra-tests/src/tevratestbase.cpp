@@ -28,7 +28,10 @@ static QString toIndentedJson(const QVariant &value)
 
 TevraTestBase::TevraTestBase(QObject *parent)
     : QObject(parent)
-{ }
+{
+    // What a test program writes must not change from run to run with the ids.
+    TevraCore::setReproducibleThingIds(true);
+}
 
 void TevraTestBase::initTestCase(const QString &loggingRules, bool disableLogEngine)
 {

@@ -95,13 +95,15 @@ void TestEnergyLogs::schema()
 
     const QResource resource(QStringLiteral(":/databases/") + log);
     QVERIFY(resource.isValid());
-    QCOMPARE(resource.compressionAlgorithm(), QResource::ZlibCompression);
+    // Carried as they are, so that a run copies its log without inflating it.
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
 
     QSqlDatabase database = open(log);
     QVERIFY2(database.isOpen(), qPrintable(database.lastError().text()));
     QCOMPARE(database.tables(),
              (QStringList {"metadata", "powerBalance", "thingPower", "thingCache"}));
-    QCOMPARE(columnNames(database, QStringLiteral("metadata")), QStringList {"version"});
+    QCOMPARE(columnNames(database, QStringLiteral("metadata")),
+             (QStringList {"version", "generator"}));
     QCOMPARE(columnNames(database, QStringLiteral("powerBalance")),
              (QStringList {"timestamp", "sampleRate", "consumption", "production", "acquisition",
                            "storage", "totalConsumption", "totalProduction", "totalAcquisition",
@@ -113,12 +115,16 @@ void TestEnergyLogs::schema()
              (QStringList {"thingId", "totalEnergyConsumed", "totalEnergyProduced"}));
 
     QSqlQuery query(database);
-    // The logger adds its two indexes to its own copy; a recorded log has none.
+    // The logger's two indexes come built, so that no copy builds them again.
     QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                      "sql IS NOT NULL;")));
-    QCOMPARE(column(query), QVariantList());
-    QVERIFY(query.exec(QStringLiteral("SELECT version FROM metadata;")));
-    QCOMPARE(column(query), QVariantList {1});
+                                      "sql IS NOT NULL ORDER BY name;")));
+    QCOMPARE(column(query), (QVariantList {"idx_powerBalance", "idx_thingPower"}));
+    // The generator's name tells a stand-in from a recorded log.
+    QVERIFY(query.exec(QStringLiteral("SELECT version, generator FROM metadata;")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0), QVariant(1));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("tevra simulation stand-in generator"));
+    QVERIFY(!query.next());
 
     QVERIFY(query.exec(QStringLiteral("SELECT DISTINCT sampleRate FROM powerBalance ORDER BY 1;")));
     QCOMPARE(column(query), sampleRates);

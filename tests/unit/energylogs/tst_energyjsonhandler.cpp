@@ -8,6 +8,7 @@
 #include <tevra/thingmanager.h>
 #include <tevracore/mocktcpserver.h>
 #include <tevracore/tevracore.h>
+#include <tevraenergy/energylogs.h>
 #include <tevratests/tevratestbase.h>
 
 #include <QFile>
@@ -305,8 +306,8 @@ void TestEnergyJsonHandler::powerBalanceLogs_data()
     QTest::newRow("from 0 is a bound at the epoch")
         << QVariantMap {{"sampleRate", "SampleRate15Mins"}, {"from", 0}, {"to", twelve}}
         << QList<qint64> {twelve};
-    QTest::newRow("overflowing bounds are clamped")
-        << QVariantMap {{"sampleRate", "SampleRate15Mins"}, {"from", halfPast}, {"to", 1e17}}
+    QTest::newRow("largest unsigned bound")
+        << QVariantMap {{"sampleRate", "SampleRate15Mins"}, {"from", halfPast}, {"to", 4294967295u}}
         << QList<qint64> {halfPast};
     QTest::newRow("rate without rows")
         << QVariantMap {{"sampleRate", "SampleRate1Year"}} << QList<qint64>();
@@ -425,7 +426,7 @@ void TestEnergyJsonHandler::boundFromSeconds()
     QFETCH(QVariant, seconds);
     QFETCH(QDateTime, expected);
 
-    const QDateTime bound = EnergyJsonHandler::boundFromSeconds(seconds);
+    const QDateTime bound = EnergyLogs::boundFromSeconds(seconds);
 
     QCOMPARE(bound.isNull(), expected.isNull());
     QCOMPARE(bound.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());

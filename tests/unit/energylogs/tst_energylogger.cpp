@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,7 @@ private slots:
     void rectification_data();
     void rectification();
     void rectificationKeepsToRetention();
+    void rectificationReportsRefusedTransaction();
 
     void queryText_data();
     void queryText();
@@ -581,6 +583,38 @@ void TestEnergyLogger::rectificationKeepsToRetention()
         QCOMPARE(samples.at(i).currentPower(), 0.0);
     }
     QCOMPARE(samples.last().timestamp(), nextSample.addSecs(-3 * 3600));
+}
+
+void TestEnergyLogger::rectificationReportsRefusedTransaction()
+{
+    const QString path = newPath();
+    RecordedLog log(path);
+    EnergyLogger logger(path);
+    logger.logThingPower(thingA, 0, 0, 0);
+    const QDateTime nextSample = scheduleSteadily(logger, Rate::SampleRate15Mins);
+    log.addThingPower(nextSample.addSecs(-60 * 45), 15, thingA, 77);
+
+    // A transaction left open on the logger's own connection: SQLite refuses
+    // to begin the fillers' one.
+    QSqlDatabase connection;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (QSqlDatabase::database(name, false).databaseName() == path
+            && name.startsWith(QLatin1String("energylogs-")))
+            connection = QSqlDatabase::database(name, false);
+    }
+    QVERIFY(connection.isOpen());
+    QVERIFY(QSqlQuery(connection).exec(QStringLiteral("BEGIN;")));
+
+    for (const char *series : {"the power balance", "thing"})
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Failed to begin the transaction "
+                                                               "for the filler samples of \"%1")
+                                                    .arg(QLatin1String(series))));
+    logger.rectifySamples(Rate::SampleRate15Mins, Rate::SampleRate1Min);
+
+    // The fillers are written all the same.
+    QCOMPARE(logger.thingPowerLogs(Rate::SampleRate15Mins, {thingA}).count(), 3);
+    QVERIFY(QSqlQuery(connection).exec(QStringLiteral("ROLLBACK;")));
 }
 
 void TestEnergyLogger::queryText_data()

@@ -102,6 +102,8 @@ private slots:
     void setupFailure();
     void portAsGiven_data();
     void portAsGiven();
+    void portOverJsonRpcAsSent_data();
+    void portOverJsonRpcAsSent();
     void listensOnLoopbackOnly();
     void initialStates_data();
     void initialStates();
@@ -134,8 +136,8 @@ private slots:
 private:
     quint16 port(int offset) const { return static_cast<quint16>(m_portBase + offset); }
     ThingClass thingClass(const ThingClassId &thingClassId) const;
-    QVariantMap addThingReply(const ThingClassId &thingClassId, const QString &name, uint port,
-                              const QVariantMap &params = QVariantMap());
+    QVariantMap addThingReply(const ThingClassId &thingClassId, const QString &name,
+                              const QVariant &port, const QVariantMap &params = QVariantMap());
     Thing *addThing(const ThingClassId &thingClassId, const QString &name, quint16 port,
                     const QVariantMap &params = QVariantMap());
     void removeThing(Thing *thing);
@@ -348,6 +350,29 @@ void TestFakeGrid::portAsGiven()
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port(14));
     QCOMPARE(client.waitForConnected(2000), accepted);
+}
+
+void TestFakeGrid::portOverJsonRpcAsSent_data()
+{
+    QTest::addColumn<QVariant>("portValue");
+
+    QTest::newRow("wraps round to a free port") << QVariant(qlonglong(port(18)) + (1LL << 32));
+    QTest::newRow("fraction") << QVariant(port(18) + 0.4);
+    QTest::newRow("text") << QVariant(QString::number(port(18)));
+}
+
+// A user's thing params reach the plug-in only as sent: the core refuses what
+// it would have to convert, so no other port than the one given is ever opened.
+void TestFakeGrid::portOverJsonRpcAsSent()
+{
+    QFETCH(QVariant, portValue);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot add a thing:"));
+    verifyThingError(addThingReply(meterThingClassId, "Meter", portValue),
+                     Thing::ThingErrorInvalidParameter);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port(18));
+    QVERIFY(!client.waitForConnected(2000));
 }
 
 // Nobody beyond this host reaches a control server: it answers on 127.0.0.1 and ::1 only.
@@ -1082,7 +1107,7 @@ ThingClass TestFakeGrid::thingClass(const ThingClassId &thingClassId) const
 }
 
 QVariantMap TestFakeGrid::addThingReply(const ThingClassId &thingClassId, const QString &name,
-                                        uint port, const QVariantMap &params)
+                                        const QVariant &port, const QVariantMap &params)
 {
     const ParamTypes paramTypes = thingClass(thingClassId).paramTypes();
     QVariantList thingParams {

@@ -273,27 +273,35 @@ void TestSimulationLauncher::childRuns_data()
     QTest::addColumn<QString>("stageName");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<int>("timeoutSeconds");
     QTest::addColumn<QStringList>("statuses");
     QTest::addColumn<int>("exitCode");
 
+    // Children that end by themselves get a time-out that no loaded machine
+    // reaches, so they can never be reported TIMEOUT by chance; a hanging
+    // child times out whatever the time-out, so its row keeps it short.
+    const int neverReached = 120;
     const QString dcTarget = QStringLiteral("simulation-dc-target-time");
     QTest::newRow("pass") << "full"
                           << "dc-target"
-                          << "" << QStringList {"PASS"} << 0;
+                          << "" << neverReached << QStringList {"PASS"} << 0;
     QTest::newRow("fail") << "full"
-                          << "dc-target" << dcTarget + "=fail" << QStringList {"FAIL"} << 1;
+                          << "dc-target" << dcTarget + "=fail" << neverReached
+                          << QStringList {"FAIL"} << 1;
     QTest::newRow("crash") << "full"
-                           << "dc-target" << dcTarget + "=crash" << QStringList {"CRASH"} << 1;
+                           << "dc-target" << dcTarget + "=crash" << neverReached
+                           << QStringList {"CRASH"} << 1;
     QTest::newRow("hang") << "full"
-                          << "dc-target" << dcTarget + "=hang" << QStringList {"TIMEOUT"} << 1;
+                          << "dc-target" << dcTarget + "=hang" << 1 << QStringList {"TIMEOUT"} << 1;
+    // A start failure must not wait for the time-out.
     QTest::newRow("cannot be executed") << "unexecutable"
                                         << "dc-target"
-                                        << "" << QStringList {"START-FAIL"} << 1;
+                                        << "" << neverReached << QStringList {"START-FAIL"} << 1;
     QTest::newRow("mixed") << "full"
                            << "3-chargers"
                            << "simulation-ac-3-chargers-sharing=fail;"
-                              "simulation-dc-3-chargers-sharing=hang"
-                           << QStringList {"FAIL", "PASS", "TIMEOUT"} << 1;
+                              "simulation-dc-3-chargers-sharing=crash"
+                           << neverReached << QStringList {"CRASH", "FAIL", "PASS"} << 1;
 }
 
 void TestSimulationLauncher::childRuns()
@@ -301,13 +309,14 @@ void TestSimulationLauncher::childRuns()
     QFETCH(QString, stageName);
     QFETCH(QString, filter);
     QFETCH(QString, behaviour);
+    QFETCH(int, timeoutSeconds);
     QFETCH(QStringList, statuses);
     QFETCH(int, exitCode);
 
-    // A time-out of one second; a start failure must not wait for it.
-    const Launch result
-        = launch(stageName, {"--filter", filter, "--timeout-seconds", "1", "--jobs", "3"},
-                 {QStringLiteral("FAKE_SIMULATION_BEHAVIOUR=") + behaviour});
+    const Launch result = launch(
+        stageName,
+        {"--filter", filter, "--timeout-seconds", QString::number(timeoutSeconds), "--jobs", "3"},
+        {QStringLiteral("FAKE_SIMULATION_BEHAVIOUR=") + behaviour});
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, exitCode);
 
@@ -422,12 +431,13 @@ void TestSimulationLauncher::jobLimit()
     QFETCH(int, jobs);
 
     // The first `jobs` children wait for each other, so a launcher that starts
-    // fewer at once runs into the time-out.
+    // fewer at once runs into the time-out; a launcher that starts them all
+    // never comes near it.
     QTemporaryDir rendezvous;
     QVERIFY(rendezvous.isValid());
     const Launch result = launch(
         QStringLiteral("full"),
-        {"--filter", "dc-", "--jobs", QString::number(jobs), "--timeout-seconds", "30"},
+        {"--filter", "dc-", "--jobs", QString::number(jobs), "--timeout-seconds", "120"},
         {QStringLiteral("FAKE_SIMULATION_RENDEZVOUS=%1:%2").arg(rendezvous.path()).arg(jobs)});
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 0);
@@ -478,8 +488,9 @@ Launch TestSimulationLauncher::launch(const QString &stageName, const QStringLis
     process.start(stage(stageName) + launcherName, arguments);
 
     Launch result;
+    // Longer than any child's time-out, so a launch that ends is never cut short.
     result.finished
-        = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+        = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();
     result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.standardError = QString::fromLocal8Bit(process.readAllStandardError());

@@ -118,6 +118,8 @@ private slots:
     void packedForms();
     void objectSchema();
     void packEnergyLogEntries();
+    void logBoundsFromSeconds_data();
+    void logBoundsFromSeconds();
 
     void ensureValueClamping_data();
     void ensureValueClamping();
@@ -425,6 +427,39 @@ void PlatformModelTest::packEnergyLogEntries()
     QCOMPARE(entry.value("timestamp").toLongLong(), minute.toSecsSinceEpoch());
     QCOMPARE(entry.value("currentPower"), QVariant(1380.0));
     QCOMPARE(QVariant(QUuid(thingId)).value<ThingId>(), thingId);
+}
+
+void PlatformModelTest::logBoundsFromSeconds_data()
+{
+    QTest::addColumn<QVariant>("seconds");
+    QTest::addColumn<QDateTime>("expected");
+
+    const QDateTime lastSecond(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    const QDateTime firstSecond(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("absent") << QVariant() << QDateTime();
+    QTest::newRow("null") << QVariant::fromValue(nullptr) << QDateTime();
+    QTest::newRow("epoch") << QVariant(0) << QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    QTest::newRow("largest uint") << QVariant(4294967295u)
+                                  << QDateTime(QDate(2106, 2, 7), QTime(6, 28, 15), Qt::UTC);
+    QTest::newRow("largest 64-bit integer")
+        << QVariant(std::numeric_limits<qint64>::max()) << lastSecond;
+    QTest::newRow("smallest 64-bit integer")
+        << QVariant(std::numeric_limits<qint64>::min()) << firstSecond;
+    QTest::newRow("beyond 64 bits") << QVariant(std::numeric_limits<quint64>::max()) << lastSecond;
+    QTest::newRow("huge double") << QVariant(1e300) << lastSecond;
+    QTest::newRow("a second past the last")
+        << QVariant(lastSecond.toSecsSinceEpoch() + 1) << lastSecond;
+}
+
+void PlatformModelTest::logBoundsFromSeconds()
+{
+    QFETCH(QVariant, seconds);
+    QFETCH(QDateTime, expected);
+
+    const QDateTime bound = EnergyLogs::boundFromSeconds(seconds);
+    QCOMPARE(bound.isNull(), expected.isNull());
+    if (!expected.isNull())
+        QCOMPARE(bound.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
 }
 
 void PlatformModelTest::ensureValueClamping_data()

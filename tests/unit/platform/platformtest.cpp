@@ -19,6 +19,7 @@ static const ParamTypeId testMeterPortParamTypeId("c1d2e3f4-a5b6-4c7d-8e9f-0a1b2
 static const StateTypeId currentPowerStateTypeId("d2e3f4a5-b6c7-4d8e-9fa0-1b2c3d4e5f60");
 static const StateTypeId originalPowerStateTypeId("e3f4a5b6-c7d8-4e9f-a0b1-2c3d4e5f6071");
 static const ActionTypeId powerActionTypeId("a5b6c7d8-e9fa-40b1-82c3-4d5e6f708193");
+static const ActionTypeId levelActionTypeId("b6c7d8e9-fa0b-41c2-93d4-5e6f708192a4");
 
 static QVariantMap paramMap(const QUuid &paramTypeId, const QVariant &value)
 {
@@ -70,18 +71,30 @@ private slots:
     void metadataGivesWritableStateActions();
     void executeActionOverJsonRpc_data();
     void executeActionOverJsonRpc();
+    void executeActionTakesValuesAsSent_data();
+    void executeActionTakesValuesAsSent();
     void executeActionInProcessFinishesLater();
     void paramValidation_data();
     void paramValidation();
     void malformedRequestsGetErrors_data();
     void malformedRequestsGetErrors();
+    void requestInPiecesGetsOneReply_data();
+    void requestInPiecesGetsOneReply();
+    void overlongMessageInPiecesGetsOneError_data();
+    void overlongMessageInPiecesGetsOneError();
+    void requestIdsComeBackAsSent_data();
+    void requestIdsComeBackAsSent();
     void usersOfTheStartUp();
+    void thingIdsRepeatWithEveryCore();
+    void liveCoreGivesRandomThingIds();
     void coreRestartsFresh();
     void emptyExperiencePathLoadsNoExperience();
 
 private:
     ThingId addThing(const ThingClassId &thingClassId, const QVariantList &thingParams = {});
     void removeThing(const ThingId &thingId);
+    // Restarts the core and adds a meter, a switch and a meter again.
+    QList<ThingId> addThingsToNewCore();
     static QVariantMap newestParams(const QSignalSpy &spy, const QString &notification)
     {
         return checkNotification(spy, notification).toMap().value("params").toMap();
@@ -306,6 +319,56 @@ void PlatformTest::executeActionOverJsonRpc()
     removeThing(switchId);
 }
 
+void PlatformTest::executeActionTakesValuesAsSent_data()
+{
+    QTest::addColumn<ActionTypeId>("actionTypeId");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<Thing::ThingError>("error");
+
+    const ActionTypeId power = powerActionTypeId;
+    const ActionTypeId level = levelActionTypeId;
+    const Thing::ThingError invalid = Thing::ThingErrorInvalidParameter;
+    QTest::newRow("bool") << power << QVariant(true) << Thing::ThingErrorNoError;
+    QTest::newRow("number for bool") << power << QVariant(1) << invalid;
+    QTest::newRow("fraction for bool") << power << QVariant(3.7) << invalid;
+    QTest::newRow("text for bool") << power << QVariant("true") << invalid;
+    QTest::newRow("fraction text for bool") << power << QVariant("0.5") << invalid;
+    QTest::newRow("null: the default")
+        << level << QVariant::fromValue(nullptr) << Thing::ThingErrorNoError;
+    QTest::newRow("int at the minimum") << level << QVariant(0) << Thing::ThingErrorNoError;
+    QTest::newRow("int at the maximum") << level << QVariant(100) << Thing::ThingErrorNoError;
+    QTest::newRow("whole double for int") << level << QVariant(42.0) << Thing::ThingErrorNoError;
+    QTest::newRow("below the minimum") << level << QVariant(-1) << invalid;
+    QTest::newRow("smallest int") << level << QVariant(-2147483648LL) << invalid;
+    QTest::newRow("above the maximum") << level << QVariant(101) << invalid;
+    QTest::newRow("beyond the int range") << level << QVariant(4294967297LL) << invalid;
+    QTest::newRow("fraction for int") << level << QVariant(3.7) << invalid;
+    QTest::newRow("text for int") << level << QVariant("42") << invalid;
+}
+
+void PlatformTest::executeActionTakesValuesAsSent()
+{
+    QFETCH(ActionTypeId, actionTypeId);
+    QFETCH(QVariant, value);
+    QFETCH(Thing::ThingError, error);
+
+    const ThingId switchId = addThing(testSwitchClassId);
+    Thing *thing = thingManager()->thingById(switchId);
+    const ActionType actionType = thing->thingClass().actionTypes().findById(actionTypeId);
+    const QVariant before = thing->stateValue(actionType.name());
+    const QVariant reply
+        = injectAndWait("Integrations.ExecuteAction",
+                        {{"thingId", switchId.toString()},
+                         {"actionTypeId", actionTypeId.toString()},
+                         {"params", QVariantList {paramMap(actionTypeId, value)}}});
+    verifyThingError(reply, error);
+    const QVariant expected = error != Thing::ThingErrorNoError ? before
+        : value.isNull() ? actionType.paramTypes().first().defaultValue()
+                         : value;
+    QCOMPARE(thing->stateValue(actionType.name()).toDouble(), expected.toDouble());
+    removeThing(switchId);
+}
+
 void PlatformTest::executeActionInProcessFinishesLater()
 {
     const ThingId switchId = addThing(testSwitchClassId);
@@ -354,6 +417,30 @@ void PlatformTest::paramValidation_data()
         << "success";
     QTest::newRow("negative uint")
         << "Configure" << QVariantMap {{"config", config}, {"count", -1}} << "error";
+    QTest::newRow("largest uint") << "Configure"
+                                  << QVariantMap {{"config", config}, {"count", 4294967295u}}
+                                  << "success";
+    QTest::newRow("uint beyond 32 bits")
+        << "Configure" << QVariantMap {{"config", config}, {"count", 4294967296LL}} << "error";
+    QTest::newRow("fraction for uint")
+        << "Configure" << QVariantMap {{"config", config}, {"count", 3.7}} << "error";
+    QTest::newRow("smallest int") << "Configure"
+                                  << QVariantMap {{"config", config}, {"offset", -2147483648LL}}
+                                  << "success";
+    QTest::newRow("int beyond 32 bits")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", 2147483648LL}} << "error";
+    QTest::newRow("int below 32 bits")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", -2147483649LL}} << "error";
+    QTest::newRow("fraction for int")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", -3.7}} << "error";
+    QTest::newRow("huge double for int")
+        << "Configure" << QVariantMap {{"config", config}, {"offset", 1e300}} << "error";
+    QTest::newRow("number for double")
+        << "Configure" << QVariantMap {{"config", config}, {"maxCurrent", 1e300}} << "success";
+    QTest::newRow("log bound beyond the uint range")
+        << "Energy.GetPowerBalanceLogs"
+        << QVariantMap {{"sampleRate", "SampleRate1Min"}, {"from", 9223372036854775807LL}}
+        << "error";
     QTest::newRow("text for bool")
         << "Configure" << QVariantMap {{"config", config}, {"enabled", "true"}} << "error";
     QTest::newRow("enum of another namespace")
@@ -382,7 +469,8 @@ void PlatformTest::paramValidation()
     QFETCH(QVariantMap, params);
     QFETCH(QString, status);
 
-    const QVariantMap reply = injectAndWait("PlatformTest." + method, params).toMap();
+    const QString fullMethod = method.contains('.') ? method : "PlatformTest." + method;
+    const QVariantMap reply = injectAndWait(fullMethod, params).toMap();
     QCOMPARE(reply.value("status").toString(), status);
     if (status == "error")
         QVERIFY(!reply.value("error").toString().isEmpty());
@@ -419,6 +507,117 @@ void PlatformTest::malformedRequestsGetErrors()
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
 }
 
+void PlatformTest::requestInPiecesGetsOneReply_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("pieceSize");
+
+    // Brackets, braces and escaped quotes inside a string do not end a message.
+    const QByteArray configure = R"({"id": 41, "method": "PlatformTest.Configure", "params": )"
+                                 R"({"config": {"mode": "TestModeEco"}, "note": "}] \"{[\\"}})";
+    QTest::newRow("in one piece") << configure + '\n' << 0;
+    QTest::newRow("byte by byte") << configure + '\n' << 1;
+    QTest::newRow("without a newline, byte by byte") << configure << 1;
+    QTest::newRow("without a newline, three bytes a piece") << configure << 3;
+    QTest::newRow("white space before and after") << " \t\r" + configure + " \r\n" << 2;
+}
+
+void PlatformTest::requestInPiecesGetsOneReply()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, pieceSize);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const int step = pieceSize > 0 ? pieceSize : request.size();
+    for (int position = 0; position < request.size(); position += step)
+        m_mockTcpServer->injectData(m_clientId, request.mid(position, step));
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
+    const QVariantMap reply = messages(spy).first().toMap();
+    QCOMPARE(reply.value("id").toInt(), 41);
+    QCOMPARE(reply.value("params").toMap().value("note").toString(), QString(R"(}] "{[\)"));
+    QVERIFY(!spy.wait(50));
+}
+
+void PlatformTest::overlongMessageInPiecesGetsOneError_data()
+{
+    QTest::addColumn<int>("pieceSize");
+
+    QTest::newRow("4 KiB pieces") << 4 * 1024;
+    QTest::newRow("1 MiB pieces") << 1024 * 1024;
+}
+
+// The server keeps at most 4 MB of an unfinished message. Past that it
+// answers once and skips to the message's end; the next request is served.
+void PlatformTest::overlongMessageInPiecesGetsOneError()
+{
+    QFETCH(int, pieceSize);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    const QByteArray head = R"({"id": 5, "method": "JSONRPC.Hello", "params": {"padding": [)";
+    m_mockTcpServer->injectData(m_clientId, head);
+    const QByteArray piece = QByteArray("1,").repeated(pieceSize / 2);
+    const int limit = 4 * 1024 * 1024;
+    int buffered = head.size();
+    for (; buffered + piece.size() <= limit; buffered += piece.size())
+        m_mockTcpServer->injectData(m_clientId, piece);
+    QVERIFY2(spy.isEmpty(), "An unfinished message within the limit got an answer");
+
+    m_mockTcpServer->injectData(m_clientId, piece);
+    QCOMPARE(spy.count(), 1);
+    m_mockTcpServer->injectData(m_clientId, piece + "1]}}");
+    m_mockTcpServer->injectData(m_clientId,
+                                QByteArray(R"({"id": 6, "method": "JSONRPC.Hello"})") + '\n');
+    QTRY_COMPARE(spy.count(), 2);
+    QVERIFY(!spy.wait(50));
+
+    const QVariantList answers = messages(spy);
+    QCOMPARE(answers.first().toMap().value("error").toString(), QString("Message too long"));
+    QCOMPARE(answers.last().toMap().value("id").toInt(), 6);
+    QCOMPARE(answers.last().toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::requestIdsComeBackAsSent_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("expectedId"); // as text in the reply
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("int") << QByteArray("7") << QByteArray("7") << "success";
+    QTest::newRow("negative") << QByteArray("-3") << QByteArray("-3") << "success";
+    QTest::newRow("beyond int") << QByteArray("2147483648") << QByteArray("2147483648")
+                                << "success";
+    QTest::newRow("below int") << QByteArray("-2147483649") << QByteArray("-2147483649")
+                               << "success";
+    QTest::newRow("largest 64-bit integer")
+        << QByteArray("9223372036854775807") << QByteArray("9223372036854775807") << "success";
+    // No id the client could match: the reply says "no id".
+    QTest::newRow("beyond 64 bits")
+        << QByteArray("18446744073709551616") << QByteArray("-1") << "error";
+    QTest::newRow("exponent") << QByteArray("1e300") << QByteArray("-1") << "error";
+    QTest::newRow("fraction") << QByteArray("7.5") << QByteArray("-1") << "error";
+    QTest::newRow("text") << QByteArray("\"7\"") << QByteArray("-1") << "error";
+    QTest::newRow("bool") << QByteArray("true") << QByteArray("-1") << "error";
+    QTest::newRow("null") << QByteArray("null") << QByteArray("-1") << "error";
+}
+
+void PlatformTest::requestIdsComeBackAsSent()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, expectedId);
+    QFETCH(QString, status);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    m_mockTcpServer->injectData(m_clientId,
+                                R"({"id": )" + id + R"(, "method": "JSONRPC.Hello"})" + '\n');
+    QVERIFY(spy.wait());
+    const QByteArray replyText = spy.first().at(1).toByteArray();
+    const QRegularExpression idPattern(R"("id":)" + QRegularExpression::escape(expectedId)
+                                       + "[,}]");
+    QVERIFY2(idPattern.match(QString::fromUtf8(replyText)).hasMatch(), replyText.constData());
+    QCOMPARE(messages(spy).first().toMap().value("status").toString(), status);
+}
+
 void PlatformTest::usersOfTheStartUp()
 {
     UserManager *users = TevraCore::instance()->userManager();
@@ -438,6 +637,36 @@ void PlatformTest::usersOfTheStartUp()
     QCOMPARE(users->removeUser("Dummy"), UserManager::UserErrorNoError);
     QCOMPARE(users->removeUser(""), UserManager::UserErrorUserNotFound);
     QVERIFY(users->users().isEmpty());
+}
+
+QList<ThingId> PlatformTest::addThingsToNewCore()
+{
+    TevraTestBase::cleanupTestCase();
+    TevraTestBase::initTestCase();
+    QList<ThingId> thingIds;
+    for (const ThingClassId &thingClassId : {testMeterClassId, testSwitchClassId, testMeterClassId})
+        thingIds.append(addThing(thingClassId));
+    for (const ThingId &thingId : qAsConst(thingIds))
+        removeThing(thingId);
+    return thingIds;
+}
+
+// The test programs' output must not change from run to run with the ids.
+void PlatformTest::thingIdsRepeatWithEveryCore()
+{
+    const QList<ThingId> first = addThingsToNewCore();
+    QCOMPARE(QSet<ThingId>(first.cbegin(), first.cend()).count(), first.count());
+    QCOMPARE(addThingsToNewCore(), first);
+}
+
+void PlatformTest::liveCoreGivesRandomThingIds()
+{
+    TevraCore::setReproducibleThingIds(false);
+    const auto restore = qScopeGuard([] { TevraCore::setReproducibleThingIds(true); });
+    const QList<ThingId> first = addThingsToNewCore();
+    const QList<ThingId> second = addThingsToNewCore();
+    for (int i = 0; i < first.count(); ++i)
+        QVERIFY(first.at(i) != second.at(i));
 }
 
 void PlatformTest::coreRestartsFresh()

@@ -1,6 +1,8 @@
 #ifndef TEVRACORE_JSONRPCSERVERIMPLEMENTATION_H
 #define TEVRACORE_JSONRPCSERVERIMPLEMENTATION_H
 
+#include "tevracore/jsonmessageframer.h"
+
 #include <tevra/jsonrpcserver.h>
 
 #include <QHash>
@@ -23,7 +25,9 @@ class MockTcpServer;
 //
 // Requests are newline-terminated JSON objects {"id", "method": "NS.Method",
 // "params"}; each is processed from the event loop. Replies are
-// {"id", "status": "success", "params"} or {"id", "status": "error", "error"};
+// {"id", "status": "success", "params"} or {"id", "status": "error", "error"},
+// with the request's id as sent (a JSON integer within 64 bits), or -1 where
+// the request has no such id;
 // notifications {"id", "notification": "NS.Name", "params"} go to the clients
 // that enabled their namespace. A request whose params do not fit the
 // method's registration is refused before the method runs.
@@ -61,7 +65,7 @@ private:
     };
     struct Client
     {
-        QByteArray buffer;
+        JsonMessageFramer framer;
         QSet<QString> namespaces;
         QLocale locale;
     };
@@ -75,9 +79,10 @@ private:
     JsonReply *invokeMethod(JsonHandler *handler, const QString &method, const QVariantMap &params,
                             const QUuid &clientId);
     QString validate(JsonHandler *handler, const QString &method, const QVariantMap &params) const;
-    void sendReply(const QUuid &clientId, int id, const QVariantMap &params);
-    void sendError(const QUuid &clientId, int id, const QString &error);
-    void send(const QUuid &clientId, const QVariantMap &message);
+    void sendReply(const QUuid &clientId, qint64 id, const QVariantMap &params);
+    void sendError(const QUuid &clientId, qint64 id, const QString &error);
+    // The message with "id" added.
+    void send(const QUuid &clientId, qint64 id, const QVariantMap &message);
 
     MockTcpServer *m_transport;
     QLocale m_defaultLocale;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace tevraserver {
 
@@ -13,6 +14,10 @@ class JsonText
 {
 public:
     static QByteArray toJson(const QVariant &value);
+    // A JSON-RPC message: {"id": id, then the other keys}. The id is written
+    // from the integer itself, since QJsonDocument writes integers beyond
+    // 2^53 as doubles and would change them.
+    static QByteArray toJsonWithId(qint64 id, const QVariantMap &message);
 
 private:
     static QVariant toJsonCompatible(const QVariant &value);

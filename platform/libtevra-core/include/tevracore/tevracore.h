@@ -28,6 +28,10 @@ class TevraCore : public QObject
 public:
     static TevraCore *instance();
     static void shutdown();
+    // Whether the cores started from now on give reproducible thing ids
+    // (ThingIdSource) instead of random ones as a live core does; off by
+    // default. The test base turns it on for its process.
+    static void setReproducibleThingIds(bool reproducible);
 
     // additionalInterfaces is kept for callers and not used; there is no log
     // engine to disable.
@@ -51,6 +55,7 @@ private:
     void loadPlugins();
 
     static TevraCore *s_instance;
+    static bool s_reproducibleThingIds;
 
     bool m_initialized = false;
     TevraConfiguration *m_configuration = nullptr;

@@ -1,6 +1,8 @@
 #ifndef TEVRACORE_THINGMANAGERIMPLEMENTATION_H
 #define TEVRACORE_THINGMANAGERIMPLEMENTATION_H
 
+#include "tevracore/thingidsource.h"
+
 #include <tevra/thingmanager.h>
 
 #include <QHash>
@@ -21,7 +23,8 @@ class ThingManagerImplementation : public ThingManager
 {
     Q_OBJECT
 public:
-    explicit ThingManagerImplementation(QObject *parent = nullptr);
+    explicit ThingManagerImplementation(ThingIdSource::Kind thingIds = ThingIdSource::Random,
+                                        QObject *parent = nullptr);
     // Deletes the things (without telling their plug-ins), then the plug-ins.
     ~ThingManagerImplementation() override;
 
@@ -60,6 +63,7 @@ private:
     QHash<PluginId, IntegrationPlugin *> m_pluginsById;
     ThingClasses m_supportedThings;
     Things m_things;
+    ThingIdSource m_thingIds;
 };
 
 } // namespace tevraserver

@@ -32,6 +32,11 @@ public:
 
     explicit EnergyLogs(QObject *parent = nullptr);
 
+    // A "from" or "to" bound as clients give it, in seconds since the epoch,
+    // as a date-time: clamped to the years 1 to 9999 (beyond them no
+    // conversion to milliseconds must overflow); a null one for no value.
+    static QDateTime boundFromSeconds(const QVariant &seconds);
+
     // A null date-time is no bound.
     virtual PowerBalanceLogEntries powerBalanceLogs(SampleRate sampleRate,
                                                     const QDateTime &from = QDateTime(),

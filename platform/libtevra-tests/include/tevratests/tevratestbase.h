@@ -16,7 +16,8 @@ namespace tevraserver {
 class MockTcpServer;
 
 // Base of QTest classes that run a core in their own process and talk to it
-// over JSON-RPC through the core's in-process transport.
+// over JSON-RPC through the core's in-process transport. Every core of such a
+// process gives reproducible thing ids (TevraCore::setReproducibleThingIds).
 class TevraTestBase : public QObject
 {
     Q_OBJECT

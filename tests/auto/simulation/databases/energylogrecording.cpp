@@ -12,6 +12,10 @@ namespace {
 
 constexpr qint64 minuteMs = 60000;
 
+// Written into every log's metadata: the simulation holds the expected test
+// points measured on the recorded days strictly only on logs without it.
+const QString standInGenerator = QStringLiteral("tevra simulation stand-in generator");
+
 struct SeriesConfig
 {
     int sampleRate;
@@ -162,7 +166,7 @@ bool EnergyLogRecording::write(const QString &directory, QString *error) const
     for (const QString &thing : things)
         thingIds.append(thingId(m_site->name(), thing));
 
-    EnergyLogWriter writer(QDir(directory).filePath(m_fileName));
+    EnergyLogWriter writer(QDir(directory).filePath(m_fileName), standInGenerator);
     bool written = writer.create();
     for (auto row = rows.cbegin(); written && row != rows.cend(); ++row) {
         written = row->series < 0

@@ -1,12 +1,14 @@
 #include "energylogwriter.h"
+#include "energylogstatements.h"
 
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
-EnergyLogWriter::EnergyLogWriter(const QString &path)
+EnergyLogWriter::EnergyLogWriter(const QString &path, const QString &generator)
     : m_path(path)
+    , m_generator(generator)
     , m_connectionName(QStringLiteral("energylog-writer-") + path)
 { }
 
@@ -37,22 +39,21 @@ bool EnergyLogWriter::create()
         return false;
     }
     // A build step writes into a scratch file: nothing to protect from a crash.
+    using namespace EnergyLogStatements;
     return exec(QStringLiteral("PRAGMA journal_mode = OFF;"))
         && exec(QStringLiteral("PRAGMA synchronous = OFF;")) && database.transaction()
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS metadata (version INT);"))
-        && exec(QStringLiteral("INSERT INTO metadata (version) VALUES (1);"))
-        && exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS powerBalance (timestamp BIGINT,sampleRate "
-            "INT,consumption FLOAT,production FLOAT,acquisition FLOAT,storage "
-            "FLOAT,totalConsumption FLOAT,totalProduction FLOAT,totalAcquisition "
-            "FLOAT,totalReturn FLOAT);"))
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS thingPower (timestamp "
-                               "BIGINT,sampleRate INT,thingId VARCHAR(38),currentPower "
-                               "FLOAT,totalConsumption FLOAT,totalProduction FLOAT);"))
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS thingCache (thingId VARCHAR(38) "
-                               "PRIMARY KEY,totalEnergyConsumed FLOAT,totalEnergyProduced "
-                               "FLOAT);"))
+        && exec(QStringLiteral("CREATE TABLE metadata (version INT, generator TEXT);"))
+        && insertMetadata(database) && exec(QLatin1String(createPowerBalance))
+        && exec(QLatin1String(createThingPower)) && exec(QLatin1String(createThingCache))
         && prepareInserts(database);
+}
+
+bool EnergyLogWriter::insertMetadata(const QSqlDatabase &database)
+{
+    QSqlQuery insert(database);
+    insert.prepare(QStringLiteral("INSERT INTO metadata (version, generator) VALUES (1, ?);"));
+    insert.addBindValue(m_generator);
+    return exec(insert);
 }
 
 bool EnergyLogWriter::prepareInserts(const QSqlDatabase &database)
@@ -112,6 +113,10 @@ bool EnergyLogWriter::commit()
     m_powerBalanceInsert.finish();
     m_thingPowerInsert.finish();
     m_thingCacheInsert.finish();
+    // Built once here, after the rows, so that no copy of the log builds them again.
+    using namespace EnergyLogStatements;
+    if (!exec(QLatin1String(indexPowerBalance)) || !exec(QLatin1String(indexThingPower)))
+        return false;
     QSqlDatabase database = QSqlDatabase::database(m_connectionName);
     if (!database.commit()) {
         m_lastError = database.lastError().text();

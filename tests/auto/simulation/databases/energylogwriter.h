@@ -8,13 +8,13 @@
 #include <QString>
 #include <QVector>
 
-// Writes an energy-log database: the four tables of the logger's schema
-// (without its indexes, which the logger adds when it opens a copy) and
-// their rows, all in one transaction.
+// Writes an energy-log database: the four tables and two indexes of the
+// logger's schema and their rows, all in one transaction. The metadata table
+// also names the generator, which tells a stand-in log from a recorded one.
 class EnergyLogWriter
 {
 public:
-    explicit EnergyLogWriter(const QString &path);
+    EnergyLogWriter(const QString &path, const QString &generator);
     ~EnergyLogWriter();
 
     EnergyLogWriter(const EnergyLogWriter &) = delete;
@@ -30,11 +30,13 @@ public:
     QString lastError() const;
 
 private:
+    bool insertMetadata(const QSqlDatabase &database);
     bool prepareInserts(const QSqlDatabase &database);
     bool exec(const QString &statement);
     bool exec(QSqlQuery &query);
 
     QString m_path;
+    QString m_generator;
     QSqlQuery m_powerBalanceInsert;
     QSqlQuery m_thingPowerInsert;
     QSqlQuery m_thingCacheInsert;

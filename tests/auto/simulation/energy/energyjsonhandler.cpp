@@ -1,6 +1,7 @@
 #include "energyjsonhandler.h"
 
 #include <tevra/thing.h>
+#include <tevraenergy/energylogs.h>
 #include <tevraenergy/energymanager.h>
 #include <tevraenergy/powerbalancelogentries.h>
 #include <tevraenergy/thingpowerlogentries.h>
@@ -27,10 +28,6 @@ QVariantMap powerBalanceSchema()
             {QStringLiteral("totalAcquisition"), type},
             {QStringLiteral("totalReturn"), type}};
 }
-
-// Seconds from 0001-01-01 to 9999-12-31 23:59:59 UTC, both relative to the epoch.
-constexpr qint64 minBoundSeconds = -62135596800LL;
-constexpr qint64 maxBoundSeconds = 253402300799LL;
 
 } // namespace
 
@@ -159,8 +156,8 @@ JsonReply *EnergyJsonHandler::GetPowerBalanceLogs(const QVariantMap &params)
 {
     const PowerBalanceLogEntries entries = m_energyManager->logs()->powerBalanceLogs(
         sampleRateFromKey(params.value(QStringLiteral("sampleRate"))),
-        boundFromSeconds(params.value(QStringLiteral("from"))),
-        boundFromSeconds(params.value(QStringLiteral("to"))));
+        EnergyLogs::boundFromSeconds(params.value(QStringLiteral("from"))),
+        EnergyLogs::boundFromSeconds(params.value(QStringLiteral("to"))));
     return createReply({{QStringLiteral("powerBalanceLogEntries"), pack(entries)}});
 }
 
@@ -172,10 +169,10 @@ JsonReply *EnergyJsonHandler::GetThingPowerLogs(const QVariantMap &params)
         thingIds.append(thingId.toUuid());
 
     EnergyLogs *logs = m_energyManager->logs();
-    const ThingPowerLogEntries entries
-        = logs->thingPowerLogs(sampleRateFromKey(params.value(QStringLiteral("sampleRate"))),
-                               thingIds, boundFromSeconds(params.value(QStringLiteral("from"))),
-                               boundFromSeconds(params.value(QStringLiteral("to"))));
+    const ThingPowerLogEntries entries = logs->thingPowerLogs(
+        sampleRateFromKey(params.value(QStringLiteral("sampleRate"))), thingIds,
+        EnergyLogs::boundFromSeconds(params.value(QStringLiteral("from"))),
+        EnergyLogs::boundFromSeconds(params.value(QStringLiteral("to"))));
     QVariantMap reply {{QStringLiteral("thingPowerLogEntries"), pack(entries)}};
     if (params.value(QStringLiteral("includeCurrent")).toBool()) {
         const ThingPowerLogEntries current = logs->thingPowerLogs(
@@ -183,27 +180,6 @@ JsonReply *EnergyJsonHandler::GetThingPowerLogs(const QVariantMap &params)
         reply.insert(QStringLiteral("currentEntries"), pack(current));
     }
     return createReply(reply);
-}
-
-QDateTime EnergyJsonHandler::boundFromSeconds(const QVariant &seconds)
-{
-    if (!seconds.isValid() || seconds.isNull())
-        return QDateTime();
-    qint64 clamped;
-    switch (seconds.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        clamped
-            = qint64(qBound(double(minBoundSeconds), seconds.toDouble(), double(maxBoundSeconds)));
-        break;
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        clamped = qint64(qMin(seconds.toULongLong(), quint64(maxBoundSeconds)));
-        break;
-    default:
-        clamped = qBound(minBoundSeconds, seconds.toLongLong(), maxBoundSeconds);
-    }
-    return QDateTime::fromMSecsSinceEpoch(clamped * 1000);
 }
 
 QVariantMap EnergyJsonHandler::rootMeterParams() const

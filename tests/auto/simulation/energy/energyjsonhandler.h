@@ -22,11 +22,6 @@ public:
     Q_INVOKABLE JsonReply *GetPowerBalanceLogs(const QVariantMap &params);
     Q_INVOKABLE JsonReply *GetThingPowerLogs(const QVariantMap &params);
 
-    // Seconds since the epoch as a local date-time, clamped to the years 1 to
-    // 9999 so that no value overflows when turned into milliseconds; a
-    // missing value is no bound (a null date-time).
-    static QDateTime boundFromSeconds(const QVariant &seconds);
-
 signals:
     void RootMeterChanged(const QVariantMap &params);
     void PowerBalanceChanged(const QVariantMap &params);

@@ -705,17 +705,18 @@ void EnergyLogger::rectifyPowerBalance(SampleRate sampleRate, SampleRate baseSam
     const PowerBalanceLogEntry latest = latestLogEntry(sampleRate);
     newest = rectificationStart(newest, sampleRate, nextSample);
 
-    int count = 0;
-    m_db.transaction();
-    for (QDateTime filler = nextMissingSample(sampleRate, newest, nextSample); filler.isValid();
-         filler = nextMissingSample(sampleRate, newest, nextSample)) {
-        insertPowerBalance(filler, sampleRate, 0, 0, 0, 0, latest.totalConsumption(),
-                           latest.totalProduction(), latest.totalAcquisition(),
-                           latest.totalReturn());
-        newest = filler;
-        ++count;
-    }
-    m_db.commit();
+    const int count = insertFillers(QStringLiteral("the power balance"), [&] {
+        int inserted = 0;
+        for (QDateTime filler = nextMissingSample(sampleRate, newest, nextSample); filler.isValid();
+             filler = nextMissingSample(sampleRate, newest, nextSample)) {
+            insertPowerBalance(filler, sampleRate, 0, 0, 0, 0, latest.totalConsumption(),
+                               latest.totalProduction(), latest.totalAcquisition(),
+                               latest.totalReturn());
+            newest = filler;
+            ++inserted;
+        }
+        return inserted;
+    });
     qCDebug(dcEnergyExperience()) << "Done rectifying" << count << "power balance samples for"
                                   << sampleRate << "in" << timer.elapsed() << "ms";
 }
@@ -749,17 +750,36 @@ void EnergyLogger::rectifyThingPower(const ThingId &thingId, SampleRate sampleRa
     const ThingPowerLogEntry latest = latestLogEntry(sampleRate, thingId);
     newest = rectificationStart(newest, sampleRate, nextSample);
 
-    int count = 0;
-    m_db.transaction();
-    for (QDateTime filler = nextMissingSample(sampleRate, newest, nextSample); filler.isValid();
-         filler = nextMissingSample(sampleRate, newest, nextSample)) {
-        insertThingPower(filler, sampleRate, thingId, 0, latest.totalConsumption(),
-                         latest.totalProduction());
-        newest = filler;
-        ++count;
-    }
-    m_db.commit();
+    const int count = insertFillers(QStringLiteral("thing ") + thingId.toString(), [&] {
+        int inserted = 0;
+        for (QDateTime filler = nextMissingSample(sampleRate, newest, nextSample); filler.isValid();
+             filler = nextMissingSample(sampleRate, newest, nextSample)) {
+            insertThingPower(filler, sampleRate, thingId, 0, latest.totalConsumption(),
+                             latest.totalProduction());
+            newest = filler;
+            ++inserted;
+        }
+        return inserted;
+    });
     qCDebug(dcEnergyExperience()) << "Done rectifying" << count << "thing power samples for"
                                   << sampleRate << " for" << thingId << "in" << timer.elapsed()
                                   << "ms";
+}
+
+int EnergyLogger::insertFillers(const QString &series, const std::function<int()> &insert)
+{
+    // One transaction per series, so that a long gap costs one commit. Without
+    // it the fillers are still written, one commit each.
+    const bool inTransaction = m_db.transaction();
+    if (!inTransaction)
+        qCWarning(dcEnergyExperience())
+            << "Failed to begin the transaction for the filler samples of" << series
+            << m_db.lastError().text();
+    const int count = insert();
+    if (inTransaction && !m_db.commit()) {
+        qCWarning(dcEnergyExperience())
+            << "Failed to commit the filler samples of" << series << m_db.lastError().text();
+        m_db.rollback();
+    }
+    return count;
 }

@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QSqlDatabase>
 
+#include <functional>
+
 class QSqlRecord;
 
 // The energy logs of the mock energy experience on an SQLite file: the log
@@ -110,6 +112,9 @@ private:
                                        const QDateTime &nextSample);
     QDateTime rectificationStart(const QDateTime &newestSample, SampleRate sampleRate,
                                  const QDateTime &nextSample) const;
+    // Runs the inserts of one series' fillers in one transaction and answers
+    // how many there were; a transaction that fails is logged.
+    int insertFillers(const QString &series, const std::function<int()> &insert);
 
     QString m_databasePath;
     LiveLog<PowerBalanceLogEntry> m_powerBalanceLiveLog;

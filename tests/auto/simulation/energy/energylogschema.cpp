@@ -1,5 +1,6 @@
 #include "energylogschema.h"
 #include "energyexperiencelogging.h"
+#include "energylogstatements.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -23,33 +24,22 @@ struct Table
 
 const QList<Table> &tables()
 {
+    using namespace EnergyLogStatements;
     static const QList<Table> all {
         {"metadata",
-         {{"CREATE TABLE IF NOT EXISTS metadata (version INT);",
-           "Error creating metadata table in energy log database. Query:"},
-          {"INSERT INTO metadata (version) VALUES (1);",
-           "Error writing metadata table in energy log database. Query:"}},
+         {{createMetadata, "Error creating metadata table in energy log database. Query:"},
+          {insertVersion, "Error writing metadata table in energy log database. Query:"}},
          {}},
         {"powerBalance",
-         {{"CREATE TABLE IF NOT EXISTS powerBalance (timestamp BIGINT,sampleRate "
-           "INT,consumption FLOAT,production FLOAT,acquisition FLOAT,storage "
-           "FLOAT,totalConsumption FLOAT,totalProduction FLOAT,totalAcquisition "
-           "FLOAT,totalReturn FLOAT);",
-           "Error creating powerBalance table in energy log database."}},
-         {{"CREATE INDEX IF NOT EXISTS idx_powerBalance ON powerBalance(sampleRate, "
-           "timestamp);",
+         {{createPowerBalance, "Error creating powerBalance table in energy log database."}},
+         {{indexPowerBalance,
            "Error creating powerBalance table index in energy log database. Query:"}}},
         {"thingPower",
-         {{"CREATE TABLE IF NOT EXISTS thingPower (timestamp BIGINT,sampleRate INT,thingId "
-           "VARCHAR(38),currentPower FLOAT,totalConsumption FLOAT,totalProduction FLOAT);",
-           "Error creating thingPower table in energy log database. Query:"}},
-         {{"CREATE INDEX IF NOT EXISTS idx_thingPower ON thingPower(thingId, sampleRate, "
-           "timestamp);",
+         {{createThingPower, "Error creating thingPower table in energy log database. Query:"}},
+         {{indexThingPower,
            "Error creating thingPower table index in energy log database. Query:"}}},
         {"thingCache",
-         {{"CREATE TABLE IF NOT EXISTS thingCache (thingId VARCHAR(38) PRIMARY "
-           "KEY,totalEnergyConsumed FLOAT,totalEnergyProduced FLOAT);",
-           "Error creating thingCache table in energy log database. Query:"}},
+         {{createThingCache, "Error creating thingCache table in energy log database. Query:"}},
          {}},
     };
     return all;

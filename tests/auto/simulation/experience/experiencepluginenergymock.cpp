@@ -2,6 +2,7 @@
 
 #include "energyexperiencelogging.h"
 #include "energyjsonhandler.h"
+#include "energylogcopy.h"
 #include "energymanagermock.h"
 #include "smartchargingcomposition.h"
 
@@ -9,7 +10,6 @@
 #include <tevra/tevrasettings.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -54,15 +54,8 @@ void ExperiencePluginEnergyMock::init()
     m_tevraEnergyHandler = composition.jsonHandler;
 }
 
-QString ExperiencePluginEnergyMock::makeWritableCopy() const
+QString ExperiencePluginEnergyMock::makeWritableCopy()
 {
-    QFile database(m_databasePath);
-    if (!database.open(QIODevice::ReadOnly)) {
-        qCWarning(dcEnergyExperience())
-            << "Failed to load energy log db" << m_databasePath << database.errorString();
-        return QString();
-    }
-
     const QString copyDirectory = TevraSettings::settingsPath() + QDir::separator()
         + QStringLiteral("simulation-energylogs");
     QDir().mkpath(copyDirectory);
@@ -73,28 +66,12 @@ QString ExperiencePluginEnergyMock::makeWritableCopy() const
     const QString copyPath
         = copyDirectory + QDir::separator() + baseName + QStringLiteral(".sqlite");
 
-    // A log that already lies at the copy path is its own copy: removing the
-    // "old copy" first would delete the only data there is.
-    const QString sourceFile = QFileInfo(m_databasePath).canonicalFilePath();
-    if (!sourceFile.isEmpty() && sourceFile == QFileInfo(copyPath).canonicalFilePath()) {
-        qCWarning(dcEnergyExperience()) << "Energy log db" << m_databasePath
-                                        << "already lies at the copy path; using it in place";
-    } else {
-        if (QFile::exists(copyPath))
-            QFile::remove(copyPath);
-        if (!database.copy(copyPath)) {
-            qCWarning(dcEnergyExperience()) << "Failed to copy energy log db" << m_databasePath
-                                            << "->" << copyPath << database.errorString();
-            return QString();
-        }
-    }
-
-    const QFile::Permissions ownerReadWrite
-        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-    if (!QFile::setPermissions(copyPath, ownerReadWrite)) {
-        qCWarning(dcEnergyExperience()) << "Failed to make copied energy log writable:" << copyPath;
+    EnergyLogCopy copy(m_databasePath, copyPath);
+    if (!copy.make()) {
+        m_failure = copy.error();
         return QString();
     }
+    m_energyLogGenerator = copy.generator();
     return copyPath;
 }
 
@@ -111,4 +88,14 @@ SmartChargingManager *ExperiencePluginEnergyMock::smartChargingManager() const
 SpotMarketManager *ExperiencePluginEnergyMock::spotMarketManager() const
 {
     return m_spotMarketManager;
+}
+
+QString ExperiencePluginEnergyMock::failure() const
+{
+    return m_failure;
+}
+
+QString ExperiencePluginEnergyMock::energyLogGenerator() const
+{
+    return m_energyLogGenerator;
 }

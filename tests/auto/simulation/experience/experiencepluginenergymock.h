@@ -34,11 +34,18 @@ public:
     EnergyManagerMock *energyManager() const;
     SmartChargingManager *smartChargingManager() const;
     SpotMarketManager *spotMarketManager() const;
+    // Why init() composed nothing; empty when it composed everything or has
+    // not run.
+    QString failure() const;
+    // The generator that the replayed log's metadata names; empty for a
+    // recorded log.
+    QString energyLogGenerator() const;
 
 private:
     // The path of a fresh, owner-writable copy of the recorded log under the
-    // settings path, or an empty text (with a warning) when it cannot be made.
-    QString makeWritableCopy() const;
+    // settings path, or an empty text (with a warning and the failure kept)
+    // when it cannot be made.
+    QString makeWritableCopy();
 
     QString m_databasePath;
     EnergyManagerMock *m_energyManager = nullptr;
@@ -46,6 +53,8 @@ private:
     EnergyJsonHandler *m_energyHandler = nullptr;
     TevraEnergyJsonHandler *m_tevraEnergyHandler = nullptr;
     SpotMarketManager *m_spotMarketManager = nullptr;
+    QString m_failure;
+    QString m_energyLogGenerator;
 };
 
 #endif // EXPERIENCEPLUGINENERGYMOCK_H

@@ -12,6 +12,7 @@
 #include "smartchargingmanager.h"
 #include "spotmarketdataprovidermock.h"
 #include "spotmarketmanager.h"
+#include "testpointcheck.h"
 
 #include <tevra/thingmanager.h>
 #include <tevracore/mocktcpserver.h>
@@ -28,34 +29,8 @@ using namespace tevraserver;
 
 namespace {
 
-const QString messageExpected = QStringLiteral(
-    "Simulation: %1 - %2 Step: %3 expected \"%4\" from the testpoint but is actually \"%5\"");
-const QString messageExpectedChargerPower
-    = QStringLiteral("Simulation: %1 - %2 Step: %3 expected charger power \"%4\" from the "
-                     "testpoint but is actually \"%5\"");
-const QString messageExpectedRootMeterPower
-    = QStringLiteral("Simulation: %1 - %2 Step: %3 expected root meter power \"%4\" from the "
-                     "testpoint but is actually \"%5\"");
-
 // The fixed target time of the multi-charger configurations.
 const QDateTime multiChargerEndDateTime(QDate(2022, 6, 27), QTime(23, 59), Qt::UTC);
-
-QString valueText(const QVariant &value)
-{
-    if (value.type() == QVariant::Bool)
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QStringLiteral("%1").arg(value.toDouble());
-}
-
-// The failure message of a test point, built for every point, passing or not.
-QByteArray testPointMessage(const QString &format, const SimulationCaseData &data, int step,
-                            const QVariant &expected, const QVariant &actual)
-{
-    return format
-        .arg(data.simulationName, data.title, QString::number(step), valueText(expected),
-             valueText(actual))
-        .toLocal8Bit();
-}
 
 QString energyError(const QVariant &response)
 {
@@ -265,6 +240,11 @@ const SimulationCaseBase *Simulation::currentCase(SimulationCaseBase::Family fam
     return simulationCase;
 }
 
+bool Simulation::replaysStandInLog() const
+{
+    return !m_experiencePlugin->energyLogGenerator().isEmpty();
+}
+
 Thing *Simulation::configuredThing(const ThingId &thingId) const
 {
     return TevraCore::instance()->thingManager()->thingById(thingId);
@@ -398,6 +378,7 @@ void Simulation::runAc()
 
     if (!restartCore(data.database, quietRules))
         return;
+    const TestPointCheck testPoints(data, SimulationCaseBase::FamilySingleAc, replaysStandInLog());
 
     QSignalSpy notificationSpy(m_mockTcpServer, &MockTcpServer::outgoingData);
     int phaseMask = 0;
@@ -602,7 +583,6 @@ void Simulation::runAc()
         const double chargerCurrentPower
             = chargerThing->stateValue(QStringLiteral("currentPower")).toDouble();
 
-        const QList<SimulationTestPoint> testPoints = data.testPoints.value(i);
         if (verbose || data.testPoints.contains(i)) {
             qCDebug(dcSimulation) << "Step" << i;
             qCDebug(dcSimulation) << "- Total power:" << totalPower
@@ -620,35 +600,10 @@ void Simulation::runAc()
             qCDebug(dcSimulation).noquote() << QString(32, QLatin1Char('-'));
         }
 
-        for (const SimulationTestPoint &testPoint : testPoints) {
-            const QVariant expected = testPoint.expectedValue();
-            switch (testPoint.testType()) {
-            case SimulationTestPoint::TestTypeCharging:
-                QVERIFY2(chargerPower == testPoint.expectedValue().toBool(),
-                         testPointMessage(messageExpected, data, i, expected.toBool(), chargerPower)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeMaxChargingCurrent:
-                QVERIFY2(qAbs(maxChargingCurrent - testPoint.expectedValue().toDouble()) < 0.001,
-                         testPointMessage(messageExpected, data, i, expected, maxChargingCurrent)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeStateOfCharge:
-                QVERIFY2(qFuzzyCompare(carBatteryPercentage, testPoint.expectedValue().toDouble()),
-                         testPointMessage(messageExpected, data, i, expected, carBatteryPercentage)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeChargingPower:
-                QVERIFY2(qFuzzyCompare(chargerCurrentPower + 1.0,
-                                       testPoint.expectedValue().toDouble() + 1.0),
-                         testPointMessage(messageExpectedChargerPower, data, i, expected,
-                                          chargerCurrentPower)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeRootMeterPower:
-                QFAIL("Root meter power assertions are only supported in DC simulations.");
-            }
-        }
+        if (!testPoints.check(
+                i, data.testPoints.value(i),
+                {chargerPower, maxChargingCurrent, carBatteryPercentage, chargerCurrentPower}))
+            return;
 
         const uint phaseLimitPower = static_cast<uint>(data.phasePowerLimit * phaseCount * 230);
         QTextStream &simulationLog = output.simulationLog();
@@ -694,6 +649,7 @@ void Simulation::runDc()
 
     if (!restartCore(data.database, quietRules))
         return;
+    const TestPointCheck testPoints(data, SimulationCaseBase::FamilyDc, replaysStandInLog());
 
     QSignalSpy notificationSpy(m_mockTcpServer, &MockTcpServer::outgoingData);
     if (!setPhasePowerLimit(data.phasePowerLimit))
@@ -836,36 +792,10 @@ void Simulation::runDc()
             qCDebug(dcSimulation).noquote() << QString(32, QLatin1Char('-'));
         }
 
-        for (const SimulationTestPoint &testPoint : data.testPoints.value(s)) {
-            const QVariant expected = testPoint.expectedValue();
-            switch (testPoint.testType()) {
-            case SimulationTestPoint::TestTypeCharging:
-                QVERIFY2(
-                    chargerEnabled == testPoint.expectedValue().toBool(),
-                    testPointMessage(messageExpected, data, s, expected.toBool(), chargerEnabled)
-                        .constData());
-                break;
-            case SimulationTestPoint::TestTypeChargingPower:
-                QVERIFY2(qFuzzyCompare(chargerCurrentPower + 1.0,
-                                       testPoint.expectedValue().toDouble() + 1.0),
-                         testPointMessage(messageExpected, data, s, expected, chargerCurrentPower)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeStateOfCharge:
-                QVERIFY2(qFuzzyCompare(carBatteryPercentage, testPoint.expectedValue().toDouble()),
-                         testPointMessage(messageExpected, data, s, expected, carBatteryPercentage)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeRootMeterPower:
-                QVERIFY2(qAbs(totalCurrentPower - testPoint.expectedValue().toDouble()) <= 25.0,
-                         testPointMessage(messageExpectedRootMeterPower, data, s, expected,
-                                          totalCurrentPower)
-                             .constData());
-                break;
-            case SimulationTestPoint::TestTypeMaxChargingCurrent:
-                QFAIL("Max charging current assertions are not supported for DC simulations.");
-            }
-        }
+        if (!testPoints.check(s, data.testPoints.value(s),
+                              {chargerEnabled, 0.0, carBatteryPercentage, chargerCurrentPower,
+                               totalCurrentPower}))
+            return;
 
         float scoring = 0;
         double price = 0;

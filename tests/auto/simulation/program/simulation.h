@@ -53,6 +53,8 @@ private:
     // The case of the current row with a record of the family; null (failure
     // recorded) when the row names none.
     const SimulationCaseBase *currentCase(SimulationCaseBase::Family family);
+    // Whether the row's log is a generated stand-in for a recorded day.
+    bool replaysStandInLog() const;
     Thing *configuredThing(const ThingId &thingId) const;
     // Waits for the notification of a thing just added.
     void waitForThingAdded(QSignalSpy &notificationSpy, bool clear);

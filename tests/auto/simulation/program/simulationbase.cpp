@@ -184,9 +184,13 @@ bool SimulationBase::restartCore(const QString &database, const QString &logging
     QLoggingCategory::setFilterRules(loggingRules);
     if (m_experiencePlugin && m_experiencePlugin->smartChargingManager())
         return true;
-    if (!QTest::currentTestFailed())
-        QTest::qFail("The core of this row did not start with its energy experience.", __FILE__,
-                     __LINE__);
+    if (!QTest::currentTestFailed()) {
+        QString message = QStringLiteral("The core of this row did not start with its energy "
+                                         "experience.");
+        if (m_experiencePlugin && !m_experiencePlugin->failure().isEmpty())
+            message += QLatin1Char(' ') + m_experiencePlugin->failure();
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    }
     return false;
 }
 

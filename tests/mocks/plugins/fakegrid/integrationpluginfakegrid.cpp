@@ -5,13 +5,13 @@
 #include "plugininfo.h"
 
 #include <tevra/electricity.h>
+#include <tevra/jsonnumbers.h>
 #include <tevra/loggingcategories.h>
 #include <tevra/thingactioninfo.h>
 #include <tevra/thingsetupinfo.h>
 
 #include <QUrlQuery>
 
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -67,21 +67,9 @@ bool suppliesPower(const Thing *thing)
 // port 4). Port 0 would make the server pick any free port, which no client could know.
 std::optional<quint16> controlPortOf(const QVariant &value)
 {
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        break;
-    default:
+    if (!JsonNumbers::isWholeNumberIn(value, 1, std::numeric_limits<quint16>::max()))
         return std::nullopt;
-    }
-    // Exact for every whole number up to 2^53, far beyond the last port.
-    const double port = value.toDouble();
-    if (!(port >= 1 && port <= std::numeric_limits<quint16>::max()) || std::trunc(port) != port)
-        return std::nullopt;
-    return static_cast<quint16>(port);
+    return static_cast<quint16>(value.toDouble());
 }
 
 } // namespace

@@ -11,6 +11,7 @@ TestHandler::TestHandler(QObject *parent)
                    {{QStringLiteral("config"), objectRef<TestConfig>()},
                     {QStringLiteral("o:maxCurrent"), enumValueName(Double)},
                     {QStringLiteral("o:count"), enumValueName(Uint)},
+                    {QStringLiteral("o:offset"), enumValueName(Int)},
                     {QStringLiteral("o:enabled"), enumValueName(Bool)},
                     {QStringLiteral("o:energyError"), QStringLiteral("$ref:EnergyError")},
                     {QStringLiteral("o:thingIds"), QVariantList {enumValueName(Uuid)}}},

@@ -1,10 +1,10 @@
-#include "jsonnumbers.h"
+#include "tevra/jsonnumbers.h"
 
 #include <cmath>
 
 namespace JsonNumbers {
 
-bool isWholeNumberIn(const QVariant &value, qint64 minimum, qint64 maximum)
+bool isNumber(const QVariant &value)
 {
     switch (static_cast<QMetaType::Type>(value.userType())) {
     case QMetaType::Int:
@@ -12,10 +12,17 @@ bool isWholeNumberIn(const QVariant &value, qint64 minimum, qint64 maximum)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-        break;
+    case QMetaType::Float:
+        return true;
     default:
         return false;
     }
+}
+
+bool isWholeNumberIn(const QVariant &value, qint64 minimum, qint64 maximum)
+{
+    if (!isNumber(value))
+        return false;
     // Whole numbers beyond 2^53 become doubles beyond the bounds, so the
     // comparison in double stays exact where it matters.
     const double number = value.toDouble();

@@ -1,0 +1,125 @@
+#include "energylogcopy.h"
+#include "energyexperiencelogging.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// The files SQLite keeps beside a database: rollback journal, write-ahead
+// log and its shared-memory index.
+const QStringList companionSuffixes
+    = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// Empty when the power balance reads; SQLite applies any journal it finds
+// beside the file on this first read.
+QString powerBalanceProblem(QSqlDatabase &database)
+{
+    if (!database.open())
+        return database.lastError().text();
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("SELECT timestamp FROM powerBalance LIMIT 1;")))
+        return query.lastError().text();
+    return QString();
+}
+
+QString metadataGenerator(QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("SELECT generator FROM metadata LIMIT 1;")) || !query.next())
+        return QString();
+    return query.value(0).toString();
+}
+
+} // namespace
+
+EnergyLogCopy::EnergyLogCopy(const QString &sourcePath, const QString &copyPath)
+    : m_sourcePath(sourcePath)
+    , m_copyPath(copyPath)
+{ }
+
+bool EnergyLogCopy::make()
+{
+    QFile source(m_sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Failed to load energy log db %1 %2")
+                        .arg(m_sourcePath, source.errorString()));
+    if (!copySource(source))
+        return false;
+    const QFile::Permissions ownerReadWrite
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    if (!QFile::setPermissions(m_copyPath, ownerReadWrite))
+        return fail(
+            QStringLiteral("Failed to make copied energy log writable: %1").arg(m_copyPath));
+    return checkCopy();
+}
+
+QString EnergyLogCopy::error() const
+{
+    return m_error;
+}
+
+QString EnergyLogCopy::generator() const
+{
+    return m_generator;
+}
+
+bool EnergyLogCopy::copySource(QFile &source)
+{
+    // A log that already lies at the copy path is its own copy: removing the
+    // "old copy" first would delete the only data there is.
+    const QString sourceFile = QFileInfo(m_sourcePath).canonicalFilePath();
+    if (!sourceFile.isEmpty() && sourceFile == QFileInfo(m_copyPath).canonicalFilePath()) {
+        qCWarning(dcEnergyExperience()) << "Energy log db" << m_sourcePath
+                                        << "already lies at the copy path; using it in place";
+        return true;
+    }
+    if (!removeEarlierCopy())
+        return false;
+    if (!source.copy(m_copyPath))
+        return fail(QStringLiteral("Failed to copy energy log db %1 -> %2 %3")
+                        .arg(m_sourcePath, m_copyPath, source.errorString()));
+    return true;
+}
+
+bool EnergyLogCopy::removeEarlierCopy()
+{
+    for (const QString &suffix : QStringList {QString()} + companionSuffixes) {
+        QFile file(m_copyPath + suffix);
+        if (file.exists() && !file.remove())
+            return fail(QStringLiteral("Failed to remove %1 before copying the energy log: %2")
+                            .arg(file.fileName(), file.errorString()));
+    }
+    return true;
+}
+
+bool EnergyLogCopy::checkCopy()
+{
+    const QString connectionName = QStringLiteral("energylog-copy-check-") + m_copyPath;
+    QString problem;
+    {
+        QSqlDatabase database
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(m_copyPath);
+        problem = powerBalanceProblem(database);
+        if (problem.isEmpty())
+            m_generator = metadataGenerator(database);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("The energy log copy %1 holds no readable table "
+                                   "\"powerBalance\": %2")
+                        .arg(m_copyPath, problem));
+    return true;
+}
+
+bool EnergyLogCopy::fail(const QString &message)
+{
+    m_error = message;
+    qCWarning(dcEnergyExperience()).noquote() << message;
+    return false;
+}
