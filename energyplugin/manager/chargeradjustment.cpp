@@ -85,14 +85,15 @@ void ChargerAdjustment::run(const ChargingCycleContext &context)
             }
             const double upper
                 = allowance - timeRequirementMargin + perPhasePower / nominalPhaseVoltage;
-            double using_ = qMin(static_cast<double>(info.maxChargingCurrent), upper);
+            double appliedCurrent = qMin(static_cast<double>(info.maxChargingCurrent), upper);
             qCDebug(dcTevraEnergy())
                 << evCharger->name() << "current upper limit:" << info.maxChargingCurrent
                 << "A - Per phase upper limit:" << upper << "A"
-                << "Using:" << using_ << "A";
-            using_ = qMax(using_, static_cast<double>(evCharger->maxChargingCurrentMinValue()));
+                << "Using:" << appliedCurrent << "A";
+            appliedCurrent = qMax(appliedCurrent,
+                                  static_cast<double>(evCharger->maxChargingCurrentMinValue()));
             const double current
-                = clampCurrent(using_, info.minChargingCurrent, info.maxChargingCurrent,
+                = clampCurrent(appliedCurrent, info.minChargingCurrent, info.maxChargingCurrent,
                                evCharger->maxChargingCurrentStepSize());
             actions[ChargingAction::ChargingActionIssuerTimeRequirement].setMaxChargingCurrent(
                 current);

@@ -321,26 +321,27 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
     const bool belowTargetCeiling = stopOnTarget ? stateOfCharge < target : true;
 
-    double raw = 0;
+    double gridTargetPower = 0;
     if (m_household.rootMeter() && values.surplusBudget > 0 && belowTargetCeiling
         && evCharger->supportsCharging()) {
-        raw = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
-        if (evCharger->minChargingPower() > raw)
-            raw = 0;
+        gridTargetPower
+            = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
+        if (evCharger->minChargingPower() > gridTargetPower)
+            gridTargetPower = 0;
     } else if (m_household.rootMeter() && !constrained && values.rootWithoutManagedEv > 0
                && evCharger->supportsDischarging() && stateOfCharge > dischargeFloor) {
-        raw = -values.rootWithoutManagedEv;
+        gridTargetPower = -values.rootWithoutManagedEv;
         if (evCharger->maxDischargingPower() > 0)
-            raw = qMax(raw, -evCharger->maxDischargingPower());
-        if (evCharger->minDischargingPower() > qAbs(raw))
-            raw = 0;
+            gridTargetPower = qMax(gridTargetPower, -evCharger->maxDischargingPower());
+        if (evCharger->minDischargingPower() > qAbs(gridTargetPower))
+            gridTargetPower = 0;
     }
     qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "grid decision:"
                              << "surplus budget:" << values.surplusBudget << "[W],"
                              << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
                              << "constrained charge-only:" << boolText(constrained)
                              << "below target ceiling:" << boolText(belowTargetCeiling)
-                             << "raw target:" << raw << "[W]";
+                             << "raw target:" << gridTargetPower << "[W]";
 
     info.spotMarketSchedule.clear();
     info.spotMarketUntilTargetTime = false;
@@ -458,24 +459,24 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
     if (frames != previousFrames)
         emit m_manager.chargingSchedulesChanged();
 
-    double final = 0;
+    double intentPower = 0;
     if (forced || spotMarketActive)
-        final = upperLimit;
+        intentPower = upperLimit;
     else if (!constrained)
-        final = raw;
-    if (final > 0 && stopOnTarget && stateOfCharge >= target)
-        final = 0;
-    if (!evCharger->supportsCharging() && final > 0)
-        final = 0;
-    if (final < 0 && !(evCharger->supportsDischarging() && !constrained))
-        final = 0;
-    const bool on = qAbs(final) > 1e-12;
+        intentPower = gridTargetPower;
+    if (intentPower > 0 && stopOnTarget && stateOfCharge >= target)
+        intentPower = 0;
+    if (!evCharger->supportsCharging() && intentPower > 0)
+        intentPower = 0;
+    if (intentPower < 0 && !(evCharger->supportsDischarging() && !constrained))
+        intentPower = 0;
+    const bool on = qAbs(intentPower) > 1e-12;
     ChargingState::Mode mode = ChargingState::ModeIdle;
-    if (final > 0 && on)
+    if (intentPower > 0 && on)
         mode = forced ? ChargingState::ModeTimeRequirement
                       : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
                                           : ChargingState::ModeSurplusCharging);
-    else if (final < 0 && on)
+    else if (intentPower < 0 && on)
         mode = ChargingState::ModeDischarging;
 
     QString reason = QStringLiteral("idle");
@@ -483,12 +484,12 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         reason = QStringLiteral("target time");
     else if (spotMarketActive)
         reason = QStringLiteral("spot market");
-    else if (final > 0)
+    else if (intentPower > 0)
         reason = QStringLiteral("surplus");
-    else if (final < 0)
+    else if (intentPower < 0)
         reason = QStringLiteral("discharging");
     qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "final intent:" << reason
-                             << "target:" << final << "[W],"
+                             << "target:" << intentPower << "[W],"
                              << "mode:" << dcModeText(mode)
                              << "supports charging:" << boolText(evCharger->supportsCharging())
                              << "supports discharging:"
@@ -497,15 +498,15 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
 
     if (on) {
         m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-        const DcChargingIntent intent {evCharger, final, forced, spotMarketActive};
-        if (final > 0)
+        const DcChargingIntent intent {evCharger, intentPower, forced, spotMarketActive};
+        if (intentPower > 0)
             chargingIntents.append(intent);
         else
             dischargingIntents.append(intent);
         return;
     }
 
-    commandDcCharger(evCharger, final, false, reason, mode);
+    commandDcCharger(evCharger, intentPower, false, reason, mode);
     m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
 
     const bool ecoWithoutShare
@@ -588,6 +589,9 @@ void DcControl::shareDcDischarging(const QList<DcChargingIntent> &intents,
             continue;
         EvChargerDc *evCharger = found->evCharger;
         const double setpoint = result.enabled ? -result.allocatedPower : 0.0;
+        // Unlike the charging share, an enabled charger stays on even at 0 W: it
+        // then only follows the house load with its setpoint, and 0 W takes
+        // nothing from the grid. The charging share switches such a charger off.
         const bool on = result.enabled;
         const ChargingState::Mode mode
             = on ? ChargingState::ModeDischarging : ChargingState::ModeIdle;
@@ -678,6 +682,8 @@ void DcControl::shareDcCharging(const QList<DcChargingIntent> &intents, double s
             continue;
         EvChargerDc *evCharger = found->evCharger;
         const double setpoint = result.enabled ? result.allocatedPower : 0.0;
+        // Deliberately stricter than the discharging share: a charger left on
+        // with 0 W would still draw its minimum charging power from the grid.
         const bool on = result.enabled && result.allocatedPower > 0;
         ChargingState::Mode mode = ChargingState::ModeIdle;
         if (on)

@@ -112,7 +112,7 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
     };
 
     QVector<ChargingShareRequest> requests;
-    QHash<QString, QPair<EvChargerAc *, uint>> remembered;
+    QHash<QString, QPair<EvChargerAc *, uint>> acChargerByRequestId;
     double total = 0;
     double reduction = 0;
     for (EvChargerAc *evCharger : m_household.acChargers()) {
@@ -133,7 +133,7 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
             qMin(full, evCharger->maxChargingCurrent() * nominalPhaseVoltage * phases),
             static_cast<int>(phases), qMax(0.0, evCharger->currentPower()), 0);
         requests.append(request);
-        remembered.insert(request.id, qMakePair(evCharger, phases));
+        acChargerByRequestId.insert(request.id, qMakePair(evCharger, phases));
         total += request.maximumPower;
         reduction += phases == 1 ? overshoot.value(QStringLiteral("A")) : phases * worst;
     }
@@ -141,10 +141,10 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
     const double budget = qMax(0.0, total - reduction);
     const QVector<ChargingShareResult> results = calculator.calculate(requests, budget, strategy);
     for (const ChargingShareResult &result : results) {
-        if (!remembered.contains(result.id))
+        if (!acChargerByRequestId.contains(result.id))
             continue;
-        EvChargerAc *evCharger = remembered.value(result.id).first;
-        const uint phases = qMax(1u, remembered.value(result.id).second);
+        EvChargerAc *evCharger = acChargerByRequestId.value(result.id).first;
+        const uint phases = qMax(1u, acChargerByRequestId.value(result.id).second);
         const double minimum = minimumCurrent(evCharger);
         const ChargerRecord &charger = m_household.recordOf(evCharger);
         const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
@@ -206,7 +206,7 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
         return powerBeforeOverload(evCharger->thingId(), before);
     };
     QVector<ChargingShareRequest> dcRequests;
-    QHash<QString, EvChargerDc *> rememberedDc;
+    QHash<QString, EvChargerDc *> dcChargerByRequestId;
     double totalDc = 0;
     for (EvChargerDc *evCharger : m_household.dcChargers()) {
         if (!evCharger->power())
@@ -218,14 +218,14 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
             = shareRequest(m_household.recordOf(evCharger), evCharger->minChargingPower(), full, 1,
                            qMax(0.0, evCharger->currentPower()), 0);
         dcRequests.append(request);
-        rememberedDc.insert(request.id, evCharger);
+        dcChargerByRequestId.insert(request.id, evCharger);
         totalDc += full;
     }
     const double budgetDc = qMax(0.0, totalDc - 3.0 * worst);
     const QVector<ChargingShareResult> resultsDc
         = calculator.calculate(dcRequests, budgetDc, strategy);
     for (const ChargingShareResult &result : resultsDc) {
-        EvChargerDc *evCharger = rememberedDc.value(result.id);
+        EvChargerDc *evCharger = dcChargerByRequestId.value(result.id);
         if (!evCharger)
             continue;
         const double full = dcFullPower(evCharger);

@@ -1177,7 +1177,7 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
     if (!thing || action.triggeredBy() != Action::TriggeredByUser)
         return;
 
-    const ThingClass thingClass = thing->thingClass();
+    const ThingClass &thingClass = thing->thingClass();
     qCDebug(dcTevraEnergy()) << "User action executed on EV charger:"
                              << thingClass.actionTypes().findById(action.actionTypeId()).name()
                              << action.params();
@@ -1414,7 +1414,7 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
         return false;
     }
 
-    const ThingClass carClass = car->thingClass();
+    const ThingClass &carClass = car->thingClass();
     const StateType batteryLevel = carClass.stateTypes().findByName(QStringLiteral("batteryLevel"));
     if (!batteryLevel.isValid() || !batteryLevel.writable()
         || carClass.actionTypes().findByName(QStringLiteral("batteryLevel")).id().isNull())
