@@ -8,10 +8,10 @@
 #include "dccontrol.h"
 #include "overloadprotection.h"
 #include "chargingsettingskeys.h"
+#include "chargingsettingsstore.h"
 #include "chargingsharecalculator.h"
 #include "chargingsharerequest.h"
 #include "energymanagerconfiguration.h"
-#include "energysettings.h"
 #include "evchargerac.h"
 #include "evchargerdc.h"
 #include "nominalphasevoltage.h"
@@ -67,45 +67,6 @@ QVariant actionParamValue(Thing *thing, const Action &action, const QString &par
     return action.paramValue(actionType.paramTypes().findByName(paramName).id());
 }
 
-// Reads one charger's group of "ChargingConfigurations"; absent keys take the
-// values of the file format, which differ from a new configuration's defaults.
-ChargingConfiguration readChargingConfiguration(const QSettings &settings,
-                                                const ThingId &evChargerId)
-{
-    ChargingConfiguration configuration(evChargerId);
-    configuration.setAssignedCarId(settings.value(ChargingSettingsKeys::assignedCarId).toUuid());
-    configuration.setChargingMode(static_cast<ChargingConfiguration::ChargingMode>(
-        settings.value(ChargingSettingsKeys::chargingMode, 0).toInt()));
-    if (settings.contains(ChargingSettingsKeys::endDateTime))
-        configuration.setEndDateTime(
-            settings.value(ChargingSettingsKeys::endDateTime).toDateTime());
-    QList<int> repeatDays;
-    const QVariantList days = settings.value(ChargingSettingsKeys::repeatDays).toList();
-    for (const QVariant &day : days)
-        repeatDays.append(day.toInt());
-    configuration.setRepeatDays(repeatDays);
-    configuration.setTargetPercentage(
-        settings.value(ChargingSettingsKeys::targetPercentage, 0).toUInt());
-    configuration.setDischargeFloorPercentage(
-        settings.value(ChargingSettingsKeys::dischargeFloorPercentage, 30).toUInt());
-    configuration.setDailySpotMarketPercentage(
-        settings.value(ChargingSettingsKeys::dailySpotMarketPercentage, 0).toUInt());
-    configuration.setLockOnUnplug(
-        settings.value(ChargingSettingsKeys::lockOnUnplug, false).toBool());
-    configuration.setStopOnTargetPercentage(
-        settings.value(ChargingSettingsKeys::stopOnTargetPercentage, false).toBool());
-    configuration.setLocale(settings.value(ChargingSettingsKeys::locale, QLocale()).toLocale());
-    configuration.setManualChargingEnabled(
-        settings.value(ChargingSettingsKeys::manualChargingEnabled, false).toBool());
-    configuration.setManualMaxChargingCurrent(
-        settings.value(ChargingSettingsKeys::manualMaxChargingCurrent, 0.0).toDouble());
-    configuration.setManualDesiredPhaseCount(
-        settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, 3).toUInt());
-    configuration.setManualChargingPower(
-        settings.value(ChargingSettingsKeys::manualChargingPower, 0.0).toDouble());
-    return configuration;
-}
-
 } // namespace
 
 using namespace ChargingCycleHelpers;
@@ -124,6 +85,7 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_thingManager(thingManager)
     , m_spotMarketManager(spotMarketManager)
     , m_configuration(configuration)
+    , m_settingsStore(thingManager)
     , m_publisher(m_household, *this)
     , m_fairness(m_household)
     , m_spotMarketPlanning(m_household, m_publisher, *this)
@@ -137,20 +99,9 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
                   })
     , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
 {
-    migrateSettings();
-
-    {
-        EnergySettings settings;
-        m_household.settings.phasePowerLimit
-            = settings.value(ChargingSettingsKeys::phasePowerConsumptionLimit, 0).toInt();
-        m_household.settings.acquisitionTolerance
-            = settings.value(ChargingSettingsKeys::acquisitionTolerance, 0.5).toDouble();
-        m_household.settings.batteryLevelConsideration
-            = settings.value(ChargingSettingsKeys::batteryLevelConsideration, 0.9).toDouble();
-        m_household.settings.batteryLevelUpperLimit
-            = settings.value(ChargingSettingsKeys::batteryLevelUpperLimit, 1.0).toDouble();
-    }
-    loadChargingConfigurations();
+    m_settingsStore.migrate();
+    m_household.settings = m_settingsStore.loadGlobalSettings();
+    m_household.unclaimedConfigurations = m_settingsStore.loadChargingConfigurations();
 
     const Things acChargers
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerac"));
@@ -274,11 +225,7 @@ void SmartChargingManager::setBatteryLevelLimits(double lower, double upper)
 void SmartChargingManager::saveGlobalSettingsAndUpdate(
     const QList<QPair<QString, QVariant>> &values)
 {
-    {
-        EnergySettings settings;
-        for (const auto &value : values)
-            settings.setValue(value.first, value.second);
-    }
+    m_settingsStore.saveGlobalValues(values);
     update(QDateTime::currentDateTime());
 }
 
@@ -346,111 +293,9 @@ ChargingCycleContext SmartChargingManager::cycleContext(const QDateTime &current
     return context;
 }
 
-void SmartChargingManager::migrateSettings()
-{
-    EnergySettings settings;
-
-    bool lockOnUnplug = false;
-    if (settings.contains(ChargingSettingsKeys::lockOnUnplug)) {
-        qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
-                                    "to charger based configurations...";
-        lockOnUnplug = settings.value(ChargingSettingsKeys::lockOnUnplug).toBool();
-        settings.remove(ChargingSettingsKeys::lockOnUnplug);
-    }
-
-    if (!settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup))
-        return;
-
-    qCDebug(dcTevraEnergy()) << "--> Migrate ChargingInfos to ChargingConfigurations...";
-    QList<ChargingConfiguration> configurations;
-    settings.beginGroup(ChargingSettingsKeys::legacyChargingInfosGroup);
-    const QStringList chargerIds = settings.childGroups();
-    for (const QString &chargerIdText : chargerIds) {
-        const ThingId evChargerId {QUuid(chargerIdText)};
-        if (!m_thingManager->thingById(evChargerId)) {
-            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
-                                       << "not found in system. Not loading configuration.";
-            settings.remove(chargerIdText);
-            continue;
-        }
-        settings.beginGroup(chargerIdText);
-        // The old form knew neither a discharge floor nor a stop on the target.
-        const ChargingConfiguration defaults(evChargerId);
-        ChargingConfiguration configuration = readChargingConfiguration(settings, evChargerId);
-        configuration.setDischargeFloorPercentage(defaults.dischargeFloorPercentage());
-        configuration.setStopOnTargetPercentage(defaults.stopOnTargetPercentage());
-        configuration.setLockOnUnplug(lockOnUnplug);
-        configurations.append(configuration);
-        settings.endGroup();
-    }
-    settings.endGroup();
-
-    for (const ChargingConfiguration &configuration : qAsConst(configurations))
-        saveChargingConfiguration(configuration);
-    qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
-                             << "configurations. Removing old ChargingInfos...";
-    settings.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
-}
-
 // ---------------------------------------------------------------------------
 // Charging configurations
 // ---------------------------------------------------------------------------
-
-void SmartChargingManager::loadChargingConfigurations()
-{
-    EnergySettings settings;
-    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    const QStringList chargerIds = settings.childGroups();
-    for (const QString &chargerIdText : chargerIds) {
-        const ThingId evChargerId {QUuid(chargerIdText)};
-        if (!m_thingManager->thingById(evChargerId)) {
-            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
-                                       << "not found in system. Not loading configuration.";
-            settings.remove(chargerIdText);
-            continue;
-        }
-        settings.beginGroup(chargerIdText);
-        m_household.unclaimedConfigurations.insert(
-            evChargerId, readChargingConfiguration(settings, evChargerId));
-        settings.endGroup();
-    }
-    settings.endGroup();
-}
-
-void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration &configuration)
-{
-    QVariantList repeatDays;
-    for (int day : configuration.repeatDays())
-        repeatDays.append(day);
-
-    EnergySettings settings;
-    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    settings.beginGroup(configuration.evChargerId().toString());
-    settings.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
-    settings.setValue(ChargingSettingsKeys::chargingMode,
-                      static_cast<int>(configuration.chargingMode()));
-    settings.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
-    settings.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
-    settings.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
-    settings.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
-                      configuration.dischargeFloorPercentage());
-    settings.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
-                      configuration.dailySpotMarketPercentage());
-    settings.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
-    settings.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
-                      configuration.stopOnTargetPercentage());
-    settings.setValue(ChargingSettingsKeys::locale, configuration.locale());
-    settings.setValue(ChargingSettingsKeys::manualChargingEnabled,
-                      configuration.manualChargingEnabled());
-    settings.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
-                      configuration.manualMaxChargingCurrent());
-    settings.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
-                      configuration.manualDesiredPhaseCount());
-    settings.setValue(ChargingSettingsKeys::manualChargingPower,
-                      configuration.manualChargingPower());
-    settings.endGroup();
-    settings.endGroup();
-}
 
 void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, bool enabled,
                                                     double current, uint phaseCount)
@@ -486,7 +331,7 @@ void SmartChargingManager::saveManualValues(const ChargingConfiguration &configu
     else if (m_household.unclaimedConfigurations.contains(configuration.evChargerId()))
         m_household.unclaimedConfigurations.insert(configuration.evChargerId(), configuration);
     // The whole group: one holding only the manual keys would load with target 0 %.
-    saveChargingConfiguration(configuration);
+    m_settingsStore.saveChargingConfiguration(configuration);
 }
 
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const
@@ -627,7 +472,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
     qCInfo(dcTevraEnergy()) << "Charging configuration for" << charger->name() << "set to"
                             << newConfiguration;
     emit chargingConfigurationChanged(newConfiguration);
-    saveChargingConfiguration(newConfiguration);
+    m_settingsStore.saveChargingConfiguration(newConfiguration);
     actOnChangedConfiguration();
     return EnergyManager::EnergyErrorNoError;
 }
@@ -680,7 +525,7 @@ bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharg
     qCDebug(dcTevraEnergy()) << "Resetting to ECO mode without time.";
     m_publisher.setTargetTimeOvershot(evCharger->thingId(), 0);
     configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
-    saveChargingConfiguration(configuration);
+    m_settingsStore.saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
     return true;
 }
@@ -1196,16 +1041,14 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
                 << thing->name();
             double current = configuration.manualMaxChargingCurrent();
             uint phaseCount = configuration.manualDesiredPhaseCount();
-            {
-                EnergySettings settings;
-                settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-                settings.beginGroup(thingId.toString());
-                current = settings.value(ChargingSettingsKeys::manualMaxChargingCurrent, current)
-                              .toDouble();
-                phaseCount
-                    = settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, phaseCount)
-                          .toUInt();
-            }
+            current = m_settingsStore
+                          .chargerValue(thingId, ChargingSettingsKeys::manualMaxChargingCurrent,
+                                        current)
+                          .toDouble();
+            phaseCount = m_settingsStore
+                             .chargerValue(thingId, ChargingSettingsKeys::manualDesiredPhaseCount,
+                                           phaseCount)
+                             .toUInt();
             saveManualChargingValues(thingId, enabled, current, phaseCount);
             if (!enabled && chargingState(thingId).overloadProtectionActive()) {
                 qCDebug(dcTevraEnergy())
@@ -1243,12 +1086,9 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
         if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
             const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
             double power = configuration.manualChargingPower();
-            {
-                EnergySettings settings;
-                settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-                settings.beginGroup(thingId.toString());
-                power = settings.value(ChargingSettingsKeys::manualChargingPower, power).toDouble();
-            }
+            power = m_settingsStore
+                        .chargerValue(thingId, ChargingSettingsKeys::manualChargingPower, power)
+                        .toDouble();
             saveManualDcChargingValues(thingId, enabled, power);
             update(QDateTime::currentDateTime());
             return;
@@ -1267,11 +1107,7 @@ void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingEr
     if (ChargingHousehold::isElectricVehicle(thing) && batteryLevel.isValid()
         && batteryLevel.writable()) {
         const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
-        {
-            EnergySettings settings;
-            settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-            settings.setValue(thingId.toString(), level);
-        }
+        m_settingsStore.saveManualSoC(thingId, level);
         qCDebug(dcTevraEnergy()) << "Resetting custom SoC calculation";
         thing->setProperty("preciseSoC", level);
         thing->setProperty("preciseBatteryLevel", static_cast<double>(level));
@@ -1441,12 +1277,7 @@ bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId
         break;
     }
 
-    int level = 20;
-    {
-        EnergySettings settings;
-        settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-        level = settings.value(car->id().toString(), 20).toInt();
-    }
+    const int level = m_settingsStore.manualSoC(car->id());
     car->setProperty("preciseSoC", level);
     car->setProperty("preciseBatteryLevel", static_cast<double>(level));
     car->setProperty("lastSoCCalculation", QVariant());
@@ -1546,6 +1377,6 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     }
     ChargingConfiguration &configuration = m_household.record(evChargerId)->configuration;
     configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
-    saveChargingConfiguration(configuration);
+    m_settingsStore.saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
 }

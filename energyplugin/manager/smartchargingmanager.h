@@ -4,6 +4,7 @@
 #include "chargerrecord.h"
 #include "chargingaction.h"
 #include "charginghousehold.h"
+#include "chargingsettingsstore.h"
 #include "chargingstatepublisher.h"
 #include "chargingconfigurations.h"
 #include "chargingprocessinfo.h"
@@ -122,9 +123,6 @@ private:
     ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
-    void migrateSettings();
-    void loadChargingConfigurations();
-    void saveChargingConfiguration(const ChargingConfiguration &configuration);
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);
     void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
@@ -202,6 +200,7 @@ private:
     ThingManager *m_thingManager = nullptr;
     SpotMarketManager *m_spotMarketManager = nullptr;
     EnergyManagerConfiguration *m_configuration = nullptr;
+    ChargingSettingsStore m_settingsStore;
     ChargingStatePublisher m_publisher;
 
     ShareFairness m_fairness;
