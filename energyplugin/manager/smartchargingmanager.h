@@ -17,6 +17,7 @@
 #include "dccontrol.h"
 #include "overloadprotection.h"
 #include "sharefairness.h"
+#include "informationpreparation.h"
 #include "spotmarketplanning.h"
 #include "surplusplanning.h"
 #include "timeframes.h"
@@ -129,9 +130,6 @@ private:
     // The charger's configuration, or a new one for it when it has none.
     ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
     void saveManualValues(const ChargingConfiguration &configuration);
-    bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
-                                          ChargingConfiguration &configuration,
-                                          const QDateTime &currentDateTime);
 
     // Thing tracking
     void addEvChargerAc(Thing *thing);
@@ -145,13 +143,6 @@ private:
     void watchEnergyStorage(Thing *storage);
     void setRootMeter(Thing *rootMeterThing);
     bool verifyAssignedCarBatteryLevel(const ChargingConfiguration &chargingConfiguration) const;
-
-    // Information preparation and shared helpers
-    QList<EvChargerAc *> chargersWithAssignedCar(const QDateTime &currentDateTime);
-    ChargingProcessInfo buildChargingProcessInfo(EvChargerAc *evCharger, Thing *car,
-                                                 const ChargingConfiguration &configuration,
-                                                 const QDateTime &currentDateTime);
-    void resetPlannedActions(const QList<EvChargerAc *> &considered);
 
 
     // State-of-charge estimation
@@ -204,6 +195,7 @@ private:
     ChargingStatePublisher m_publisher;
 
     ShareFairness m_fairness;
+    InformationPreparation m_informationPreparation;
     SpotMarketPlanning m_spotMarketPlanning;
     SurplusPlanning m_surplusPlanning;
     AcSharing m_acSharing;
