@@ -247,13 +247,14 @@ void SmartChargingManager::update(const QDateTime &currentDateTime)
         evCharger->updateChargingEnabledLock(currentDateTime);
 
     updateManualSoCsWithoutMeter(currentDateTime);
-    prepareInformation(currentDateTime);
-    if (!verifyOverloadProtection(currentDateTime))
-        verifyOverloadProtectionRecovery(currentDateTime);
-    planSpotMarketCharging(currentDateTime);
-    planSurplusCharging(currentDateTime);
-    adjustEvChargers(currentDateTime);
-    updateDcChargers(currentDateTime);
+    const ChargingCycleContext context = cycleContext(currentDateTime);
+    m_informationPreparation.run(context);
+    if (!m_overloadProtection.verify(context))
+        m_overloadProtection.recover(context);
+    m_spotMarketPlanning.run(context);
+    m_surplusPlanning.run(context);
+    adjustChargers(context);
+    m_dcControl.run(context);
 }
 
 void SmartChargingManager::prepareInformation(const QDateTime &currentDateTime)
@@ -283,8 +284,12 @@ void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &cur
 
 void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
 {
+    adjustChargers(cycleContext(currentDateTime));
+}
+
+void SmartChargingManager::adjustChargers(const ChargingCycleContext &context)
+{
     qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
-    const ChargingCycleContext context = cycleContext(currentDateTime);
     m_acSharing.run(context);
     m_chargerAdjustment.run(context);
 }

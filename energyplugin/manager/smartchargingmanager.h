@@ -121,7 +121,10 @@ private slots:
                                const ChargingConfiguration &chargingConfiguration);
 
 private:
+    // The private slots above each run one stage on a context of their own; the
+    // cycle runs them all on one.
     ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
+    void adjustChargers(const ChargingCycleContext &context);
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
