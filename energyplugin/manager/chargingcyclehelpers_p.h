@@ -8,6 +8,7 @@
 #include "evchargerac.h"
 #include "evchargerdc.h"
 
+#include <tevra/thing.h>
 #include <tevra/thingutils.h>
 
 #include <QDateTime>
@@ -155,6 +156,15 @@ inline QHash<QString, const DcChargingIntent *> intentsByIdText(
     for (const DcChargingIntent &intent : intents)
         byIdText.insert(intent.evCharger->thingId().toString(), &intent);
     return byIdText;
+}
+
+// The action type that belongs to the writable state of that name: it has the state type's id.
+inline ActionTypeId stateActionTypeId(Thing *thing, const QString &stateName)
+{
+    const StateType stateType = thing->thingClass().stateTypes().findByName(stateName);
+    if (!stateType.isValid())
+        return ActionTypeId();
+    return ActionTypeId(stateType.id());
 }
 
 } // namespace ChargingCycleHelpers

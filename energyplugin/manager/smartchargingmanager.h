@@ -18,6 +18,7 @@
 #include "overloadprotection.h"
 #include "sharefairness.h"
 #include "informationpreparation.h"
+#include "socestimation.h"
 #include "spotmarketplanning.h"
 #include "surplusplanning.h"
 #include "timeframes.h"
@@ -125,6 +126,8 @@ private:
     // cycle runs them all on one.
     ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
     void adjustChargers(const ChargingCycleContext &context);
+    // How the stages reach the target check, which is a slot of its own.
+    DcControl::TargetPercentageCheck targetPercentageCheck();
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
@@ -149,21 +152,6 @@ private:
 
 
     // State-of-charge estimation
-    // What started a manual state-of-charge session.
-    enum class ManualSoCStart {
-        PlugIn, // a car was plugged in while a smart mode was set
-        SmartModeEntered, // a smart mode was set while a car was plugged in
-        CarAssigned, // another car was assigned during a plug-in session
-    };
-    bool initializeManualSoCSession(const ThingId &evChargerId,
-                                    const ChargingConfiguration &configuration,
-                                    ManualSoCStart start);
-    void sendPlugInNotifications(const ThingId &evChargerId,
-                                 const ChargingConfiguration &configuration);
-    void publishEstimatedSoC(const ThingId &evChargerId, Thing *car, double estimate,
-                             const QDateTime &dateTime);
-    Thing *estimatedCar(const ThingId &evChargerId) const;
-    double lossFactor(EvChargerAc *evCharger) const;
     void onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId, const QVariant &value);
 
     // Charging state upkeep
@@ -198,6 +186,7 @@ private:
     ChargingStatePublisher m_publisher;
 
     ShareFairness m_fairness;
+    SoCEstimation m_socEstimation;
     InformationPreparation m_informationPreparation;
     SpotMarketPlanning m_spotMarketPlanning;
     SurplusPlanning m_surplusPlanning;
