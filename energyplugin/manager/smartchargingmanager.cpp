@@ -6,6 +6,7 @@
 #include "socestimation.h"
 #include "spotmarketplanning.h"
 #include "surplusplanning.h"
+#include "targetpercentagecheck.h"
 #include "chargeradjustment.h"
 #include "dccontrol.h"
 #include "overloadprotection.h"
@@ -88,6 +89,7 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_surplusPlanning(m_household, m_publisher, *this)
     , m_acSharing(m_household, m_fairness)
     , m_chargerAdjustment(m_household, m_publisher)
+    , m_targetPercentageCheck(m_household, m_publisher, m_chargerAdjustment, *this)
     , m_dcControl(m_household, m_publisher, m_fairness, *this, targetPercentageCheck())
     , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
 {
@@ -720,6 +722,13 @@ void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
 // Target percentage check
 // ---------------------------------------------------------------------------
 
+void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChargerId,
+                                                           double batteryLevel,
+                                                           const QDateTime &currentDateTime)
+{
+    m_targetPercentageCheck.evaluate(evChargerId, batteryLevel, currentDateTime);
+}
+
 void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
                                                     const StateTypeId &batteryLevelStateTypeId,
                                                     const StateTypeId &stateTypeId,
@@ -734,91 +743,6 @@ void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
         if (charger->configuration.assignedCarId() == car->id())
             evaluateTargetPercentageReached(charger->id, level, now);
     }
-}
-
-void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChargerId,
-                                                           double batteryLevel,
-                                                           const QDateTime &currentDateTime)
-{
-    const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-    const bool ecoMode = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-        || configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-    const bool active = configuration.stopOnTargetPercentage()
-        && configuration.targetPercentage() < 100 && ecoMode;
-
-    if (!active) {
-        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-        if (m_publisher.change(
-                evChargerId, [](ChargingState &state) { state.setTargetPercentageReached(false); }))
-            qCDebug(dcTevraEnergy())
-                << "Disabled target percentage reached:" << chargingState(evChargerId);
-        return;
-    }
-
-    EvChargerAc *evCharger = m_household.acCharger(evChargerId);
-    EvChargerDc *dcEvCharger = m_household.dcCharger(evChargerId);
-    const QString name
-        = evCharger ? evCharger->name() : (dcEvCharger ? dcEvCharger->name() : QString());
-    const uint target = configuration.targetPercentage();
-
-    if (batteryLevel < target) {
-        qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
-                                 << "not reached yet for" << name;
-        m_publisher.setTargetPercentageReached(evChargerId, false);
-        return;
-    }
-
-    qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
-                             << "reached for" << name;
-    if (evCharger && evCharger->charging()) {
-        m_chargerAdjustment.execute(
-            evCharger,
-            ChargingAction(false, evCharger->maxChargingCurrent(), evCharger->phaseCount(),
-                           ChargingAction::ChargingActionIssuerTimeRequirement, true),
-            currentDateTime);
-    } else if (dcEvCharger) {
-        if (qAbs(dcEvCharger->chargingPower()) >= setpointTolerance)
-            dcEvCharger->setChargingPower(0.0);
-        if (dcEvCharger->power())
-            dcEvCharger->setPower(false);
-    }
-
-    bool schedulesChanged = false;
-    if (evCharger) {
-        if (m_household.recordOf(evCharger).hasSchedules()) {
-            m_household.recordOf(evCharger).schedules = ChargingSchedules();
-            schedulesChanged = true;
-        }
-        if (m_household.recordOf(evCharger).processInfo.has_value()) {
-            ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
-            info.spotMarketUntilTargetTime = false;
-            info.spotMarketSchedule.clear();
-        }
-        PlannedActions &actions = m_household.recordOf(evCharger).ensurePlannedActions();
-        for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
-                            ChargingAction::ChargingActionIssuerSpotMarketCharging,
-                            ChargingAction::ChargingActionIssuerTimeRequirement})
-            actions[issuer].setChargingEnabled(false);
-    }
-    if (dcEvCharger) {
-        if (!m_household.recordOf(dcEvCharger).dcChargingFrames.isEmpty())
-            schedulesChanged = true;
-        m_household.recordOf(dcEvCharger).dcChargingFrames = (TimeFrames());
-        ChargingProcessInfo &info = m_household.recordOf(dcEvCharger).ensureProcessInfo();
-        info.spotMarketUntilTargetTime = false;
-        info.spotMarketSchedule.clear();
-    }
-
-    if (m_publisher.change(evChargerId, [](ChargingState &state) {
-            state.setBatteryLevelConsiderationActive(false);
-            state.setTargetPercentageReached(true);
-            state.setTargetTimeOvershot(0);
-            state.setMode(ChargingState::ModeIdle);
-            state.setWaitingReason(ChargingState::WaitingReasonNone);
-        }))
-        qCDebug(dcTevraEnergy()) << chargingState(evChargerId);
-    if (schedulesChanged)
-        emit chargingSchedulesChanged();
 }
 
 // ---------------------------------------------------------------------------

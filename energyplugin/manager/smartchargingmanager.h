@@ -21,6 +21,7 @@
 #include "socestimation.h"
 #include "spotmarketplanning.h"
 #include "surplusplanning.h"
+#include "targetpercentagecheck.h"
 #include "timeframes.h"
 
 #include <tevra/action.h>
@@ -192,6 +193,7 @@ private:
     SurplusPlanning m_surplusPlanning;
     AcSharing m_acSharing;
     ChargerAdjustment m_chargerAdjustment;
+    TargetPercentageCheck m_targetPercentageCheck;
     DcControl m_dcControl;
     OverloadProtection m_overloadProtection;
 };
