@@ -22,6 +22,7 @@
 #include "spotmarketplanning.h"
 #include "surplusplanning.h"
 #include "targetpercentagecheck.h"
+#include "useractions.h"
 #include "timeframes.h"
 
 #include <tevra/action.h>
@@ -129,14 +130,9 @@ private:
     void adjustChargers(const ChargingCycleContext &context);
     // How the stages reach the target check, which is a slot of its own.
     DcControl::TargetPercentageCheck targetPercentageCheck();
+
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
-    void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
-                                  uint phaseCount);
-    void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
-    // The charger's configuration, or a new one for it when it has none.
-    ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
-    void saveManualValues(const ChargingConfiguration &configuration);
 
     // Thing tracking
     void addEvChargerAc(Thing *thing);
@@ -195,6 +191,7 @@ private:
     ChargerAdjustment m_chargerAdjustment;
     TargetPercentageCheck m_targetPercentageCheck;
     DcControl m_dcControl;
+    UserActions m_userActions;
     OverloadProtection m_overloadProtection;
 };
 
