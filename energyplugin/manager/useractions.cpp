@@ -36,92 +36,111 @@ void UserActions::handle(const Action &action, Thing::ThingError status)
     if (!thing || action.triggeredBy() != Action::TriggeredByUser)
         return;
 
-    const ThingClass &thingClass = thing->thingClass();
-    qCDebug(dcTevraEnergy()) << "User action executed on EV charger:"
-                             << thingClass.actionTypes().findById(action.actionTypeId()).name()
-                             << action.params();
+    qCDebug(dcTevraEnergy())
+        << "User action executed on EV charger:"
+        << thing->thingClass().actionTypes().findById(action.actionTypeId()).name()
+        << action.params();
 
-    const ThingId thingId = thing->id();
-    const ActionTypeId actionTypeId = action.actionTypeId();
-    const ChargingConfiguration configuration = m_household.configuration(thingId);
+    const ChargingConfiguration configuration = m_household.configuration(thing->id());
     const bool normalMode
         = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal;
 
-    if (ChargingHousehold::hasInterface(thing, QStringLiteral("evchargerac")) && normalMode) {
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
-            const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-            qCDebug(dcTevraEnergy())
-                << "Manual charging is now" << (enabled ? "enabled" : "disabled") << "for"
-                << thing->name();
-            double current = configuration.manualMaxChargingCurrent();
-            uint phaseCount = configuration.manualDesiredPhaseCount();
-            current = m_settingsStore
-                          .chargerValue(thingId, ChargingSettingsKeys::manualMaxChargingCurrent,
-                                        current)
-                          .toDouble();
-            phaseCount = m_settingsStore
-                             .chargerValue(thingId, ChargingSettingsKeys::manualDesiredPhaseCount,
-                                           phaseCount)
-                             .toUInt();
-            saveManualChargingValues(thingId, enabled, current, phaseCount);
-            if (!enabled && m_household.state(thingId).overloadProtectionActive()) {
-                qCDebug(dcTevraEnergy())
-                    << "Overload protection: Cancelling recovery for" << thing->name()
-                    << "because charging was manually disabled.";
-                m_publisher.setOverloadProtection(thingId, false, 0);
-            }
-            m_runCycle();
-            return;
-        }
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("maxChargingCurrent"))) {
-            const double current
-                = actionParamValue(thing, action, QStringLiteral("maxChargingCurrent")).toDouble();
-            qCDebug(dcTevraEnergy())
-                << "Manual charging current set to" << current << "[A] for" << thing->name();
-            saveManualChargingValues(thingId, configuration.manualChargingEnabled(), current,
-                                     configuration.manualDesiredPhaseCount());
-            m_runCycle();
-            return;
-        }
-        if (thingClass.stateTypes().findByName(QStringLiteral("desiredPhaseCount")).isValid()
-            && actionTypeId == stateActionTypeId(thing, QStringLiteral("desiredPhaseCount"))) {
-            const uint phaseCount
-                = actionParamValue(thing, action, QStringLiteral("desiredPhaseCount")).toUInt();
-            qCDebug(dcTevraEnergy())
-                << "Manual phase count set to" << phaseCount << "for" << thing->name();
-            saveManualChargingValues(thingId, configuration.manualChargingEnabled(),
-                                     configuration.manualMaxChargingCurrent(), phaseCount);
-            m_runCycle();
-            return;
-        }
-    }
+    if (normalMode && ChargingHousehold::hasInterface(thing, QStringLiteral("evchargerac"))
+        && handleAcChargerAction(thing, action, configuration))
+        return;
+    if (normalMode && ChargingHousehold::hasInterface(thing, QStringLiteral("evchargerdc"))
+        && handleDcChargerAction(thing, action, configuration))
+        return;
+    rememberCarLevel(thing);
+}
 
-    if (ChargingHousehold::hasInterface(thing, QStringLiteral("evchargerdc")) && normalMode) {
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
-            const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-            double power = configuration.manualChargingPower();
-            power = m_settingsStore
-                        .chargerValue(thingId, ChargingSettingsKeys::manualChargingPower, power)
-                        .toDouble();
-            saveManualDcChargingValues(thingId, enabled, power);
-            m_runCycle();
-            return;
+// Returns whether the action set one of the charger's manual values.
+bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
+                                        const ChargingConfiguration &configuration)
+{
+    const ThingId thingId = thing->id();
+    const ActionTypeId actionTypeId = action.actionTypeId();
+    if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
+        const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
+        qCDebug(dcTevraEnergy()) << "Manual charging is now" << (enabled ? "enabled" : "disabled")
+                                 << "for" << thing->name();
+        double current = configuration.manualMaxChargingCurrent();
+        uint phaseCount = configuration.manualDesiredPhaseCount();
+        current
+            = m_settingsStore
+                  .chargerValue(thingId, ChargingSettingsKeys::manualMaxChargingCurrent, current)
+                  .toDouble();
+        phaseCount
+            = m_settingsStore
+                  .chargerValue(thingId, ChargingSettingsKeys::manualDesiredPhaseCount, phaseCount)
+                  .toUInt();
+        saveManualChargingValues(thingId, enabled, current, phaseCount);
+        if (!enabled && m_household.state(thingId).overloadProtectionActive()) {
+            qCDebug(dcTevraEnergy()) << "Overload protection: Cancelling recovery for"
+                                     << thing->name() << "because charging was manually disabled.";
+            m_publisher.setOverloadProtection(thingId, false, 0);
         }
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("chargingPower"))) {
-            const double power
-                = actionParamValue(thing, action, QStringLiteral("chargingPower")).toDouble();
-            saveManualDcChargingValues(thingId, configuration.manualChargingEnabled(), power);
-            m_runCycle();
-            return;
-        }
+        m_runCycle();
+        return true;
     }
+    if (actionTypeId == stateActionTypeId(thing, QStringLiteral("maxChargingCurrent"))) {
+        const double current
+            = actionParamValue(thing, action, QStringLiteral("maxChargingCurrent")).toDouble();
+        qCDebug(dcTevraEnergy()) << "Manual charging current set to" << current << "[A] for"
+                                 << thing->name();
+        saveManualChargingValues(thingId, configuration.manualChargingEnabled(), current,
+                                 configuration.manualDesiredPhaseCount());
+        m_runCycle();
+        return true;
+    }
+    if (thing->thingClass().stateTypes().findByName(QStringLiteral("desiredPhaseCount")).isValid()
+        && actionTypeId == stateActionTypeId(thing, QStringLiteral("desiredPhaseCount"))) {
+        const uint phaseCount
+            = actionParamValue(thing, action, QStringLiteral("desiredPhaseCount")).toUInt();
+        qCDebug(dcTevraEnergy()) << "Manual phase count set to" << phaseCount << "for"
+                                 << thing->name();
+        saveManualChargingValues(thingId, configuration.manualChargingEnabled(),
+                                 configuration.manualMaxChargingCurrent(), phaseCount);
+        m_runCycle();
+        return true;
+    }
+    return false;
+}
 
+bool UserActions::handleDcChargerAction(Thing *thing, const Action &action,
+                                        const ChargingConfiguration &configuration)
+{
+    const ThingId thingId = thing->id();
+    const ActionTypeId actionTypeId = action.actionTypeId();
+    if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
+        const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
+        double power = configuration.manualChargingPower();
+        power = m_settingsStore
+                    .chargerValue(thingId, ChargingSettingsKeys::manualChargingPower, power)
+                    .toDouble();
+        saveManualDcChargingValues(thingId, enabled, power);
+        m_runCycle();
+        return true;
+    }
+    if (actionTypeId == stateActionTypeId(thing, QStringLiteral("chargingPower"))) {
+        const double power
+            = actionParamValue(thing, action, QStringLiteral("chargingPower")).toDouble();
+        saveManualDcChargingValues(thingId, configuration.manualChargingEnabled(), power);
+        m_runCycle();
+        return true;
+    }
+    return false;
+}
+
+// A level the user gives a car by hand is where its next manual session starts.
+void UserActions::rememberCarLevel(Thing *thing)
+{
     const StateType batteryLevel
-        = thingClass.stateTypes().findByName(QStringLiteral("batteryLevel"));
+        = thing->thingClass().stateTypes().findByName(QStringLiteral("batteryLevel"));
     if (ChargingHousehold::isElectricVehicle(thing) && batteryLevel.isValid()
         && batteryLevel.writable()) {
         const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
-        m_settingsStore.saveManualSoC(thingId, level);
+        m_settingsStore.saveManualSoC(thing->id(), level);
         qCDebug(dcTevraEnergy()) << "Resetting custom SoC calculation";
         thing->setProperty("preciseSoC", level);
         thing->setProperty("preciseBatteryLevel", static_cast<double>(level));

@@ -24,6 +24,11 @@ public:
     void handle(const Action &action, Thing::ThingError status);
 
 private:
+    bool handleAcChargerAction(Thing *thing, const Action &action,
+                               const ChargingConfiguration &configuration);
+    bool handleDcChargerAction(Thing *thing, const Action &action,
+                               const ChargingConfiguration &configuration);
+    void rememberCarLevel(Thing *thing);
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);
     void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
