@@ -147,15 +147,10 @@ private:
     void setRootMeter(Thing *rootMeterThing);
     bool verifyAssignedCarBatteryLevel(const ChargingConfiguration &chargingConfiguration) const;
 
-
-    // State-of-charge estimation
+    // Plug-in, charger and car state changes
     void onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId, const QVariant &value);
-
-    // Charging state upkeep
     void onChargerStateValueChanged(Thing *charger, const StateTypeId &stateTypeId,
                                     const QVariant &value);
-
-    // Target percentage
     void onCarBatteryLevelChanged(Thing *car, const StateTypeId &batteryLevelStateTypeId,
                                   const StateTypeId &stateTypeId, const QVariant &value);
 
