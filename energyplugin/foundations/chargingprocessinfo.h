@@ -2,6 +2,7 @@
 #define CHARGINGPROCESSINFO_H
 
 #include "chargingschedule.h"
+#include "nominalphasevoltage.h"
 
 #include <QDateTime>
 
@@ -25,7 +26,7 @@ struct ChargingProcessInfo
     double chargerPhaseLimitPower = 1380.0; // W per phase; 6 A x 230 V until prepared
     double phaseLimitPower = 0.0; // W per phase
     double fullChargeHours = 0.0;
-    double voltage = 230.0; // V
+    double voltage = nominalPhaseVoltage; // V
     QDateTime projectedEndTime;
     bool phaseSwitchingPossible = false;
     bool carSinglePhaseOnly = false;

@@ -1,8 +1,7 @@
 #include "evchargerac.h"
 #include "stateaction.h"
+#include "nominalphasevoltage.h"
 #include "tevraenergylogging.h"
-
-static const double nominalPhaseVoltage = 230.0;
 
 // Time ran backwards (the simulation mixes replayed times with the wall clock):
 // restart the lock now rather than hold it until the clock catches up.

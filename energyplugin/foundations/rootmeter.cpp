@@ -1,7 +1,6 @@
 #include "rootmeter.h"
+#include "nominalphasevoltage.h"
 #include "tevraenergylogging.h"
-
-static const double nominalPhaseVoltage = 230.0;
 
 RootMeter::RootMeter(Thing *thing)
     : QObject(thing)

@@ -1,10 +1,24 @@
 #include "smartchargingmanager.h"
+#include "charginghousehold.h"
+#include "chargingcyclehelpers_p.h"
+#include "acsharing.h"
+#include "informationpreparation.h"
+#include "socestimation.h"
+#include "spotmarketplanning.h"
+#include "surplusplanning.h"
+#include "targetpercentagecheck.h"
+#include "useractions.h"
+#include "chargeradjustment.h"
+#include "dccontrol.h"
+#include "overloadprotection.h"
+#include "chargingsettingskeys.h"
+#include "chargingsettingsstore.h"
 #include "chargingsharecalculator.h"
 #include "chargingsharerequest.h"
 #include "energymanagerconfiguration.h"
-#include "energysettings.h"
 #include "evchargerac.h"
 #include "evchargerdc.h"
+#include "nominalphasevoltage.h"
 #include "overloadthrottle.h"
 #include "rootmeter.h"
 #include "spotmarketmanager.h"
@@ -24,18 +38,6 @@
 
 namespace {
 
-const double nominalVoltage = 230.0; // V per phase
-const int internalTargetMargin = 600; // s before the target time
-const double storageBuffer = 500.0; // W the home battery keeps ahead of the cars
-const double timeRequirementMargin = 1.0; // A below the phase power limit
-const double setpointTolerance = 1.0; // W; smaller setpoint changes are not sent
-const double coverageTolerance = 1e-6;
-const int dcChargingShareKey = 1000;
-const int dcDischargingShareKey = 1001;
-
-const QString settingsGroupChargingConfigurations = QStringLiteral("ChargingConfigurations");
-const QString settingsGroupManualSoCs = QStringLiteral("ManualSoCs");
-
 void registerLoggingCategory()
 {
     QStringList &categories = tevraLoggingCategories();
@@ -44,39 +46,9 @@ void registerLoggingCategory()
 }
 Q_CONSTRUCTOR_FUNCTION(registerLoggingCategory)
 
-QString dateTimeText(const QDateTime &dateTime)
-{
-    return dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
-QString durationText(double hours)
-{
-    return QTime(0, 0).addSecs(static_cast<int>(hours * 3600)).toString(QStringLiteral("hh:mm:ss"));
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// Values that count as "not above 0" (negative, zero, NaN) become 0.
-double clampFraction(double value)
-{
-    if (value > 1)
-        return 1;
-    if (!(value > 0))
-        return 0;
-    return value;
-}
-
-int roundPercent(double value)
-{
-    return static_cast<int>(std::round(value));
-}
-
 bool hasInterface(Thing *thing, const QString &interface)
 {
-    return thing && thing->thingClass().interfaces().contains(interface);
+    return ChargingHousehold::hasInterface(thing, interface);
 }
 
 QString stateName(Thing *thing, const StateTypeId &stateTypeId)
@@ -84,91 +56,9 @@ QString stateName(Thing *thing, const StateTypeId &stateTypeId)
     return thing->thingClass().stateTypes().findById(stateTypeId).name();
 }
 
-// The action type that belongs to the writable state of that name: it has the state type's id.
-ActionTypeId stateActionTypeId(Thing *thing, const QString &stateName)
-{
-    const StateType stateType = thing->thingClass().stateTypes().findByName(stateName);
-    if (!stateType.isValid())
-        return ActionTypeId();
-    return ActionTypeId(stateType.id());
-}
-
-QVariant actionParamValue(Thing *thing, const Action &action, const QString &paramName)
-{
-    const ActionType actionType = thing->thingClass().actionTypes().findById(action.actionTypeId());
-    return action.paramValue(actionType.paramTypes().findByName(paramName).id());
-}
-
-double clampCurrent(double current, double minimum, double maximum, double stepSize)
-{
-    return ThingUtils::ensureValueClamping(current, QMetaType::Double, minimum, maximum, stepSize)
-        .toDouble();
-}
-
-// What the energy storages add to the surplus: their charging power, or their
-// discharging power as a deduction unless they may discharge above the upper limit.
-double storageSurplusPower(int storageCount, bool blocked, double storagePower,
-                           bool dischargeUsable)
-{
-    if (storageCount == 0 || blocked || (dischargeUsable && storagePower < 0))
-        return 0;
-    return storagePower;
-}
-
-ChargingAction disabledAction(ChargingAction::ChargingActionIssuer issuer, double current,
-                              uint phaseCount)
-{
-    return ChargingAction(false, current, phaseCount, issuer, false);
-}
-
-// Reads one charger's group of "ChargingConfigurations"; absent keys take the
-// values of the file format, which differ from a new configuration's defaults.
-ChargingConfiguration readChargingConfiguration(const QSettings &settings,
-                                                const ThingId &evChargerId)
-{
-    ChargingConfiguration configuration(evChargerId);
-    configuration.setAssignedCarId(settings.value(QStringLiteral("assignedCarId")).toUuid());
-    configuration.setChargingMode(static_cast<ChargingConfiguration::ChargingMode>(
-        settings.value(QStringLiteral("chargingMode"), 0).toInt()));
-    if (settings.contains(QStringLiteral("endDateTime")))
-        configuration.setEndDateTime(settings.value(QStringLiteral("endDateTime")).toDateTime());
-    QList<int> repeatDays;
-    const QVariantList days = settings.value(QStringLiteral("repeatDays")).toList();
-    for (const QVariant &day : days)
-        repeatDays.append(day.toInt());
-    configuration.setRepeatDays(repeatDays);
-    configuration.setTargetPercentage(
-        settings.value(QStringLiteral("targetPercentage"), 0).toUInt());
-    configuration.setDischargeFloorPercentage(
-        settings.value(QStringLiteral("dischargeFloorPercentage"), 30).toUInt());
-    configuration.setDailySpotMarketPercentage(
-        settings.value(QStringLiteral("dailySpotMarketPercentage"), 0).toUInt());
-    configuration.setLockOnUnplug(settings.value(QStringLiteral("lockOnUnplug"), false).toBool());
-    configuration.setStopOnTargetPercentage(
-        settings.value(QStringLiteral("stopOnTargetPercentage"), false).toBool());
-    configuration.setLocale(settings.value(QStringLiteral("locale"), QLocale()).toLocale());
-    configuration.setManualChargingEnabled(
-        settings.value(QStringLiteral("manualChargingEnabled"), false).toBool());
-    configuration.setManualMaxChargingCurrent(
-        settings.value(QStringLiteral("manualMaxChargingCurrent"), 0.0).toDouble());
-    configuration.setManualDesiredPhaseCount(
-        settings.value(QStringLiteral("manualDesiredPhaseCount"), 3).toUInt());
-    configuration.setManualChargingPower(
-        settings.value(QStringLiteral("manualChargingPower"), 0.0).toDouble());
-    return configuration;
-}
-
-// The intent of the charger that a share result names.
-QList<DcChargingIntent>::const_iterator findIntent(const QList<DcChargingIntent> &intents,
-                                                   const QString &evChargerId)
-{
-    return std::find_if(intents.cbegin(), intents.cend(),
-                        [&evChargerId](const DcChargingIntent &intent) {
-                            return intent.evCharger->thingId().toString() == evChargerId;
-                        });
-}
-
 } // namespace
+
+using namespace ChargingCycleHelpers;
 
 // ---------------------------------------------------------------------------
 // Construction, global settings and the update cycle
@@ -179,24 +69,30 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
                                            EnergyManagerConfiguration *configuration,
                                            QObject *parent)
     : QObject(parent)
+    , m_household(energyManager, thingManager, spotMarketManager, configuration)
     , m_energyManager(energyManager)
     , m_thingManager(thingManager)
     , m_spotMarketManager(spotMarketManager)
     , m_configuration(configuration)
+    , m_settingsStore(thingManager)
+    , m_publisher(m_household, *this)
+    , m_fairness(m_household)
+    , m_socEstimation(m_household, m_settingsStore, targetPercentageCheck())
+    , m_informationPreparation(m_household, m_publisher, m_settingsStore, *this,
+                               targetPercentageCheck())
+    , m_spotMarketPlanning(m_household, m_publisher, *this)
+    , m_surplusPlanning(m_household, m_publisher, *this)
+    , m_acSharing(m_household, m_fairness)
+    , m_chargerAdjustment(m_household, m_publisher)
+    , m_targetPercentageCheck(m_household, m_publisher, m_chargerAdjustment, *this)
+    , m_dcControl(m_household, m_publisher, m_fairness, *this, targetPercentageCheck())
+    , m_userActions(m_household, m_publisher, m_settingsStore,
+                    [this]() { update(QDateTime::currentDateTime()); })
+    , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
 {
-    migrateSettings();
-
-    {
-        EnergySettings settings;
-        m_phasePowerLimit = settings.value(QStringLiteral("phasePowerConsumptionLimit"), 0).toInt();
-        m_acquisitionTolerance
-            = settings.value(QStringLiteral("acquisitionTolerance"), 0.5).toDouble();
-        m_batteryLevelConsideration
-            = settings.value(QStringLiteral("batteryLevelConsideration"), 0.9).toDouble();
-        m_batteryLevelUpperLimit
-            = settings.value(QStringLiteral("batteryLevelUpperLimit"), 1.0).toDouble();
-    }
-    loadChargingConfigurations();
+    m_settingsStore.migrate();
+    m_household.settings = m_settingsStore.loadGlobalSettings();
+    m_household.unclaimedConfigurations = m_settingsStore.loadChargingConfigurations();
 
     const Things acChargers
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerac"));
@@ -214,14 +110,15 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     qCDebug(dcTevraEnergy()) << "SmartChargingManager loading. DC EV chargers in tevra:"
                              << dcChargers.count();
     for (Thing *thing : dcChargers) {
-        m_dcEvChargers.insert(thing->id(), new EvChargerDc(m_thingManager, thing));
+        addEvChargerDc(thing);
         addChargingConfigurationAndState(thing);
         setupPushNotification(thing);
     }
 
     const Things things = m_thingManager->thingList();
     for (Thing *thing : things) {
-        if (isElectricVehicle(thing))
+        trackEnergyStorage(thing);
+        if (ChargingHousehold::isElectricVehicle(thing))
             watchCarBatteryLevel(thing);
         else if (hasInterface(thing, QStringLiteral("energystorage")))
             watchEnergyStorage(thing);
@@ -238,336 +135,203 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     connect(m_energyManager, &EnergyManager::rootMeterChanged, this,
             [this]() { setRootMeter(m_energyManager->rootMeter()); });
 
-#ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // The platform keeps the log object for the energy manager's whole life.
-    connect(m_energyManager->logs(), &EnergyLogs::powerBalanceEntryAdded, this,
-            &SmartChargingManager::onPowerBalanceEntryAdded);
-    connect(m_energyManager->logs(), &EnergyLogs::thingPowerEntryAdded, this,
-            &SmartChargingManager::onThingPowerEntryAdded);
-    connect(m_energyManager, &EnergyManager::powerBalanceChanged, this,
-            &SmartChargingManager::onPowerBalanceChanged);
-#endif
+    connectLiveTriggers();
 }
 
 SmartChargingManager::~SmartChargingManager() = default;
 
 uint SmartChargingManager::phasePowerLimit() const
 {
-    return m_phasePowerLimit;
+    return m_household.settings.phasePowerLimit;
 }
 
 void SmartChargingManager::setPhasePowerLimit(uint ampere)
 {
-    if (ampere == m_phasePowerLimit)
+    if (ampere == m_household.settings.phasePowerLimit)
         return;
-    m_phasePowerLimit = ampere;
+    m_household.settings.phasePowerLimit = ampere;
     emit phasePowerLimitChanged(static_cast<int>(ampere));
-    saveGlobalSettingsAndUpdate({{QStringLiteral("phasePowerConsumptionLimit"), ampere}});
+    saveGlobalSettingsAndUpdate({{ChargingSettingsKeys::phasePowerConsumptionLimit, ampere}});
 }
 
 double SmartChargingManager::acquisitionTolerance() const
 {
-    return m_acquisitionTolerance;
+    return m_household.settings.acquisitionTolerance;
 }
 
 void SmartChargingManager::setAcquisitionTolerance(double acquisitionTolerance)
 {
     // The value as passed is compared, so a clamped value counts as a change again.
-    if (acquisitionTolerance == m_acquisitionTolerance)
+    if (acquisitionTolerance == m_household.settings.acquisitionTolerance)
         return;
-    m_acquisitionTolerance = clampFraction(acquisitionTolerance);
-    emit acquisitionToleranceChanged(m_acquisitionTolerance);
-    saveGlobalSettingsAndUpdate({{QStringLiteral("acquisitionTolerance"), m_acquisitionTolerance}});
+    m_household.settings.acquisitionTolerance = clampFraction(acquisitionTolerance);
+    emit acquisitionToleranceChanged(m_household.settings.acquisitionTolerance);
+    saveGlobalSettingsAndUpdate(
+        {{ChargingSettingsKeys::acquisitionTolerance, m_household.settings.acquisitionTolerance}});
 }
 
 double SmartChargingManager::batteryLevelConsideration() const
 {
-    return m_batteryLevelConsideration;
+    return m_household.settings.batteryLevelConsideration;
 }
 
 void SmartChargingManager::setBatteryLevelConsideration(double batteryLevelConsideration)
 {
-    if (batteryLevelConsideration == m_batteryLevelConsideration)
+    if (batteryLevelConsideration == m_household.settings.batteryLevelConsideration)
         return;
-    m_batteryLevelConsideration = clampFraction(batteryLevelConsideration);
-    emit batteryLevelConsiderationChanged(m_batteryLevelConsideration);
-    emit batteryLevelLimitsChanged(m_batteryLevelConsideration, m_batteryLevelUpperLimit);
-    saveGlobalSettingsAndUpdate(
-        {{QStringLiteral("batteryLevelConsideration"), m_batteryLevelConsideration}});
+    m_household.settings.batteryLevelConsideration = clampFraction(batteryLevelConsideration);
+    emit batteryLevelConsiderationChanged(m_household.settings.batteryLevelConsideration);
+    emit batteryLevelLimitsChanged(m_household.settings.batteryLevelConsideration,
+                                   m_household.settings.batteryLevelUpperLimit);
+    saveGlobalSettingsAndUpdate({{ChargingSettingsKeys::batteryLevelConsideration,
+                                  m_household.settings.batteryLevelConsideration}});
 }
 
 double SmartChargingManager::batteryLevelLowerLimit() const
 {
-    return m_batteryLevelConsideration;
+    return m_household.settings.batteryLevelConsideration;
 }
 
 double SmartChargingManager::batteryLevelUpperLimit() const
 {
-    return m_batteryLevelUpperLimit;
+    return m_household.settings.batteryLevelUpperLimit;
 }
 
 void SmartChargingManager::setBatteryLevelLimits(double lower, double upper)
 {
     lower = clampFraction(lower);
     upper = clampFraction(upper);
-    const bool lowerChanged = lower != m_batteryLevelConsideration;
-    if (!lowerChanged && upper == m_batteryLevelUpperLimit)
+    const bool lowerChanged = lower != m_household.settings.batteryLevelConsideration;
+    if (!lowerChanged && upper == m_household.settings.batteryLevelUpperLimit)
         return;
-    m_batteryLevelConsideration = lower;
-    m_batteryLevelUpperLimit = upper;
+    m_household.settings.batteryLevelConsideration = lower;
+    m_household.settings.batteryLevelUpperLimit = upper;
     if (lowerChanged)
         emit batteryLevelConsiderationChanged(lower);
     emit batteryLevelLimitsChanged(lower, upper);
-    saveGlobalSettingsAndUpdate({{QStringLiteral("batteryLevelConsideration"), lower},
-                                 {QStringLiteral("batteryLevelUpperLimit"), upper}});
+    saveGlobalSettingsAndUpdate({{ChargingSettingsKeys::batteryLevelConsideration, lower},
+                                 {ChargingSettingsKeys::batteryLevelUpperLimit, upper}});
 }
 
 void SmartChargingManager::saveGlobalSettingsAndUpdate(
     const QList<QPair<QString, QVariant>> &values)
 {
-    {
-        EnergySettings settings;
-        for (const auto &value : values)
-            settings.setValue(value.first, value.second);
-    }
+    m_settingsStore.saveGlobalValues(values);
     update(QDateTime::currentDateTime());
 }
 
-#ifdef TEVRA_ENERGY_SIMULATION_BUILD
-void SmartChargingManager::simulationUpdate(const QDateTime &currentDateTime)
-{
-    update(currentDateTime);
-    verifyOverloadProtection(currentDateTime);
-}
-
-void SmartChargingManager::simulationUpdateManualSoCsWithMeter(EnergyLogs::SampleRate sampleRate,
-                                                               const ThingPowerLogEntry &entry)
-{
-    updateManualSoCsWithMeter(sampleRate, entry);
-}
-#else
-void SmartChargingManager::onPowerBalanceEntryAdded(EnergyLogs::SampleRate sampleRate,
-                                                    const PowerBalanceLogEntry &entry)
-{
-    // The cycle gets the time after the test, not the one the test compared with.
-    if (isCurrentMinuteEntry(sampleRate, entry.timestamp()))
-        update(QDateTime::currentDateTime());
-}
-
-void SmartChargingManager::onThingPowerEntryAdded(EnergyLogs::SampleRate sampleRate,
-                                                  const ThingPowerLogEntry &entry)
-{
-    // Entries of every thing pass: the step itself picks the chargers it tracks.
-    if (isCurrentMinuteEntry(sampleRate, entry.timestamp()))
-        updateManualSoCsWithMeter(sampleRate, entry);
-}
-
-void SmartChargingManager::onPowerBalanceChanged()
-{
-    // Only the protection and the DC control follow every change; recovery and
-    // planning wait for the next full cycle.
-    const QDateTime now = QDateTime::currentDateTime();
-    verifyOverloadProtection(now);
-    updateDcChargers(now);
-}
-
-bool SmartChargingManager::isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate,
-                                                const QDateTime &timestamp)
-{
-    // Late or aggregated entries would re-run a cycle for a minute that is over.
-    // Date and time are compared as the timestamp carries them, without conversion.
-    const QDateTime now = QDateTime::currentDateTime();
-    return sampleRate == EnergyLogs::SampleRate1Min && timestamp.date() == now.date()
-        && timestamp.time().hour() == now.time().hour()
-        && timestamp.time().minute() == now.time().minute();
-}
-#endif
 
 void SmartChargingManager::update(const QDateTime &currentDateTime)
 {
     qCDebug(dcTevraEnergy()) << "==================== Updating smart charging ====================";
     qCDebug(dcTevraEnergy()) << "Current time" << dateTimeText(currentDateTime);
 
-    const QList<EvChargerAc *> evChargers = evChargersInOrder();
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
     for (EvChargerAc *evCharger : evChargers)
         evCharger->updateChargingEnabledLock(currentDateTime);
 
     updateManualSoCsWithoutMeter(currentDateTime);
-    prepareInformation(currentDateTime);
-    if (!verifyOverloadProtection(currentDateTime))
-        verifyOverloadProtectionRecovery(currentDateTime);
-    planSpotMarketCharging(currentDateTime);
-    planSurplusCharging(currentDateTime);
-    adjustEvChargers(currentDateTime);
-    updateDcChargers(currentDateTime);
+    const ChargingCycleContext context = cycleContext(currentDateTime);
+    m_informationPreparation.run(context);
+    if (!m_overloadProtection.verify(context))
+        m_overloadProtection.recover(context);
+    m_spotMarketPlanning.run(context);
+    m_surplusPlanning.run(context);
+    adjustChargers(context);
+    m_dcControl.run(context);
 }
 
-void SmartChargingManager::migrateSettings()
+void SmartChargingManager::prepareInformation(const QDateTime &currentDateTime)
 {
-    EnergySettings settings;
+    m_informationPreparation.run(cycleContext(currentDateTime));
+}
 
-    bool lockOnUnplug = false;
-    if (settings.contains(QStringLiteral("lockOnUnplug"))) {
-        qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
-                                    "to charger based configurations...";
-        lockOnUnplug = settings.value(QStringLiteral("lockOnUnplug")).toBool();
-        settings.remove(QStringLiteral("lockOnUnplug"));
-    }
+void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTime)
+{
+    m_spotMarketPlanning.run(cycleContext(currentDateTime));
+}
 
-    if (!settings.childGroups().contains(QStringLiteral("ChargingInfos")))
-        return;
+void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
+{
+    m_surplusPlanning.run(cycleContext(currentDateTime));
+}
 
-    qCDebug(dcTevraEnergy()) << "--> Migrate ChargingInfos to ChargingConfigurations...";
-    QList<ChargingConfiguration> configurations;
-    settings.beginGroup(QStringLiteral("ChargingInfos"));
-    const QStringList chargerIds = settings.childGroups();
-    for (const QString &chargerIdText : chargerIds) {
-        const ThingId evChargerId {QUuid(chargerIdText)};
-        if (!m_thingManager->thingById(evChargerId)) {
-            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
-                                       << "not found in system. Not loading configuration.";
-            settings.remove(chargerIdText);
-            continue;
-        }
-        settings.beginGroup(chargerIdText);
-        // The old form knew neither a discharge floor nor a stop on the target.
-        const ChargingConfiguration defaults(evChargerId);
-        ChargingConfiguration configuration = readChargingConfiguration(settings, evChargerId);
-        configuration.setDischargeFloorPercentage(defaults.dischargeFloorPercentage());
-        configuration.setStopOnTargetPercentage(defaults.stopOnTargetPercentage());
-        configuration.setLockOnUnplug(lockOnUnplug);
-        configurations.append(configuration);
-        settings.endGroup();
-    }
-    settings.endGroup();
+bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDateTime)
+{
+    return m_overloadProtection.verify(cycleContext(currentDateTime));
+}
 
-    for (const ChargingConfiguration &configuration : qAsConst(configurations))
-        saveChargingConfiguration(configuration);
-    qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
-                             << "configurations. Removing old ChargingInfos...";
-    settings.remove(QStringLiteral("ChargingInfos"));
+void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
+{
+    m_overloadProtection.recover(cycleContext(currentDateTime));
+}
+
+void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
+{
+    adjustChargers(cycleContext(currentDateTime));
+}
+
+void SmartChargingManager::adjustChargers(const ChargingCycleContext &context)
+{
+    qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
+    m_acSharing.run(context);
+    m_chargerAdjustment.run(context);
+}
+
+void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
+{
+    m_dcControl.run(cycleContext(currentDateTime));
+}
+
+DcControl::TargetPercentageCheck SmartChargingManager::targetPercentageCheck()
+{
+    return
+        [this](const ThingId &evChargerId, double batteryLevel, const QDateTime &currentDateTime) {
+            evaluateTargetPercentageReached(evChargerId, batteryLevel, currentDateTime);
+        };
+}
+
+ChargingCycleContext SmartChargingManager::cycleContext(const QDateTime &currentDateTime) const
+{
+    ChargingCycleContext context;
+    context.now = currentDateTime;
+    context.phasePowerLimit = m_household.settings.phasePowerLimit;
+    context.phaseLimitPower = context.phasePowerLimit * nominalPhaseVoltage;
+    context.rootMeter = m_household.rootMeter();
+    context.homeBatteries = m_household.homeBatterySummary();
+    return context;
 }
 
 // ---------------------------------------------------------------------------
 // Charging configurations
 // ---------------------------------------------------------------------------
 
-void SmartChargingManager::loadChargingConfigurations()
-{
-    EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
-    const QStringList chargerIds = settings.childGroups();
-    for (const QString &chargerIdText : chargerIds) {
-        const ThingId evChargerId {QUuid(chargerIdText)};
-        if (!m_thingManager->thingById(evChargerId)) {
-            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
-                                       << "not found in system. Not loading configuration.";
-            settings.remove(chargerIdText);
-            continue;
-        }
-        settings.beginGroup(chargerIdText);
-        m_chargingConfigurations.insert(evChargerId,
-                                        readChargingConfiguration(settings, evChargerId));
-        settings.endGroup();
-    }
-    settings.endGroup();
-}
-
-void SmartChargingManager::saveChargingConfiguration(const ChargingConfiguration &configuration)
-{
-    QVariantList repeatDays;
-    for (int day : configuration.repeatDays())
-        repeatDays.append(day);
-
-    EnergySettings settings;
-    settings.beginGroup(settingsGroupChargingConfigurations);
-    settings.beginGroup(configuration.evChargerId().toString());
-    settings.setValue(QStringLiteral("assignedCarId"), QUuid(configuration.assignedCarId()));
-    settings.setValue(QStringLiteral("chargingMode"),
-                      static_cast<int>(configuration.chargingMode()));
-    settings.setValue(QStringLiteral("endDateTime"), configuration.endDateTime());
-    settings.setValue(QStringLiteral("repeatDays"), repeatDays);
-    settings.setValue(QStringLiteral("targetPercentage"), configuration.targetPercentage());
-    settings.setValue(QStringLiteral("dischargeFloorPercentage"),
-                      configuration.dischargeFloorPercentage());
-    settings.setValue(QStringLiteral("dailySpotMarketPercentage"),
-                      configuration.dailySpotMarketPercentage());
-    settings.setValue(QStringLiteral("lockOnUnplug"), configuration.lockOnUnplug());
-    settings.setValue(QStringLiteral("stopOnTargetPercentage"),
-                      configuration.stopOnTargetPercentage());
-    settings.setValue(QStringLiteral("locale"), configuration.locale());
-    settings.setValue(QStringLiteral("manualChargingEnabled"),
-                      configuration.manualChargingEnabled());
-    settings.setValue(QStringLiteral("manualMaxChargingCurrent"),
-                      configuration.manualMaxChargingCurrent());
-    settings.setValue(QStringLiteral("manualDesiredPhaseCount"),
-                      configuration.manualDesiredPhaseCount());
-    settings.setValue(QStringLiteral("manualChargingPower"), configuration.manualChargingPower());
-    settings.endGroup();
-    settings.endGroup();
-}
-
-void SmartChargingManager::saveManualChargingValues(const ThingId &evChargerId, bool enabled,
-                                                    double current, uint phaseCount)
-{
-    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
-    configuration.setManualChargingEnabled(enabled);
-    configuration.setManualMaxChargingCurrent(current);
-    configuration.setManualDesiredPhaseCount(phaseCount);
-    saveManualValues(configuration);
-}
-
-void SmartChargingManager::saveManualDcChargingValues(const ThingId &evChargerId, bool enabled,
-                                                      double power)
-{
-    ChargingConfiguration configuration = storedChargingConfiguration(evChargerId);
-    configuration.setManualChargingEnabled(enabled);
-    configuration.setManualChargingPower(power);
-    saveManualValues(configuration);
-}
-
-ChargingConfiguration SmartChargingManager::storedChargingConfiguration(
-    const ThingId &evChargerId) const
-{
-    return m_chargingConfigurations.value(evChargerId, ChargingConfiguration(evChargerId));
-}
-
-void SmartChargingManager::saveManualValues(const ChargingConfiguration &configuration)
-{
-    if (m_chargingConfigurations.contains(configuration.evChargerId()))
-        m_chargingConfigurations.insert(configuration.evChargerId(), configuration);
-    // The whole group: one holding only the manual keys would load with target 0 %.
-    saveChargingConfiguration(configuration);
-}
-
 ChargingConfigurations SmartChargingManager::chargingConfigurations() const
 {
     QList<ChargingConfiguration> configurations;
-    for (const ThingId &evChargerId : m_chargerOrder) {
-        if (m_chargingConfigurations.contains(evChargerId))
-            configurations.append(m_chargingConfigurations.value(evChargerId));
-    }
+    for (const ChargerRecord *charger : m_household.records())
+        configurations.append(charger->configuration);
     return ChargingConfigurations(configurations);
 }
 
 ChargingStates SmartChargingManager::chargingStates() const
 {
     QList<ChargingState> states;
-    for (const ThingId &evChargerId : m_chargerOrder) {
-        if (m_chargingStates.contains(evChargerId))
-            states.append(m_chargingStates.value(evChargerId));
-    }
+    for (const ChargerRecord *charger : m_household.records())
+        states.append(charger->state);
     return ChargingStates(states);
 }
 
 ChargingSchedules SmartChargingManager::chargingSchedules() const
 {
     ChargingSchedules schedules;
-    for (EvChargerAc *evCharger : evChargersInOrder())
-        schedules.append(m_chargingSchedulesTable.value(evCharger));
-    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
-        for (const TimeFrame &frame : m_dcChargingFrames.value(evCharger)) {
-            ChargingSchedule schedule(evCharger->thingId(), frame);
+    for (const ChargerRecord *charger : m_household.records()) {
+        if (charger->schedules)
+            schedules.append(*charger->schedules);
+    }
+    for (const ChargerRecord *charger : m_household.records()) {
+        for (const TimeFrame &frame : charger->dcChargingFrames) {
+            ChargingSchedule schedule(charger->id, frame);
             schedule.setAction(ChargingAction(
                 true, 0, 0, ChargingAction::ChargingActionIssuerSpotMarketCharging, false));
             schedules.append(schedule);
@@ -578,7 +342,7 @@ ChargingSchedules SmartChargingManager::chargingSchedules() const
 
 ChargingConfiguration SmartChargingManager::chargingConfiguration(const ThingId &evChargerId) const
 {
-    return m_chargingConfigurations.value(evChargerId, ChargingConfiguration());
+    return m_household.configuration(evChargerId);
 }
 
 EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
@@ -646,7 +410,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
         return EnergyManager::EnergyErrorInvalidParameter;
     }
     if (dcCharger && car) {
-        const QString interfaces = carChargingInterfaces(car);
+        const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
         if (interfaces != QLatin1String("dc") && interfaces != QLatin1String("acdc")) {
             qCWarning(dcTevraEnergy())
                 << "The assigned DC vehicle must provide DC charging capability states.";
@@ -654,8 +418,8 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
         }
     }
     if (acCharger && car) {
-        const QString interfaces = carChargingInterfaces(car);
-        if (!isElectricVehicle(car)
+        const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
+        if (!ChargingHousehold::isElectricVehicle(car)
             || (interfaces != QLatin1String("ac") && interfaces != QLatin1String("acdc"))) {
             qCWarning(dcTevraEnergy())
                 << "The assigned AC vehicle must provide AC charging capability states.";
@@ -665,7 +429,7 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
 
     bool carChanged = false;
     if (carId != stored.assignedCarId()) {
-        m_manualSoCSessions.remove(evChargerId);
+        m_household.record(evChargerId)->manualSoCCarId = ThingId();
         carChanged = true;
     }
     if (newConfiguration.chargingMode() != stored.chargingMode()) {
@@ -673,25 +437,23 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
     } else if (carChanged
                && newConfiguration.chargingMode() != ChargingConfiguration::ChargingModeNormal
                && charger->stateValue(QStringLiteral("pluggedIn")).toBool()) {
-        initializeManualSoCSession(evChargerId, newConfiguration, 2);
+        m_socEstimation.startManualSession(evChargerId, newConfiguration,
+                                           SoCEstimation::ManualSoCStart::CarAssigned);
     }
 
-    m_chargingConfigurations.insert(evChargerId, newConfiguration);
+    m_household.record(evChargerId)->configuration = newConfiguration;
     qCInfo(dcTevraEnergy()) << "Charging configuration for" << charger->name() << "set to"
                             << newConfiguration;
     emit chargingConfigurationChanged(newConfiguration);
-    saveChargingConfiguration(newConfiguration);
-#ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // The caller gets its result only once the new configuration has been acted on.
-    update(QDateTime::currentDateTime());
-#endif
+    m_settingsStore.saveChargingConfiguration(newConfiguration);
+    actOnChangedConfiguration();
     return EnergyManager::EnergyErrorNoError;
 }
 
 void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
                                                  const ChargingConfiguration &chargingConfiguration)
 {
-    if (EvChargerAc *evCharger = m_evChargers.value(evChargerId)) {
+    if (EvChargerAc *evCharger = m_household.acCharger(evChargerId)) {
         qCDebug(dcTevraEnergy()) << "Charging mode changed for" << evCharger->name()
                                  << chargingConfiguration.chargingMode();
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
@@ -700,61 +462,28 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
                                      << boolText(chargingConfiguration.manualChargingEnabled())
                                      << chargingConfiguration.manualMaxChargingCurrent() << "A"
                                      << chargingConfiguration.manualDesiredPhaseCount() << "phases";
-            restoreAcManualChargingValues(evCharger, chargingConfiguration);
+            m_chargerAdjustment.restoreManualValues(evCharger, chargingConfiguration);
         } else if (evCharger->pluggedIn()) {
-            initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
+            m_socEstimation.startManualSession(evChargerId, chargingConfiguration,
+                                               SoCEstimation::ManualSoCStart::SmartModeEntered);
         }
         return;
     }
 
-    if (EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId)) {
+    if (EvChargerDc *evCharger = m_household.dcCharger(evChargerId)) {
         if (chargingConfiguration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            restoreDcManualChargingValues(evCharger, chargingConfiguration);
+            m_dcControl.restoreDcManualChargingValues(evCharger, chargingConfiguration);
         } else {
             if (evCharger->pluggedIn())
-                initializeManualSoCSession(evChargerId, chargingConfiguration, 1);
-            disableDcSmartControl(evCharger, ChargingState::WaitingReasonNone);
+                m_socEstimation.startManualSession(evChargerId, chargingConfiguration,
+                                                   SoCEstimation::ManualSoCStart::SmartModeEntered);
+            m_dcControl.disableDcSmartControl(evCharger, ChargingState::WaitingReasonNone);
         }
         return;
     }
 
     qCWarning(dcTevraEnergy())
         << "Charging mode changed but the associated thing does not exist. Ignoring the event.";
-}
-
-void SmartChargingManager::restoreAcManualChargingValues(
-    EvChargerAc *evCharger, const ChargingConfiguration &chargingConfiguration)
-{
-    const bool enabled = chargingConfiguration.manualChargingEnabled();
-    const double current = chargingConfiguration.manualMaxChargingCurrent();
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
-    if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-        evCharger->setDesiredPhaseCount(
-            static_cast<int>(chargingConfiguration.manualDesiredPhaseCount()));
-    const QDateTime now = QDateTime::currentDateTime();
-    if (enabled != evCharger->power())
-        evCharger->setPower(enabled, now, true, false);
-    if (current != evCharger->maxChargingCurrent())
-        evCharger->setMaxChargingCurrent(now, true, current);
-    evCharger->resetChargingEnabledLock();
-    setChargingStateIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
-}
-
-bool SmartChargingManager::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
-                                                            ChargingConfiguration &configuration,
-                                                            const QDateTime &currentDateTime)
-{
-    if (configuration.chargingMode() != ChargingConfiguration::ChargingModeEcoWithTargetTime)
-        return false;
-    if (configuration.nextEndDateTime(currentDateTime).isValid())
-        return false;
-    qCDebug(dcTevraEnergy()).nospace() << "No valid target time set for " << evCharger->name();
-    qCDebug(dcTevraEnergy()) << "Resetting to ECO mode without time.";
-    setChargingStateTargetTimeOvershot(evCharger->thingId(), 0);
-    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
-    saveChargingConfiguration(configuration);
-    emit chargingConfigurationChanged(configuration);
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -769,15 +498,28 @@ void SmartChargingManager::onThingAdded(Thing *thing)
         setupEvCharger(thing);
         setupPushNotification(thing);
     } else if (hasInterface(thing, QStringLiteral("evchargerdc"))) {
-        m_dcEvChargers.insert(thing->id(), new EvChargerDc(m_thingManager, thing));
+        addEvChargerDc(thing);
         addChargingConfigurationAndState(thing);
         setupPushNotification(thing);
     }
 
-    if (isElectricVehicle(thing))
+    trackEnergyStorage(thing);
+    if (ChargingHousehold::isElectricVehicle(thing))
         watchCarBatteryLevel(thing);
     else if (hasInterface(thing, QStringLiteral("energystorage")))
         watchEnergyStorage(thing);
+}
+
+void SmartChargingManager::trackEnergyStorage(Thing *thing)
+{
+    // Every thing with the interface counts as a home battery, a car among them.
+    if (hasInterface(thing, QStringLiteral("energystorage")))
+        m_household.addEnergyStorage(thing);
+}
+
+void SmartChargingManager::addEvChargerDc(Thing *thing)
+{
+    m_household.addRecord(thing->id()).dcCharger = new EvChargerDc(m_thingManager, thing);
 }
 
 void SmartChargingManager::addEvChargerAc(Thing *thing)
@@ -787,29 +529,26 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
         static_cast<int>(m_configuration->chargingEnabledLockDuration()));
     evCharger->setChargingCurrentLockDuration(
         static_cast<int>(m_configuration->chargingCurrentLockDuration()));
-#ifndef TEVRA_ENERGY_SIMULATION_BUILD
-    // Live: the lock ends on time even when no cycle runs in between.
-    evCharger->setLockCountdownEnabled(true);
-#endif
-    m_evChargers.insert(thing->id(), evCharger);
+    prepareLockCountdown(evCharger);
+    m_household.addRecord(thing->id()).acCharger = evCharger;
 }
 
 void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
 {
     const ThingId evChargerId = charger->id();
-    if (!m_chargerOrder.contains(evChargerId))
-        m_chargerOrder.append(evChargerId);
-    if (!m_chargingConfigurations.contains(evChargerId)) {
-        const ChargingConfiguration configuration(evChargerId);
-        m_chargingConfigurations.insert(evChargerId, configuration);
-        emit chargingConfigurationAdded(configuration);
-    }
-    if (!m_chargingStates.contains(evChargerId)) {
+    ChargerRecord &record = m_household.addRecord(evChargerId);
+    if (record.state.evChargerId().isNull()) {
+        if (m_household.unclaimedConfigurations.contains(evChargerId)) {
+            record.configuration = m_household.unclaimedConfigurations.take(evChargerId);
+        } else {
+            record.configuration = ChargingConfiguration(evChargerId);
+            emit chargingConfigurationAdded(record.configuration);
+        }
         ChargingState state(evChargerId);
         state.setPowerLockDuration(
             static_cast<int>(m_configuration->chargingEnabledLockDuration()));
-        state.setSurplusCoverage(calculateSurplusCoverage(evChargerId));
-        m_chargingStates.insert(evChargerId, state);
+        state.setSurplusCoverage(m_publisher.surplusCoverage(evChargerId));
+        record.state = state;
         emit chargingStateAdded(state);
     }
     connect(charger, &Thing::stateValueChanged, this,
@@ -821,11 +560,12 @@ void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
 void SmartChargingManager::setupEvCharger(Thing *charger)
 {
     qCDebug(dcTevraEnergy()) << "Setting up EV charger:" << charger->name();
-    EvChargerAc *evCharger = m_evChargers.value(charger->id());
-    connect(evCharger, &EvChargerAc::remainingChargingEnabledLockDurationChanged, this,
-            [this, evCharger](int seconds) { onLockSecondsChanged(evCharger, seconds); });
+    EvChargerAc *evCharger = m_household.record(charger->id())->acCharger;
+    connect(
+        evCharger, &EvChargerAc::remainingChargingEnabledLockDurationChanged, this,
+        [this, evCharger](int seconds) { m_publisher.onLockSecondsChanged(evCharger, seconds); });
     connect(evCharger, &EvChargerAc::chargingEnabledLockedChanged, this,
-            [this, evCharger](bool locked) { onChargingEnabledLockedChanged(evCharger, locked); });
+            [this, evCharger](bool) { m_publisher.onChargingEnabledLockedChanged(evCharger); });
 }
 
 void SmartChargingManager::setupPushNotification(Thing *charger)
@@ -855,100 +595,50 @@ void SmartChargingManager::watchEnergyStorage(Thing *storage)
     connect(storage, &Thing::stateValueChanged, this,
             [this, storage](const StateTypeId &stateTypeId, const QVariant &) {
                 if (stateName(storage, stateTypeId) == QLatin1String("currentPower"))
-                    updateSurplusCoverages();
+                    m_publisher.refreshSurplusCoverages();
             });
-    updateSurplusCoverages();
+    m_publisher.refreshSurplusCoverages();
 }
 
 void SmartChargingManager::setRootMeter(Thing *rootMeterThing)
 {
-    if (m_rootMeter) {
-        m_rootMeter->deleteLater();
-        m_rootMeter = nullptr;
+    if (m_household.rootMeter()) {
+        m_household.rootMeter()->deleteLater();
+        m_household.setRootMeter(nullptr);
     }
     if (rootMeterThing) {
         qCInfo(dcTevraEnergy()) << "Setting root meter to" << rootMeterThing->name();
-        m_rootMeter = new RootMeter(rootMeterThing);
-        connect(m_rootMeter, &RootMeter::currentPowerChanged, this,
-                &SmartChargingManager::updateSurplusCoverages);
+        m_household.setRootMeter(new RootMeter(rootMeterThing));
+        connect(m_household.rootMeter(), &RootMeter::currentPowerChanged, this,
+                [this]() { m_publisher.refreshSurplusCoverages(); });
     } else {
         qCInfo(dcTevraEnergy()) << "Root meter unset. Smart charging will cease to work until a "
                                    "new root meter is configured.";
     }
-    updateSurplusCoverages();
-}
-
-void SmartChargingManager::updateSurplusCoverages()
-{
-    const QList<ThingId> evChargerIds = m_chargerOrder;
-    for (const ThingId &evChargerId : evChargerIds)
-        refreshSurplusCoverage(evChargerId);
+    m_publisher.refreshSurplusCoverages();
 }
 
 void SmartChargingManager::onThingRemoved(const ThingId &thingId)
 {
-    m_manualSoCSessions.remove(thingId);
-    if (!m_chargingConfigurations.contains(thingId)) {
-        updateSurplusCoverages();
+    m_household.removeEnergyStorage(thingId);
+    ChargerRecord *charger = m_household.record(thingId);
+    if (!charger) {
+        // A stored configuration of a thing that never became a charger goes too.
+        if (m_household.unclaimedConfigurations.remove(thingId) > 0) {
+            emit chargingConfigurationRemoved(thingId);
+            emit chargingStateRemoved(thingId);
+        }
+        m_publisher.refreshSurplusCoverages();
         return;
     }
 
-    EvChargerAc *evCharger = m_evChargers.value(thingId);
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(thingId);
-    bool hadSchedules = false;
-    if (evCharger)
-        hadSchedules = dropPlannedCharging(evCharger);
-    if (dcEvCharger) {
-        m_dcProcessInfos.remove(dcEvCharger);
-        m_dcChargingFrames.remove(dcEvCharger);
-    }
-    m_chargingConfigurations.remove(thingId);
-    m_chargingStates.remove(thingId);
-    m_powersBeforeOverload.remove(thingId);
-
+    const bool hadSchedules = charger->hasSchedules();
+    m_household.removeRecord(thingId);
     emit chargingConfigurationRemoved(thingId);
     emit chargingStateRemoved(thingId);
     if (hadSchedules)
         emit chargingSchedulesChanged();
-
-    m_evChargers.remove(thingId);
-    m_dcEvChargers.remove(thingId);
-    m_chargerOrder.removeOne(thingId);
-    updateSurplusCoverages();
-}
-
-bool SmartChargingManager::isElectricVehicle(Thing *thing) const
-{
-    return hasInterface(thing, QStringLiteral("electricvehicle"))
-        || hasInterface(thing, QStringLiteral("electricvehiclehlc"));
-}
-
-bool SmartChargingManager::carHasBatteryLevel(Thing *thing) const
-{
-    return isElectricVehicle(thing)
-        && thing->thingClass().hasStateType(QStringLiteral("batteryLevel"));
-}
-
-QString SmartChargingManager::carChargingInterfaces(Thing *thing) const
-{
-    if (!thing)
-        return QString();
-    const ThingClass thingClass = thing->thingClass();
-    if (thingClass.hasStateType(QStringLiteral("chargingInterfaces"))) {
-        const QString interfaces
-            = thing->stateValue(QStringLiteral("chargingInterfaces")).toString();
-        if (!interfaces.isEmpty())
-            return interfaces;
-    }
-    const bool ac = thingClass.hasStateType(QStringLiteral("acPhaseCount"));
-    const bool dc = thingClass.hasStateType(QStringLiteral("dcMaxChargingPower"));
-    if (ac && dc)
-        return QStringLiteral("acdc");
-    if (ac)
-        return QStringLiteral("ac");
-    if (dc)
-        return QStringLiteral("dc");
-    return QString();
+    m_publisher.refreshSurplusCoverages();
 }
 
 bool SmartChargingManager::verifyAssignedCarBatteryLevel(
@@ -956,219 +646,20 @@ bool SmartChargingManager::verifyAssignedCarBatteryLevel(
 {
     if (chargingConfiguration.assignedCarId().isNull())
         return true;
-    if (carHasBatteryLevel(m_thingManager->thingById(chargingConfiguration.assignedCarId())))
+    if (ChargingHousehold::carHasBatteryLevel(
+            m_thingManager->thingById(chargingConfiguration.assignedCarId())))
         return true;
     qCWarning(dcTevraEnergy()) << "Assigned DC vehicle does not provide battery level information.";
     return false;
-}
-
-Thing *SmartChargingManager::assignedCar(const ChargingConfiguration &configuration) const
-{
-    if (configuration.assignedCarId().isNull())
-        return nullptr;
-    return m_thingManager->thingById(configuration.assignedCarId());
 }
 
 // ---------------------------------------------------------------------------
 // Charging state upkeep
 // ---------------------------------------------------------------------------
 
-QList<EvChargerAc *> SmartChargingManager::evChargersInOrder() const
-{
-    QList<EvChargerAc *> evChargers;
-    for (const ThingId &evChargerId : m_chargerOrder) {
-        if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
-            evChargers.append(evCharger);
-    }
-    return evChargers;
-}
-
-QList<EvChargerDc *> SmartChargingManager::dcEvChargersInOrder() const
-{
-    QList<EvChargerDc *> evChargers;
-    for (const ThingId &evChargerId : m_chargerOrder) {
-        if (EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId))
-            evChargers.append(evCharger);
-    }
-    return evChargers;
-}
-
-QList<EvChargerAc *> SmartChargingManager::plannedEvChargers() const
-{
-    QList<EvChargerAc *> planned;
-    for (EvChargerAc *evCharger : evChargersInOrder()) {
-        if (m_plannedActions.contains(evCharger))
-            planned.append(evCharger);
-    }
-    return planned;
-}
-
 ChargingState SmartChargingManager::chargingState(const ThingId &evChargerId) const
 {
-    return m_chargingStates.value(evChargerId, ChargingState());
-}
-
-double SmartChargingManager::calculateSurplusCoverage(const ThingId &evChargerId) const
-{
-    double power = 0;
-    if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
-        power = evCharger->currentPower();
-    else if (EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId))
-        power = dcEvCharger->currentPower();
-    else
-        return -1.0;
-    if (power <= 0 || !m_rootMeter)
-        return -1.0;
-
-    const double grid = qMax(0.0, m_rootMeter->currentPower());
-    double storage = 0;
-    const Things storages
-        = m_thingManager->thingList().filterByInterface(QStringLiteral("energystorage"));
-    for (Thing *thing : storages)
-        storage += qMax(0.0, thing->stateValue(QStringLiteral("currentPower")).toDouble());
-
-    const double ratio = (grid + storage) / power;
-    if (ratio > 1)
-        return 0.0;
-    if (ratio <= 0)
-        return 1.0;
-    return 1 - ratio;
-}
-
-bool SmartChargingManager::storeSurplusCoverage(ChargingState &state)
-{
-    const double coverage = calculateSurplusCoverage(state.evChargerId());
-    if (qAbs(coverage - state.surplusCoverage()) < coverageTolerance)
-        return false;
-    state.setSurplusCoverage(coverage);
-    return true;
-}
-
-void SmartChargingManager::setChargingStateIdle(const ThingId &evChargerId,
-                                                ChargingState::WaitingReason waitingReason)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.mode() != ChargingState::ModeIdle) {
-        state.setMode(ChargingState::ModeIdle);
-        changed = true;
-    }
-    if (state.targetTimeOvershot() != 0) {
-        state.setTargetTimeOvershot(0);
-        changed = true;
-    }
-    if (state.batteryLevelConsiderationActive()) {
-        state.setBatteryLevelConsiderationActive(false);
-        changed = true;
-    }
-    if (state.waitingReason() != waitingReason) {
-        state.setWaitingReason(waitingReason);
-        changed = true;
-    }
-    changed |= storeSurplusCoverage(state);
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-void SmartChargingManager::setChargingStateMode(const ThingId &evChargerId,
-                                                ChargingState::Mode mode)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.mode() != mode) {
-        state.setMode(mode);
-        changed = true;
-    }
-    if (mode != ChargingState::ModeIdle
-        && state.waitingReason() != ChargingState::WaitingReasonNone) {
-        state.setWaitingReason(ChargingState::WaitingReasonNone);
-        changed = true;
-    }
-    changed |= storeSurplusCoverage(state);
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-void SmartChargingManager::refreshSurplusCoverage(const ThingId &evChargerId)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    if (storeSurplusCoverage(it.value()))
-        emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::setChargingStateTargetTimeOvershot(const ThingId &evChargerId,
-                                                              int seconds)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end() || it->targetTimeOvershot() == seconds)
-        return;
-    it->setTargetTimeOvershot(seconds);
-    emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::setChargingStateBatteryLevelConsiderationActive(
-    const ThingId &evChargerId, bool active)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.batteryLevelConsiderationActive() != active) {
-        state.setBatteryLevelConsiderationActive(active);
-        changed = true;
-    }
-    if (active && state.waitingReason() != ChargingState::WaitingReasonHomeBattery) {
-        state.setWaitingReason(ChargingState::WaitingReasonHomeBattery);
-        changed = true;
-    } else if (!active && state.waitingReason() == ChargingState::WaitingReasonHomeBattery) {
-        state.setWaitingReason(ChargingState::WaitingReasonNone);
-        changed = true;
-    }
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-void SmartChargingManager::setChargingStateWaitingReason(const ThingId &evChargerId,
-                                                         ChargingState::WaitingReason waitingReason)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end() || it->waitingReason() == waitingReason)
-        return;
-    it->setWaitingReason(waitingReason);
-    emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::onLockSecondsChanged(EvChargerAc *evCharger, int seconds)
-{
-    qCDebug(dcTevraEnergy()) << "Lock seconds changed" << seconds;
-    auto it = m_chargingStates.find(evCharger->thingId());
-    if (it == m_chargingStates.end())
-        return;
-    const int old = it->powerLockSeconds();
-    it->setPowerLockSeconds(seconds);
-    // A running lock that was armed again is news; its count-down is not.
-    if (old > 0 && old < seconds)
-        emit chargingStateChanged(it.value());
-}
-
-void SmartChargingManager::onChargingEnabledLockedChanged(EvChargerAc *evCharger,
-                                                          bool chargingEnabledLocked)
-{
-    Q_UNUSED(chargingEnabledLocked)
-    auto it = m_chargingStates.find(evCharger->thingId());
-    if (it == m_chargingStates.end())
-        return;
-    it->setPowerLockSeconds(evCharger->remainingChargingEnabledLockDuration());
-    emit chargingStateChanged(it.value());
+    return m_household.state(evChargerId);
 }
 
 void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
@@ -1184,260 +675,19 @@ void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
                                             QStringLiteral("power"),
                                             QStringLiteral("charging")};
     if (powerStates.contains(stateName(charger, stateTypeId)))
-        refreshSurplusCoverage(charger->id());
-}
-
-// ---------------------------------------------------------------------------
-// Information preparation
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::prepareInformation(const QDateTime &currentDateTime)
-{
-    qCDebug(dcTevraEnergy()) << "------ Prepare information ------";
-    const QList<EvChargerAc *> considered = chargersWithAssignedCar(currentDateTime);
-    for (EvChargerAc *evCharger : considered) {
-        qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
-        const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
-        Thing *car = assignedCar(configuration);
-        const ChargingProcessInfo info
-            = buildChargingProcessInfo(evCharger, car, configuration, currentDateTime);
-        m_processInfos.insert(evCharger, info);
-        evaluateTargetPercentageReached(evCharger->thingId(), info.batteryLevel, currentDateTime);
-    }
-    resetPlannedActions(considered);
-}
-
-QList<EvChargerAc *> SmartChargingManager::chargersWithAssignedCar(const QDateTime &currentDateTime)
-{
-    QList<EvChargerAc *> considered;
-    bool schedulesDropped = false;
-    const QList<EvChargerAc *> evChargers = evChargersInOrder();
-    for (EvChargerAc *evCharger : evChargers) {
-        const ThingId evChargerId = evCharger->thingId();
-        if (assignedCar(chargingConfiguration(evChargerId))) {
-            if (m_chargingConfigurations.contains(evChargerId))
-                resetEcoWithTargetTimeIfNoTarget(evCharger, m_chargingConfigurations[evChargerId],
-                                                 currentDateTime);
-            considered.append(evCharger);
-            continue;
-        }
-        qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
-        schedulesDropped |= dropPlannedCharging(evCharger);
-        setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
-    }
-    if (schedulesDropped)
-        emit chargingSchedulesChanged();
-    return considered;
-}
-
-bool SmartChargingManager::dropPlannedCharging(EvChargerAc *evCharger)
-{
-    const ChargingSchedules schedules = m_chargingSchedulesTable.take(evCharger);
-    m_processInfos.remove(evCharger);
-    m_plannedActions.remove(evCharger);
-    return !schedules.isEmpty();
-}
-
-ChargingProcessInfo SmartChargingManager::buildChargingProcessInfo(
-    EvChargerAc *evCharger, Thing *car, const ChargingConfiguration &configuration,
-    const QDateTime &currentDateTime)
-{
-    ChargingProcessInfo info;
-    const ChargingProcessInfo previous = m_processInfos.value(evCharger);
-    info.energyChargedToday = previous.energyChargedToday;
-    info.lastTotalEnergyCharged = previous.lastTotalEnergyCharged;
-
-    info.carPhaseCount = car->stateValue(QStringLiteral("acPhaseCount")).toUInt();
-    info.batteryLevel = car->stateValue(QStringLiteral("batteryLevel")).toInt();
-    info.capacityKwh = car->stateValue(QStringLiteral("capacity")).toDouble();
-    info.capacityWh = info.capacityKwh * 1000;
-    info.chargingEnergyLoss = car->setting(QStringLiteral("chargingEnergyLoss")).toUInt();
-    info.lossFactor = 1 - info.chargingEnergyLoss / 100.0;
-
-    const uint carMax = car->hasState(QStringLiteral("acMaxChargingCurrent"))
-        ? car->stateValue(QStringLiteral("acMaxChargingCurrent")).toUInt()
-        : 80;
-    const uint carMin = car->stateValue(QStringLiteral("acMinChargingCurrent")).toUInt();
-    info.minChargingCurrent = qMax(carMin, evCharger->maxChargingCurrentMinValue());
-    info.maxChargingCurrent = qMin(carMax, evCharger->maxChargingCurrentMaxValue());
-
-    qCDebug(dcTevraEnergy()).nospace()
-        << "  The car is currently " << (evCharger->pluggedIn() ? "plugged in" : "unplugged");
-    qCDebug(dcTevraEnergy()).nospace() << "  Car: state of charge: " << info.batteryLevel << "%"
-                                       << ", capacity: " << info.capacityWh << "Wh"
-                                       << ", charging energy loss factor " << info.lossFactor
-                                       << ", phases: " << info.carPhaseCount;
-
-    const QVariantList possiblePhaseCounts = evCharger->thing()
-                                                 ->thingClass()
-                                                 .stateTypes()
-                                                 .findByName(QStringLiteral("desiredPhaseCount"))
-                                                 .possibleValues();
-    auto offersPhaseCount = [&possiblePhaseCounts](uint phaseCount) {
-        for (const QVariant &value : possiblePhaseCounts) {
-            if (value.toUInt() == phaseCount)
-                return true;
-        }
-        return false;
-    };
-    if (evCharger->phaseSwitchingAvailable() && info.carPhaseCount > 1 && offersPhaseCount(1)
-        && offersPhaseCount(3)) {
-        qCDebug(dcTevraEnergy())
-            << "  Phase count switching is possible with this car/charger combination.";
-        info.phaseSwitchingPossible = true;
-        info.chargingPhases = 7;
-        info.effectivePhaseCount
-            = static_cast<qint32>(qMin(info.carPhaseCount, evCharger->phaseCount()));
-        info.maxPhaseCount = 3;
-        info.minPhaseCount = 1;
-    } else {
-        const uint phases = qMin(evCharger->phaseCount(), info.carPhaseCount);
-        info.maxPhaseCount = phases;
-        info.minPhaseCount = phases;
-        info.effectivePhaseCount = static_cast<qint32>(phases);
-        info.chargingPhases = phaseMask(phases);
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Phase count switching is not possible with this car/charger combination. Using "
-            << phases << " phases.";
-    }
-    info.carSinglePhaseOnly
-        = evCharger->phaseSwitchingAvailable() && offersPhaseCount(1) && info.carPhaseCount == 1;
-
-    const uint activePhases = evCharger->activePhases();
-    if (activePhases != 0) {
-        info.phasesInUse = activePhases;
-        info.effectivePhaseCount = static_cast<qint32>(phasesText(activePhases).length());
-        qCDebug(dcTevraEnergy())
-            << "  Effective phase count for charging including car phase limit (metered)"
-            << info.effectivePhaseCount << "phases in use:" << phasesText(activePhases);
-    } else {
-        info.phasesInUse = phaseMask(static_cast<uint>(info.effectivePhaseCount));
-        qCDebug(dcTevraEnergy())
-            << "  Effective phase count for charging including car phase limit:"
-            << info.effectivePhaseCount << phasesText(info.phasesInUse);
-    }
-
-    info.chargerPhaseLimitPower = info.maxChargingCurrent * info.voltage;
-    const double household
-        = m_phasePowerLimit != 0 ? m_phasePowerLimit * info.voltage : info.chargerPhaseLimitPower;
-    info.phaseLimitPower = qMin(household, info.chargerPhaseLimitPower);
-    qCDebug(dcTevraEnergy()) << "  Household phase limit:" << household << "[W] |"
-                             << m_phasePowerLimit
-                             << "A - EV charger phase limit:" << info.chargerPhaseLimitPower
-                             << "[W] |" << info.maxChargingCurrent << "A";
-
-    const double chargingRate = info.lossFactor * info.phaseLimitPower * info.maxPhaseCount;
-    if (info.capacityWh > 0 && chargingRate > 0) {
-        info.fullChargeHours = info.capacityWh / chargingRate;
-    } else {
-        qCWarning(dcTevraEnergy())
-            << "Invalid charging calculation input for" << evCharger->name()
-            << "capacity:" << info.capacityWh << "phaseLimitPower:" << info.phaseLimitPower
-            << "lossFactor:" << info.lossFactor << "phaseCount:" << info.maxPhaseCount;
-        info.fullChargeHours = 0;
-    }
-    qCDebug(dcTevraEnergy()).nospace()
-        << "  This car needs " << durationText(info.fullChargeHours)
-        << " to charge from 0 to 100% at a charging rate of " << info.phaseLimitPower
-        << "W / phase (including " << info.chargingEnergyLoss << "% loss) on phase(s) "
-        << phasesText(info.chargingPhases);
-
-    info.percentageToCharge
-        = qMax(0, static_cast<int>(configuration.targetPercentage()) - info.batteryLevel);
-    info.hoursToTargetPercentage = info.percentageToCharge * info.fullChargeHours / 100;
-    info.projectedEndTime
-        = currentDateTime.addSecs(static_cast<qint64>(info.hoursToTargetPercentage * 3600));
-    qCDebug(dcTevraEnergy()) << "  This car still need to charge"
-                             << durationText(info.hoursToTargetPercentage) << "to charge"
-                             << info.percentageToCharge << "% using a power rate of"
-                             << info.phaseLimitPower << "W on phase(s)"
-                             << phasesText(info.chargingPhases);
-    qCDebug(dcTevraEnergy()) << "  Projected endtime" << dateTimeText(info.projectedEndTime);
-
-    info.spotMarketPercentageToday = configuration.dailySpotMarketPercentage();
-    info.spotMarketChargingToday = configuration.dailySpotMarketPercentage() != 0;
-    info.spotMarketEnergyToday = info.spotMarketPercentageToday * info.capacityKwh / 100;
-    qCDebug(dcTevraEnergy()).nospace()
-        << "  A total of " << info.spotMarketEnergyToday << " kWh ("
-        << info.spotMarketPercentageToday << "%) shall be charged from spotmarket today";
-    return info;
-}
-
-void SmartChargingManager::resetPlannedActions(const QList<EvChargerAc *> &considered)
-{
-    m_plannedActions.clear();
-    for (EvChargerAc *evCharger : considered) {
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
-        PlannedActions &actions = m_plannedActions[evCharger];
-        for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
-                            ChargingAction::ChargingActionIssuerSpotMarketCharging,
-                            ChargingAction::ChargingActionIssuerTimeRequirement})
-            actions.insert(issuer,
-                           disabledAction(issuer, info.minChargingCurrent, info.minPhaseCount));
-    }
-}
-
-uint SmartChargingManager::phaseMask(uint phaseCount)
-{
-    if (phaseCount == 3)
-        return 7;
-    if (phaseCount == 2)
-        return 3;
-    return 1;
-}
-
-QString SmartChargingManager::phasesText(uint phaseMask)
-{
-    QString text;
-    if (phaseMask & 1)
-        text += QLatin1Char('A');
-    if (phaseMask & 2)
-        text += QLatin1Char('B');
-    if (phaseMask & 4)
-        text += QLatin1Char('C');
-    return text;
-}
-
-QList<int> SmartChargingManager::issuerPriorityOrder()
-{
-    return {ChargingAction::ChargingActionIssuerTimeRequirement,
-            ChargingAction::ChargingActionIssuerSpotMarketCharging,
-            ChargingAction::ChargingActionIssuerSurplusCharging};
-}
-
-int SmartChargingManager::issuerPriority(int issuer)
-{
-    const int index = issuerPriorityOrder().indexOf(issuer);
-    return index < 0 ? 3 : index;
-}
-
-bool SmartChargingManager::energyStorageSummary(double *averageLevel, double *power,
-                                                int *count) const
-{
-    const Things storages
-        = m_thingManager->thingList().filterByInterface(QStringLiteral("energystorage"));
-    double levels = 0;
-    double storagePower = 0;
-    for (Thing *storage : storages) {
-        levels += storage->stateValue(QStringLiteral("batteryLevel")).toDouble();
-        storagePower += storage->stateValue(QStringLiteral("currentPower")).toDouble();
-    }
-    const int storageCount = storages.count();
-    const double average = storageCount > 0 ? std::round(levels / storageCount) : 0.0;
-    if (averageLevel)
-        *averageLevel = average;
-    if (power)
-        *power = storageCount > 0 ? storagePower : 0.0;
-    if (count)
-        *count = storageCount;
-    if (storageCount == 0)
-        return false;
-    return roundPercent(m_batteryLevelConsideration * 100) > average;
+        m_publisher.refreshSurplusCoverage(charger->id());
 }
 
 // ---------------------------------------------------------------------------
 // Target percentage check
 // ---------------------------------------------------------------------------
+
+void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChargerId,
+                                                           double batteryLevel,
+                                                           const QDateTime &currentDateTime)
+{
+    m_targetPercentageCheck.evaluate(evChargerId, batteryLevel, currentDateTime);
+}
 
 void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
                                                     const StateTypeId &batteryLevelStateTypeId,
@@ -1448,108 +698,11 @@ void SmartChargingManager::onCarBatteryLevelChanged(Thing *car,
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const double level = value.toDouble();
-    const QList<ThingId> evChargerIds = m_chargerOrder;
-    for (const ThingId &evChargerId : evChargerIds) {
-        if (chargingConfiguration(evChargerId).assignedCarId() == car->id())
-            evaluateTargetPercentageReached(evChargerId, level, now);
+    const QList<ChargerRecord *> chargers = m_household.records();
+    for (ChargerRecord *charger : chargers) {
+        if (charger->configuration.assignedCarId() == car->id())
+            evaluateTargetPercentageReached(charger->id, level, now);
     }
-}
-
-void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChargerId,
-                                                           double batteryLevel,
-                                                           const QDateTime &currentDateTime)
-{
-    const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-    const bool ecoMode = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-        || configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-    const bool active = configuration.stopOnTargetPercentage()
-        && configuration.targetPercentage() < 100 && ecoMode;
-
-    if (!active) {
-        setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-        auto it = m_chargingStates.find(evChargerId);
-        if (it != m_chargingStates.end() && it->targetPercentageReached()) {
-            it->setTargetPercentageReached(false);
-            emit chargingStateChanged(it.value());
-            qCDebug(dcTevraEnergy()) << "Disabled target percentage reached:" << it.value();
-        }
-        return;
-    }
-
-    EvChargerAc *evCharger = m_evChargers.value(evChargerId);
-    EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId);
-    const QString name
-        = evCharger ? evCharger->name() : (dcEvCharger ? dcEvCharger->name() : QString());
-    const uint target = configuration.targetPercentage();
-
-    if (batteryLevel < target) {
-        qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
-                                 << "not reached yet for" << name;
-        auto it = m_chargingStates.find(evChargerId);
-        if (it != m_chargingStates.end() && it->targetPercentageReached()) {
-            it->setTargetPercentageReached(false);
-            emit chargingStateChanged(it.value());
-        }
-        return;
-    }
-
-    qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
-                             << "reached for" << name;
-    if (evCharger && evCharger->charging()) {
-        executeChargingAction(
-            evCharger,
-            ChargingAction(false, evCharger->maxChargingCurrent(), evCharger->phaseCount(),
-                           ChargingAction::ChargingActionIssuerTimeRequirement, true),
-            currentDateTime);
-    } else if (dcEvCharger) {
-        if (qAbs(dcEvCharger->chargingPower()) >= setpointTolerance)
-            dcEvCharger->setChargingPower(0.0);
-        if (dcEvCharger->power())
-            dcEvCharger->setPower(false);
-    }
-
-    bool schedulesChanged = false;
-    if (evCharger) {
-        if (!m_chargingSchedulesTable.value(evCharger).isEmpty()) {
-            m_chargingSchedulesTable.insert(evCharger, ChargingSchedules());
-            schedulesChanged = true;
-        }
-        if (m_processInfos.contains(evCharger)) {
-            ChargingProcessInfo &info = m_processInfos[evCharger];
-            info.spotMarketUntilTargetTime = false;
-            info.spotMarketSchedule.clear();
-        }
-        PlannedActions &actions = m_plannedActions[evCharger];
-        for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
-                            ChargingAction::ChargingActionIssuerSpotMarketCharging,
-                            ChargingAction::ChargingActionIssuerTimeRequirement})
-            actions[issuer].setChargingEnabled(false);
-    }
-    if (dcEvCharger) {
-        if (!m_dcChargingFrames.value(dcEvCharger).isEmpty())
-            schedulesChanged = true;
-        m_dcChargingFrames.insert(dcEvCharger, TimeFrames());
-        ChargingProcessInfo &info = m_dcProcessInfos[dcEvCharger];
-        info.spotMarketUntilTargetTime = false;
-        info.spotMarketSchedule.clear();
-    }
-
-    auto it = m_chargingStates.find(evChargerId);
-    if (it != m_chargingStates.end()) {
-        ChargingState &state = it.value();
-        const ChargingState before = state;
-        state.setBatteryLevelConsiderationActive(false);
-        state.setTargetPercentageReached(true);
-        state.setTargetTimeOvershot(0);
-        state.setMode(ChargingState::ModeIdle);
-        state.setWaitingReason(ChargingState::WaitingReasonNone);
-        if (state != before) {
-            emit chargingStateChanged(state);
-            qCDebug(dcTevraEnergy()) << state;
-        }
-    }
-    if (schedulesChanged)
-        emit chargingSchedulesChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -1558,338 +711,18 @@ void SmartChargingManager::evaluateTargetPercentageReached(const ThingId &evChar
 
 void SmartChargingManager::onActionExecuted(const Action &action, Thing::ThingError status)
 {
-    if (status != Thing::ThingErrorNoError)
-        return;
-    Thing *thing = m_thingManager->thingById(action.thingId());
-    if (!thing || action.triggeredBy() != Action::TriggeredByUser)
-        return;
-
-    const ThingClass thingClass = thing->thingClass();
-    qCDebug(dcTevraEnergy()) << "User action executed on EV charger:"
-                             << thingClass.actionTypes().findById(action.actionTypeId()).name()
-                             << action.params();
-
-    const ThingId thingId = thing->id();
-    const ActionTypeId actionTypeId = action.actionTypeId();
-    const ChargingConfiguration configuration = chargingConfiguration(thingId);
-    const bool normalMode
-        = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal;
-
-    if (hasInterface(thing, QStringLiteral("evchargerac")) && normalMode) {
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
-            const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-            qCDebug(dcTevraEnergy())
-                << "Manual charging is now" << (enabled ? "enabled" : "disabled") << "for"
-                << thing->name();
-            double current = configuration.manualMaxChargingCurrent();
-            uint phaseCount = configuration.manualDesiredPhaseCount();
-            {
-                EnergySettings settings;
-                settings.beginGroup(settingsGroupChargingConfigurations);
-                settings.beginGroup(thingId.toString());
-                current = settings.value(QStringLiteral("manualMaxChargingCurrent"), current)
-                              .toDouble();
-                phaseCount = settings.value(QStringLiteral("manualDesiredPhaseCount"), phaseCount)
-                                 .toUInt();
-            }
-            saveManualChargingValues(thingId, enabled, current, phaseCount);
-            if (!enabled && chargingState(thingId).overloadProtectionActive()) {
-                qCDebug(dcTevraEnergy())
-                    << "Overload protection: Cancelling recovery for" << thing->name()
-                    << "because charging was manually disabled.";
-                setOverloadProtectionState(thingId, false, 0);
-            }
-            update(QDateTime::currentDateTime());
-            return;
-        }
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("maxChargingCurrent"))) {
-            const double current
-                = actionParamValue(thing, action, QStringLiteral("maxChargingCurrent")).toDouble();
-            qCDebug(dcTevraEnergy())
-                << "Manual charging current set to" << current << "[A] for" << thing->name();
-            saveManualChargingValues(thingId, configuration.manualChargingEnabled(), current,
-                                     configuration.manualDesiredPhaseCount());
-            update(QDateTime::currentDateTime());
-            return;
-        }
-        if (thingClass.stateTypes().findByName(QStringLiteral("desiredPhaseCount")).isValid()
-            && actionTypeId == stateActionTypeId(thing, QStringLiteral("desiredPhaseCount"))) {
-            const uint phaseCount
-                = actionParamValue(thing, action, QStringLiteral("desiredPhaseCount")).toUInt();
-            qCDebug(dcTevraEnergy())
-                << "Manual phase count set to" << phaseCount << "for" << thing->name();
-            saveManualChargingValues(thingId, configuration.manualChargingEnabled(),
-                                     configuration.manualMaxChargingCurrent(), phaseCount);
-            update(QDateTime::currentDateTime());
-            return;
-        }
-    }
-
-    if (hasInterface(thing, QStringLiteral("evchargerdc")) && normalMode) {
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
-            const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-            double power = configuration.manualChargingPower();
-            {
-                EnergySettings settings;
-                settings.beginGroup(settingsGroupChargingConfigurations);
-                settings.beginGroup(thingId.toString());
-                power = settings.value(QStringLiteral("manualChargingPower"), power).toDouble();
-            }
-            saveManualDcChargingValues(thingId, enabled, power);
-            update(QDateTime::currentDateTime());
-            return;
-        }
-        if (actionTypeId == stateActionTypeId(thing, QStringLiteral("chargingPower"))) {
-            const double power
-                = actionParamValue(thing, action, QStringLiteral("chargingPower")).toDouble();
-            saveManualDcChargingValues(thingId, configuration.manualChargingEnabled(), power);
-            update(QDateTime::currentDateTime());
-            return;
-        }
-    }
-
-    const StateType batteryLevel
-        = thingClass.stateTypes().findByName(QStringLiteral("batteryLevel"));
-    if (isElectricVehicle(thing) && batteryLevel.isValid() && batteryLevel.writable()) {
-        const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
-        {
-            EnergySettings settings;
-            settings.beginGroup(settingsGroupManualSoCs);
-            settings.setValue(thingId.toString(), level);
-        }
-        qCDebug(dcTevraEnergy()) << "Resetting custom SoC calculation";
-        thing->setProperty("preciseSoC", level);
-        thing->setProperty("preciseBatteryLevel", static_cast<double>(level));
-        thing->setProperty("lastSoCCalculation", QVariant());
-    }
-}
-
-// ---------------------------------------------------------------------------
-// State-of-charge estimation
-// ---------------------------------------------------------------------------
-
-double SmartChargingManager::lossFactor(EvChargerAc *evCharger) const
-{
-    auto it = m_processInfos.constFind(evCharger);
-    return it == m_processInfos.constEnd() ? 0.9 : it->lossFactor;
-}
-
-// The assigned car whose battery level the manager may estimate and write.
-Thing *SmartChargingManager::estimatedCar(const ThingId &evChargerId) const
-{
-    Thing *car = assignedCar(chargingConfiguration(evChargerId));
-    if (!car)
-        return nullptr;
-    const StateType batteryLevel
-        = car->thingClass().stateTypes().findByName(QStringLiteral("batteryLevel"));
-    if (!batteryLevel.isValid() || !batteryLevel.writable())
-        return nullptr;
-    return car;
-}
-
-void SmartChargingManager::publishEstimatedSoC(const ThingId &evChargerId, Thing *car,
-                                               double estimate, const QDateTime &dateTime)
-{
-    const int rounded = static_cast<int>(std::round(estimate));
-    if (rounded != car->stateValue(QStringLiteral("batteryLevel")).toInt()) {
-        Action action(stateActionTypeId(car, QStringLiteral("batteryLevel")), car->id(),
-                      Action::TriggeredByRule);
-        action.setParams(ParamList({Param(ParamTypeId(action.actionTypeId()), rounded)}));
-        m_thingManager->executeAction(action);
-    }
-    evaluateTargetPercentageReached(evChargerId, estimate, dateTime);
+    m_userActions.handle(action, status);
 }
 
 void SmartChargingManager::updateManualSoCsWithoutMeter(const QDateTime &currentDateTime)
 {
-    const QList<EvChargerAc *> evChargers = evChargersInOrder();
-    for (EvChargerAc *evCharger : evChargers) {
-        if (evCharger->isSmartMeterConsumer() || !evCharger->connected())
-            continue;
-        Thing *car = estimatedCar(evCharger->thingId());
-        if (!car)
-            continue;
-
-        double precise = car->property("preciseSoC").toDouble();
-        const QDateTime last = car->property("lastSoCCalculation").toDateTime();
-        if (last.isNull()) {
-            car->setProperty("preciseSoC", car->stateValue(QStringLiteral("batteryLevel")));
-            car->setProperty("lastSoCCalculation", currentDateTime);
-            continue;
-        }
-
-        if (!evCharger->charging()) {
-            car->setProperty("lastSoCCalculation", currentDateTime);
-            evaluateTargetPercentageReached(
-                evCharger->thingId(), car->stateValue(QStringLiteral("batteryLevel")).toDouble(),
-                currentDateTime);
-            continue;
-        }
-
-        const double capacity = car->stateValue(QStringLiteral("capacity")).toDouble();
-        const qint64 milliseconds = last.msecsTo(currentDateTime);
-        // Time that ran backwards or a car without capacity adds nothing; the time moves on.
-        if (milliseconds < 0 || capacity <= 0) {
-            car->setProperty("lastSoCCalculation", currentDateTime);
-            continue;
-        }
-        const double power = evCharger->currentPower();
-        const double energy = milliseconds * power / 1000 / 60 / 60 / 1000;
-        const double stored = energy * lossFactor(evCharger);
-        const double delta = 100 * stored / capacity;
-        precise = qMin(precise + delta, 100.0);
-        const double total = car->property("totalEnergyCharged").toDouble() + stored;
-        qCDebug(dcTevraEnergy()) << "Updating manual SoC for" << car->name() << power << "W"
-                                 << QTime(0, 0).addMSecs(static_cast<int>(milliseconds)).toString()
-                                 << delta << "% -> new soc" << precise << "%"
-                                 << "Total:" << total << "kWh";
-        car->setProperty("totalEnergyCharged", total);
-        car->setProperty("preciseSoC", precise);
-        car->setProperty("lastSoCCalculation", currentDateTime);
-        publishEstimatedSoC(evCharger->thingId(), car, precise, currentDateTime);
-    }
+    m_socEstimation.updateWithoutMeter(currentDateTime);
 }
 
 void SmartChargingManager::updateManualSoCsWithMeter(EnergyLogs::SampleRate sampleRate,
                                                      const ThingPowerLogEntry &entry)
 {
-    Q_UNUSED(sampleRate)
-    EvChargerAc *evCharger = m_evChargers.value(entry.thingId());
-    if (!evCharger || !evCharger->connected())
-        return;
-    Thing *car = estimatedCar(evCharger->thingId());
-    if (!car)
-        return;
-    const double capacity = car->stateValue(QStringLiteral("capacity")).toDouble();
-    if (capacity <= 0)
-        return;
-
-    const double power = entry.currentPower();
-    const double stored = power / 60000 * lossFactor(evCharger);
-    const double delta = 100 * stored / capacity;
-    double precise = car->property("preciseSoC").toDouble();
-    if (precise == 0.0)
-        precise = car->stateValue(QStringLiteral("batteryLevel")).toDouble();
-    precise = qMin(precise + delta, 100.0);
-    const double total = car->property("totalEnergyCharged").toDouble() + stored;
-    qCDebug(dcTevraEnergy()) << "Updating manual SoC (metered) for" << car->name() << power << "W"
-                             << QTime(0, 1).toString() << delta << "% -> new soc" << precise
-                             << "% total energy:" << total << "kWh";
-    car->setProperty("totalEnergyCharged", total);
-    car->setProperty("preciseSoC", precise);
-    publishEstimatedSoC(evCharger->thingId(), car, precise, entry.timestamp());
-}
-
-bool SmartChargingManager::initializeManualSoCSession(const ThingId &evChargerId,
-                                                      const ChargingConfiguration &configuration,
-                                                      int reason)
-{
-    // Only AC chargers have the estimators that keep a manual level plausible; a DC
-    // vehicle's own report stands, so it is never replaced by a stored level.
-    if (m_dcEvChargers.contains(evChargerId)) {
-        qCDebug(dcTevraEnergy()) << "Not initializing manual SoC session on DC charger"
-                                 << evChargerId.toString();
-        return false;
-    }
-    Thing *car = assignedCar(configuration);
-    if (!car) {
-        qCDebug(dcTevraEnergy())
-            << "Not initializing manual SoC session. No car assigned to EV charger"
-            << evChargerId.toString();
-        return false;
-    }
-
-    const ThingClass carClass = car->thingClass();
-    const StateType batteryLevel = carClass.stateTypes().findByName(QStringLiteral("batteryLevel"));
-    if (!batteryLevel.isValid() || !batteryLevel.writable()
-        || carClass.actionTypes().findByName(QStringLiteral("batteryLevel")).id().isNull())
-        return false;
-    if (m_manualSoCSessions.value(evChargerId) == car->id())
-        return false;
-    m_manualSoCSessions.insert(evChargerId, car->id());
-
-    switch (reason) {
-    case 0:
-        qCDebug(dcTevraEnergy()) << "Initializing manual SoC immediately on plug-in for"
-                                 << car->name();
-        break;
-    case 1:
-        qCDebug(dcTevraEnergy())
-            << "Initializing deferred manual SoC when entering smart charging mode for"
-            << car->name();
-        break;
-    case 2:
-        qCDebug(dcTevraEnergy())
-            << "Initializing manual SoC for newly assigned car during the active plug-in session:"
-            << car->name();
-        break;
-    default:
-        break;
-    }
-
-    int level = 20;
-    {
-        EnergySettings settings;
-        settings.beginGroup(settingsGroupManualSoCs);
-        level = settings.value(car->id().toString(), 20).toInt();
-    }
-    car->setProperty("preciseSoC", level);
-    car->setProperty("preciseBatteryLevel", static_cast<double>(level));
-    car->setProperty("lastSoCCalculation", QVariant());
-
-    Action action(stateActionTypeId(car, QStringLiteral("batteryLevel")), car->id(),
-                  Action::TriggeredByRule);
-    action.setParams(ParamList({Param(ParamTypeId(action.actionTypeId()), level)}));
-    m_thingManager->executeAction(action);
-
-    sendPlugInNotifications(evChargerId, configuration);
-    return true;
-}
-
-void SmartChargingManager::sendPlugInNotifications(const ThingId &evChargerId,
-                                                   const ChargingConfiguration &configuration)
-{
-    const QString translationsPath = TevraSettings::translationsPath();
-    const Things notifiers
-        = m_thingManager->thingList().filterByInterface(QStringLiteral("notifications"));
-    for (Thing *notifier : notifiers) {
-        const ActionType notify
-            = notifier->thingClass().actionTypes().findByName(QStringLiteral("notify"));
-        Action action(notify.id(), notifier->id(), Action::TriggeredByRule);
-
-        QString title = QStringLiteral("Car plugged in");
-        QString body = QStringLiteral("Tap here to update the state of charge.");
-        QTranslator translator;
-        if (!translator.load(configuration.locale(), QStringLiteral("tevra-energy-plugin-tevra"),
-                             QStringLiteral("-"), translationsPath, QStringLiteral(".qm"))) {
-            qCWarning(dcTevraEnergy())
-                << "Error loading translations for notification from:"
-                << translationsPath + QStringLiteral("/tevra-energy-plugin-tevra") + "-["
-                    + configuration.locale().name() + "].qm";
-        }
-        const QString translatedTitle
-            = translator.translate("SmartChargingManager", "Car plugged in");
-        if (!translatedTitle.isEmpty())
-            title = translatedTitle;
-        const QString translatedBody = translator.translate(
-            "SmartChargingManager", "Tap here to update the state of charge.");
-        if (!translatedBody.isEmpty())
-            body = translatedBody;
-
-        QUrlQuery data;
-        data.addQueryItem(QStringLiteral("open"), QStringLiteral("tevra.energy"));
-        data.addQueryItem(QStringLiteral("thingId"), evChargerId.toString());
-
-        const ParamTypes paramTypes = notify.paramTypes();
-        ParamList params;
-        params.append(Param(paramTypes.findByName(QStringLiteral("title")).id(), title));
-        params.append(Param(paramTypes.findByName(QStringLiteral("body")).id(), body));
-        const ParamType dataType = paramTypes.findByName(QStringLiteral("data"));
-        if (dataType.isValid())
-            params.append(Param(dataType.id(), data.query()));
-        action.setParams(params);
-        m_thingManager->executeAction(action);
-    }
+    m_socEstimation.updateWithMeter(sampleRate, entry);
 }
 
 void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId,
@@ -1898,16 +731,17 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     if (stateName(charger, stateTypeId) != QLatin1String("pluggedIn"))
         return;
     const ThingId evChargerId = charger->id();
-    EvChargerAc *evCharger = m_evChargers.value(evChargerId);
+    EvChargerAc *evCharger = m_household.acCharger(evChargerId);
     if (evCharger)
         evCharger->resetLocks();
 
     if (value.toBool()) {
         qCDebug(dcTevraEnergy()) << "The car has been plugged in!";
-        m_manualSoCSessions.remove(evChargerId);
+        m_household.record(evChargerId)->manualSoCCarId = ThingId();
         const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
         if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal) {
-            initializeManualSoCSession(evChargerId, configuration, 0);
+            m_socEstimation.startManualSession(evChargerId, configuration,
+                                               SoCEstimation::ManualSoCStart::PlugIn);
         } else {
             qCDebug(dcTevraEnergy())
                 << "Charger is set to normal charging mode. Deferring manual SoC session "
@@ -1917,7 +751,7 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     }
 
     qCDebug(dcTevraEnergy()) << "The car has been unplugged!";
-    m_manualSoCSessions.remove(evChargerId);
+    m_household.record(evChargerId)->manualSoCCarId = ThingId();
     if (!chargingConfiguration(evChargerId).lockOnUnplug())
         return;
     qCDebug(dcTevraEnergy()) << "Lock on unplug is set. Reverting to manual mode and disabling "
@@ -1925,2147 +759,13 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
     if (evCharger) {
         evCharger->setPower(false, QDateTime::currentDateTime(), true, false);
         evCharger->resetChargingEnabledLock();
-    } else if (EvChargerDc *dcEvCharger = m_dcEvChargers.value(evChargerId)) {
-        disableDcSmartControl(dcEvCharger, ChargingState::WaitingReasonNone);
+    } else if (EvChargerDc *dcEvCharger = m_household.dcCharger(evChargerId)) {
+        m_dcControl.disableDcSmartControl(dcEvCharger, ChargingState::WaitingReasonNone);
     } else {
         return;
     }
-    if (!m_chargingConfigurations.contains(evChargerId))
-        return;
-    ChargingConfiguration &configuration = m_chargingConfigurations[evChargerId];
+    ChargingConfiguration &configuration = m_household.record(evChargerId)->configuration;
     configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
-    saveChargingConfiguration(configuration);
+    m_settingsStore.saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
-}
-
-// ---------------------------------------------------------------------------
-// DC vehicle, power limit, release and restore
-// ---------------------------------------------------------------------------
-
-Thing *SmartChargingManager::resolveDcVehicle(const ThingId &evChargerId) const
-{
-    EvChargerDc *evCharger = m_dcEvChargers.value(evChargerId);
-    if (!evCharger)
-        return nullptr;
-    if (evCharger->hlcSessionActive()) {
-        Thing *vehicle = m_thingManager->thingById(evCharger->connectedVehicleThingId());
-        if (carHasBatteryLevel(vehicle))
-            return vehicle;
-    }
-    Thing *car = assignedCar(chargingConfiguration(evChargerId));
-    return carHasBatteryLevel(car) ? car : nullptr;
-}
-
-double SmartChargingManager::dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle,
-                                          double requestedPower) const
-{
-    if (!evCharger || !evCharger->supportsCharging())
-        return 0;
-    double limit = evCharger->maxChargingPower();
-    if (vehicle && vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))) {
-        const double vehicleMaximum
-            = vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble();
-        if (vehicleMaximum > 0 && (limit <= 0 || limit > vehicleMaximum))
-            limit = vehicleMaximum;
-    }
-    if (requestedPower >= 0)
-        limit = limit <= 0 ? requestedPower : qMin(limit, requestedPower);
-    if (limit <= 0 || evCharger->minChargingPower() > limit)
-        return 0;
-    return limit;
-}
-
-void SmartChargingManager::disableDcSmartControl(EvChargerDc *evCharger,
-                                                 ChargingState::WaitingReason waitingReason)
-{
-    if (!evCharger)
-        return;
-    const bool hadFrames = !m_dcChargingFrames.value(evCharger).isEmpty();
-    m_dcChargingFrames.insert(evCharger, TimeFrames());
-    // Clients must not keep showing a schedule that no longer exists.
-    if (hadFrames)
-        emit chargingSchedulesChanged();
-    ChargingProcessInfo &info = m_dcProcessInfos[evCharger];
-    info.spotMarketUntilTargetTime = false;
-    info.spotMarketSchedule.clear();
-    if (qAbs(evCharger->chargingPower()) >= setpointTolerance) {
-        qCDebug(dcTevraEnergy()) << "Resetting DC charger power setpoint for" << evCharger->name();
-        evCharger->setChargingPower(0.0);
-    }
-    if (evCharger->power()) {
-        qCDebug(dcTevraEnergy()) << "Disabling DC charger smart control for" << evCharger->name();
-        evCharger->setPower(false);
-    }
-    setChargingStateIdle(evCharger->thingId(), waitingReason);
-}
-
-void SmartChargingManager::restoreDcManualChargingValues(
-    EvChargerDc *evCharger, const ChargingConfiguration &chargingConfiguration)
-{
-    if (!evCharger)
-        return;
-    const bool enabled = chargingConfiguration.manualChargingEnabled();
-    const double power = chargingConfiguration.manualChargingPower();
-    if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
-        qCDebug(dcTevraEnergy()) << "Restoring DC charger power setpoint for" << evCharger->name()
-                                 << "to" << power << "[W]";
-        evCharger->setChargingPower(power);
-    }
-    if (evCharger->power() != enabled) {
-        qCDebug(dcTevraEnergy()) << "Restoring DC charger power state for" << evCharger->name()
-                                 << boolText(enabled);
-        evCharger->setPower(enabled);
-    }
-    setChargingStateIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
-}
-
-// ---------------------------------------------------------------------------
-// Overload protection and recovery
-// ---------------------------------------------------------------------------
-
-double SmartChargingManager::powerBeforeOverload(const ThingId &evChargerId, double power)
-{
-    if (!m_powersBeforeOverload.contains(evChargerId))
-        m_powersBeforeOverload.insert(evChargerId, power);
-    return m_powersBeforeOverload.value(evChargerId);
-}
-
-void SmartChargingManager::setOverloadProtectionState(const ThingId &evChargerId, bool active,
-                                                      double throttle)
-{
-    auto it = m_chargingStates.find(evChargerId);
-    if (it == m_chargingStates.end())
-        return;
-    if (!active) {
-        m_powersBeforeOverload.remove(evChargerId);
-        throttle = 0;
-    } else {
-        throttle = clampFraction(throttle);
-    }
-    ChargingState &state = it.value();
-    bool changed = false;
-    if (state.overloadProtectionActive() != active) {
-        state.setOverloadProtectionActive(active);
-        changed = true;
-    }
-    if (qAbs(state.overloadProtectionThrottle() - throttle) >= coverageTolerance) {
-        state.setOverloadProtectionThrottle(throttle);
-        changed = true;
-    }
-    if (changed)
-        emit chargingStateChanged(state);
-}
-
-double SmartChargingManager::availablePhaseLimitPower() const
-{
-    if (!m_rootMeter || m_phasePowerLimit == 0)
-        return -1.0;
-    const double allowance = m_rootMeter->calculateAllowance(0, m_phasePowerLimit);
-    return allowance > 0 ? allowance * nominalVoltage * 3 : 0.0;
-}
-
-bool SmartChargingManager::verifyOverloadProtection(const QDateTime &currentDateTime)
-{
-    if (!m_rootMeter) {
-        qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
-                                    "protection is not available.";
-        releaseOverloadProtection();
-        return false;
-    }
-    if (m_phasePowerLimit == 0) {
-        qCDebug(dcTevraEnergy()) << "Overload protection: No power limit configured, the overload "
-                                    "protection is disabled.";
-        releaseOverloadProtection();
-        return false;
-    }
-
-    const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
-    const QList<QPair<QString, double>> phasePowers
-        = {{QStringLiteral("A"), m_rootMeter->currentPowerPhaseA()},
-           {QStringLiteral("B"), m_rootMeter->currentPowerPhaseB()},
-           {QStringLiteral("C"), m_rootMeter->currentPowerPhaseC()}};
-    QHash<QString, double> overshoot;
-    double worst = 0;
-    bool triggered = false;
-    for (const auto &phase : phasePowers) {
-        overshoot.insert(phase.first, 0);
-        if (phase.second > maximum) {
-            qCInfo(dcTevraEnergy())
-                << "Overload protection: Phase" << phase.first << "exceeding limit:" << phase.second
-                << "W (" << phase.second / nominalVoltage << "A). Maximum allowance:" << maximum
-                << "W (" << m_phasePowerLimit << "A)";
-            overshoot[phase.first] = phase.second - maximum;
-            worst = qMax(worst, overshoot.value(phase.first));
-            triggered = true;
-        }
-    }
-
-    if (!triggered) {
-        const QList<ThingId> evChargerIds = m_chargerOrder;
-        for (const ThingId &evChargerId : evChargerIds) {
-            if (chargingState(evChargerId).overloadProtectionActive()
-                && chargingConfiguration(evChargerId).chargingMode()
-                    != ChargingConfiguration::ChargingModeNormal)
-                setOverloadProtectionState(evChargerId, false, 0);
-        }
-        return false;
-    }
-
-    qCDebug(dcTevraEnergy()) << "Overload protection: Triggered, maximum power consumption per "
-                                "phase is:"
-                             << maximum << "[W], Overshot on phases:"
-                             << "A:" << overshoot.value(QStringLiteral("A")) << "[W],"
-                             << "B:" << overshoot.value(QStringLiteral("B")) << "[W],"
-                             << "C:" << overshoot.value(QStringLiteral("C")) << "[W]";
-
-    const ChargingShareCalculator calculator;
-    const ChargingShareStrategy strategy = m_configuration->chargingShareStrategy();
-
-    // AC chargers
-    auto minimumCurrent = [this](EvChargerAc *evCharger) -> double {
-        auto it = m_processInfos.constFind(evCharger);
-        return it != m_processInfos.constEnd() ? it->minChargingCurrent
-                                               : evCharger->maxChargingCurrentMinValue();
-    };
-    auto fullPower = [this](EvChargerAc *evCharger, uint phases) {
-        const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
-        const double before
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-                && configuration.manualChargingEnabled()
-            ? configuration.manualMaxChargingCurrent()
-            : evCharger->maxChargingCurrent();
-        return powerBeforeOverload(evCharger->thingId(), before * nominalVoltage * phases);
-    };
-
-    QVector<ChargingShareRequest> requests;
-    QHash<QString, QPair<EvChargerAc *, uint>> remembered;
-    double total = 0;
-    double reduction = 0;
-    for (EvChargerAc *evCharger : evChargersInOrder()) {
-        if (!evCharger->power())
-            continue;
-        uint phases = evCharger->phaseCount();
-        double chargerOvershoot = worst;
-        if (phases < 2) {
-            phases = 1;
-            chargerOvershoot = overshoot.value(QStringLiteral("A"));
-        }
-        if (chargerOvershoot <= 0)
-            continue;
-        const double minimum = minimumCurrent(evCharger);
-        const double full = fullPower(evCharger, phases);
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = minimum * nominalVoltage * phases;
-        request.maximumPower
-            = qMin(full, evCharger->maxChargingCurrent() * nominalVoltage * phases);
-        request.phaseCount = static_cast<int>(phases);
-        request.measuredPower = qMax(0.0, evCharger->currentPower());
-        request.priority = 0;
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
-        requests.append(request);
-        remembered.insert(request.id, qMakePair(evCharger, phases));
-        total += request.maximumPower;
-        reduction += phases == 1 ? overshoot.value(QStringLiteral("A")) : phases * worst;
-    }
-
-    const double budget = qMax(0.0, total - reduction);
-    const QVector<ChargingShareResult> results = calculator.calculate(requests, budget, strategy);
-    for (const ChargingShareResult &result : results) {
-        if (!remembered.contains(result.id))
-            continue;
-        EvChargerAc *evCharger = remembered.value(result.id).first;
-        const uint phases = qMax(1u, remembered.value(result.id).second);
-        const double minimum = minimumCurrent(evCharger);
-        auto infoIt = m_processInfos.constFind(evCharger);
-        const double maximum = infoIt != m_processInfos.constEnd()
-            ? infoIt->maxChargingCurrent
-            : evCharger->maxChargingCurrentMaxValue();
-
-        if (!result.enabled) {
-            if (evCharger->chargingCurrentLocked(currentDateTime)) {
-                qCDebug(dcTevraEnergy()) << "Overload protection: Waiting for charging current "
-                                            "adjustment to take effect before switching off"
-                                         << evCharger->name();
-                continue;
-            }
-            qCDebug(dcTevraEnergy())
-                << "Overload protection: Need to switch off charging for" << evCharger->name();
-            const double full = fullPower(evCharger, phases);
-            setOverloadProtectionState(
-                evCharger->thingId(), true,
-                overloadThrottle(phases * minimum * nominalVoltage, full, 0));
-            executeChargingAction(
-                evCharger,
-                ChargingAction(false, evCharger->maxChargingCurrent(), phases,
-                               ChargingAction::ChargingActionIssuerOverloadProtection, true),
-                currentDateTime);
-            continue;
-        }
-
-        double current = result.allocatedPower / (nominalVoltage * phases);
-        current = qMax(qMin(maximum, current), minimum);
-        const double step = qAbs(evCharger->maxChargingCurrentStepSize());
-        if (step > 0) {
-            // Round down onto the step grid that starts at the minimum current.
-            const double steps = std::floor((current - minimum) / step + 1e-6);
-            current = qMax(qMin(maximum, minimum + steps * step), minimum);
-        }
-        current = qMin(current, evCharger->maxChargingCurrent());
-        qCDebug(dcTevraEnergy()) << "Overload protection: Adjusting AC charger" << evCharger->name()
-                                 << "from" << evCharger->maxChargingCurrent() << "[A] ->" << current
-                                 << "[A]";
-        const double full = fullPower(evCharger, phases);
-        setOverloadProtectionState(evCharger->thingId(), true,
-                                   overloadThrottle(minimum * nominalVoltage * phases, full,
-                                                    current * nominalVoltage * phases));
-        executeChargingAction(evCharger,
-                              ChargingAction(true, current, phases,
-                                             ChargingAction::ChargingActionIssuerOverloadProtection,
-                                             false),
-                              currentDateTime);
-    }
-
-    // DC chargers
-    auto dcFullPower = [this](EvChargerDc *evCharger) {
-        const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
-        const double before
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-                && configuration.manualChargingEnabled()
-            ? configuration.manualChargingPower()
-            : evCharger->chargingPower();
-        return powerBeforeOverload(evCharger->thingId(), before);
-    };
-    QVector<ChargingShareRequest> dcRequests;
-    QHash<QString, EvChargerDc *> rememberedDc;
-    double totalDc = 0;
-    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
-        if (!evCharger->power())
-            continue;
-        const double full = dcFullPower(evCharger);
-        if (full <= 0)
-            continue;
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = evCharger->minChargingPower();
-        request.maximumPower = full;
-        request.phaseCount = 1;
-        request.measuredPower = qMax(0.0, evCharger->currentPower());
-        request.priority = 0;
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
-        dcRequests.append(request);
-        rememberedDc.insert(request.id, evCharger);
-        totalDc += full;
-    }
-    const double budgetDc = qMax(0.0, totalDc - 3.0 * worst);
-    const QVector<ChargingShareResult> resultsDc
-        = calculator.calculate(dcRequests, budgetDc, strategy);
-    for (const ChargingShareResult &result : resultsDc) {
-        EvChargerDc *evCharger = rememberedDc.value(result.id);
-        if (!evCharger)
-            continue;
-        const double full = dcFullPower(evCharger);
-        const double power
-            = qMin(result.enabled ? result.allocatedPower : 0.0, evCharger->chargingPower());
-        setOverloadProtectionState(evCharger->thingId(), true,
-                                   overloadThrottle(evCharger->minChargingPower(), full, power));
-        if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
-            qCDebug(dcTevraEnergy())
-                << "Overload protection: Adjusting DC charger" << evCharger->name() << "from"
-                << evCharger->chargingPower() << "[W] ->" << power << "[W]";
-            evCharger->setChargingPower(power);
-        }
-        if ((power > 0) != evCharger->power()) {
-            qCDebug(dcTevraEnergy()) << "Overload protection: Setting DC charger power state"
-                                     << evCharger->name() << boolText(power > 0);
-            evCharger->setPower(power > 0);
-        }
-    }
-    return true;
-}
-
-// Without a limit or a root meter no phase can be over, and the recovery could never
-// give anything back: every mark goes, and a charger in normal mode gets its user's
-// values back at once.
-void SmartChargingManager::releaseOverloadProtection()
-{
-    const QList<ThingId> evChargerIds = m_chargerOrder;
-    for (const ThingId &evChargerId : evChargerIds) {
-        if (!chargingState(evChargerId).overloadProtectionActive())
-            continue;
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            if (Thing *charger = m_thingManager->thingById(evChargerId))
-                qCDebug(dcTevraEnergy()) << "Overload protection: Released, restoring the manual "
-                                            "values of"
-                                         << charger->name();
-            if (EvChargerAc *evCharger = m_evChargers.value(evChargerId))
-                restoreAcManualChargingValues(evCharger, configuration);
-            else
-                restoreDcManualChargingValues(m_dcEvChargers.value(evChargerId), configuration);
-        }
-        setOverloadProtectionState(evChargerId, false, 0);
-    }
-}
-
-void SmartChargingManager::verifyOverloadProtectionRecovery(const QDateTime &currentDateTime)
-{
-    const double maximum = m_phasePowerLimit * nominalVoltage; // W per phase, never wrapped
-    const QList<EvChargerAc *> evChargers = evChargersInOrder();
-    for (EvChargerAc *evCharger : evChargers) {
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal
-            || !chargingState(evChargerId).overloadProtectionActive())
-            continue;
-        // Without a root meter nothing tells whether the phases have room again.
-        if (!m_rootMeter)
-            continue;
-
-        qCDebug(dcTevraEnergy()) << "Overload protection: Evaluating normal mode charger"
-                                 << evCharger->name() << "which has been set originally to"
-                                 << boolText(configuration.manualChargingEnabled())
-                                 << configuration.manualMaxChargingCurrent() << "[A]";
-        auto infoIt = m_processInfos.constFind(evCharger);
-        const bool hasInfo = infoIt != m_processInfos.constEnd();
-        const double minimum
-            = hasInfo ? infoIt->minChargingCurrent : evCharger->maxChargingCurrentMinValue();
-        const double maximumCurrent
-            = hasInfo ? infoIt->maxChargingCurrent : evCharger->maxChargingCurrentMaxValue();
-
-        const QList<QPair<QString, double>> phasePowers
-            = {{QStringLiteral("A"), m_rootMeter->currentPowerPhaseA()},
-               {QStringLiteral("B"), m_rootMeter->currentPowerPhaseB()},
-               {QStringLiteral("C"), m_rootMeter->currentPowerPhaseC()}};
-        QHash<QString, double> available;
-        for (const auto &phase : phasePowers)
-            available.insert(phase.first, phase.second <= maximum ? maximum - phase.second : 0);
-        qCDebug(dcTevraEnergy()) << "Overload protection: Available phase power:"
-                                 << "A:" << available.value(QStringLiteral("A")) << "[W],"
-                                 << "B:" << available.value(QStringLiteral("B")) << "[W],"
-                                 << "C:" << available.value(QStringLiteral("C")) << "[W]";
-
-        auto fitsEveryPhase = [&available](double needed, const QString &suffix) {
-            bool fits = true;
-            for (const QString &phase :
-                 {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-                if (available.value(phase) < needed) {
-                    qCDebug(dcTevraEnergy()).noquote()
-                        << "Overload protection: Not enought power available on phase" << phase
-                        << available.value(phase) << suffix;
-                    fits = false;
-                }
-            }
-            return fits;
-        };
-
-        if (!evCharger->power()) {
-            const double needed = static_cast<quint32>(minimum) * 230u;
-            qCDebug(dcTevraEnergy()) << "Overload protection: At least" << needed
-                                     << "[W] per phase are needed for switching the charger back "
-                                        "on.";
-            if (evCharger->phaseCount() == 1) {
-                if (available.value(QStringLiteral("A")) < needed)
-                    continue;
-                qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to "
-                                            "start charging using the minimal charging current of"
-                                         << minimum << "[A]";
-            } else if (!fitsEveryPhase(needed,
-                                       QStringLiteral("[W] for switching the charger back on."))) {
-                continue;
-            }
-            qCDebug(dcTevraEnergy())
-                << "Overload protection: Reenable charging at a minimum of" << minimum << "[A]";
-            executeChargingAction(
-                evCharger,
-                ChargingAction(true, minimum, evCharger->phaseCount(),
-                               ChargingAction::ChargingActionIssuerOverloadProtection, false),
-                currentDateTime);
-            const uint phases = qMax(1u, evCharger->phaseCount());
-            setOverloadProtectionState(
-                evChargerId, true,
-                overloadThrottle(minimum * nominalVoltage * phases,
-                                 configuration.manualMaxChargingCurrent() * nominalVoltage * phases,
-                                 minimum * nominalVoltage * phases));
-            continue;
-        }
-
-        const double needed
-            = (configuration.manualMaxChargingCurrent() - evCharger->maxChargingCurrent())
-            * nominalVoltage;
-        qCDebug(dcTevraEnergy()) << "Overload protection: For restoring the original charging "
-                                    "power at least"
-                                 << needed << "[W] per phase are required.";
-        if (evCharger->phaseCount() == 1) {
-            if (needed > available.value(QStringLiteral("A")))
-                continue;
-            qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to restore "
-                                        "the original configuration"
-                                     << configuration.manualMaxChargingCurrent() << "[A]";
-        } else if (!fitsEveryPhase(needed, QStringLiteral("[W]"))) {
-            continue;
-        }
-        const double current
-            = clampCurrent(configuration.manualMaxChargingCurrent(), minimum, maximumCurrent,
-                           evCharger->maxChargingCurrentStepSize());
-        qCDebug(dcTevraEnergy()) << "Overload protection: Restoring charger to" << current << "[A]";
-        executeChargingAction(evCharger,
-                              ChargingAction(true, current, evCharger->phaseCount(),
-                                             ChargingAction::ChargingActionIssuerOverloadProtection,
-                                             false),
-                              currentDateTime);
-        setOverloadProtectionState(evChargerId, false, 0);
-    }
-
-    const double headroom = qMax(0.0, availablePhaseLimitPower());
-    const QList<EvChargerDc *> dcEvChargers = dcEvChargersInOrder();
-    for (EvChargerDc *evCharger : dcEvChargers) {
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal
-            || !chargingState(evChargerId).overloadProtectionActive())
-            continue;
-        const double target = qMax(0.0, configuration.manualChargingPower());
-        if (!configuration.manualChargingEnabled() || target == 0) {
-            setOverloadProtectionState(evChargerId, false, 0);
-            continue;
-        }
-        if (evCharger->minChargingPower() > headroom)
-            continue;
-        const double power = qMin(target, headroom);
-        if (!evCharger->power()) {
-            qCDebug(dcTevraEnergy()) << "Overload protection: Re-enabling DC charger"
-                                     << evCharger->name() << "at" << power << "[W]";
-            if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance)
-                evCharger->setChargingPower(power);
-            evCharger->setPower(true);
-        } else if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
-            qCDebug(dcTevraEnergy()) << "Overload protection: Restoring DC charger"
-                                     << evCharger->name() << "to" << power << "[W]";
-            evCharger->setChargingPower(power);
-        }
-        if (qAbs(power - target) < setpointTolerance)
-            setOverloadProtectionState(evChargerId, false, 0);
-        else
-            setOverloadProtectionState(
-                evChargerId, true, overloadThrottle(evCharger->minChargingPower(), target, power));
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Surplus planning
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::planSurplusCharging(const QDateTime &currentDateTime)
-{
-    if (!m_rootMeter) {
-        qCDebug(dcTevraEnergy()) << "No root meter configured. Skipping surplus charging planing";
-        return;
-    }
-    qCDebug(dcTevraEnergy()) << "------ Plan surplus charging  ------";
-
-    QList<EvChargerAc *> candidates;
-    const QList<EvChargerAc *> evChargers = evChargersInOrder();
-    for (EvChargerAc *evCharger : evChargers) {
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (!assignedCar(configuration)) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
-            if (dropPlannedCharging(evCharger))
-                emit chargingSchedulesChanged();
-            continue;
-        }
-        if (!evCharger->pluggedIn()) {
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "is unplugged. Ignoring current surplus planning.";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
-            continue;
-        }
-        if (!m_processInfos.contains(evCharger)) {
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "has no prepared charging process info. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
-            if (dropPlannedCharging(evCharger))
-                emit chargingSchedulesChanged();
-            continue;
-        }
-        if (chargingState(evChargerId).targetPercentageReached()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name()
-                                     << "has reached the target percentage and is done. "
-                                        "Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-            m_processInfos[evCharger].spotMarketSchedule.clear();
-            if (!m_chargingSchedulesTable.value(evCharger).isEmpty()) {
-                m_chargingSchedulesTable.insert(evCharger, ChargingSchedules());
-                emit chargingSchedulesChanged();
-            }
-            continue;
-        }
-        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-            if (m_chargingSchedulesTable.contains(evCharger)
-                && m_chargingSchedulesTable[evCharger].removeByIssuer(
-                    ChargingAction::ChargingActionIssuerTimeRequirement))
-                emit chargingSchedulesChanged();
-            continue;
-        }
-        candidates.append(evCharger);
-    }
-
-    // Time requirement
-    for (EvChargerAc *evCharger : qAsConst(candidates)) {
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
-        qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-
-        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeEcoWithTargetTime) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "does not use a target time.";
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-            if (m_chargingSchedulesTable.contains(evCharger))
-                m_chargingSchedulesTable[evCharger].removeByIssuer(
-                    ChargingAction::ChargingActionIssuerTimeRequirement);
-            continue;
-        }
-        const QDateTime target = configuration.nextEndDateTime(currentDateTime);
-        if (!target.isValid()) {
-            qCDebug(dcTevraEnergy()).nospace()
-                << "  No valid target time set for " << evCharger->name();
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-            continue;
-        }
-        if (info.spotMarketUntilTargetTime) {
-            qCDebug(dcTevraEnergy()) << "  Have a target time available and spotmarket charging "
-                                        "enabled. Skipping force check...";
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-            if (m_chargingSchedulesTable.contains(evCharger))
-                m_chargingSchedulesTable[evCharger].removeByIssuer(
-                    ChargingAction::ChargingActionIssuerTimeRequirement);
-            continue;
-        }
-
-        const QDateTime internalTarget = target.addSecs(-internalTargetMargin);
-        const ChargingAction action(true, info.maxChargingCurrent, info.maxPhaseCount,
-                                    ChargingAction::ChargingActionIssuerTimeRequirement, false);
-        ChargingSchedules &schedules = m_chargingSchedulesTable[evCharger];
-        if (info.percentageToCharge > 0 && internalTarget < info.projectedEndTime) {
-            qCDebug(dcTevraEnergy()) << "  We need to charge" << evCharger->name()
-                                     << "immediately to meet the target! Internal target time:"
-                                     << dateTimeText(internalTarget)
-                                     << "projected endtime:" << dateTimeText(info.projectedEndTime);
-            setChargingStateTargetTimeOvershot(
-                evChargerId, static_cast<int>(internalTarget.secsTo(info.projectedEndTime)));
-            // Inside the last minutes before the target the schedule is empty, never
-            // one that ends before it starts.
-            ChargingSchedule schedule(
-                evChargerId, TimeFrame(currentDateTime, qMax(currentDateTime, internalTarget)));
-            schedule.setAction(action);
-            schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
-            schedules.append(schedule);
-            m_plannedActions[evCharger].insert(ChargingAction::ChargingActionIssuerTimeRequirement,
-                                               action);
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-            continue;
-        }
-
-        qCDebug(dcTevraEnergy()) << "  No need to force charging on" << evCharger->name()
-                                 << ", there's still enough time for optimization. Internal "
-                                    "target time:"
-                                 << dateTimeText(internalTarget)
-                                 << "projected endtime:" << dateTimeText(info.projectedEndTime);
-        setChargingStateTargetTimeOvershot(evChargerId, 0);
-        schedules.removeByIssuer(ChargingAction::ChargingActionIssuerTimeRequirement);
-        int scheduled = 0;
-        for (const ChargingSchedule &schedule : qAsConst(schedules))
-            scheduled += schedule.durationMinutes();
-        const int total = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-        const int remaining = total - scheduled;
-        if (scheduled > 0)
-            qCDebug(dcTevraEnergy())
-                << "  Have already scheduled" << scheduled << "minutes from a total of" << total
-                << "minutes. Still need to schedule" << remaining
-                << "minutes using time requirements.";
-        if (remaining > 0) {
-            ChargingSchedule schedule(
-                evChargerId, TimeFrame(internalTarget.addSecs(-60 * remaining), internalTarget));
-            schedule.setAction(action);
-            schedules.append(schedule);
-            setChargingStateWaitingReason(evChargerId,
-                                          ChargingState::WaitingReasonTargetTimeWindow);
-        } else {
-            qCDebug(dcTevraEnergy())
-                << "  No remaining target-time charging schedule needed for" << evCharger->name()
-                << "remaining total:" << total << "already scheduled:" << scheduled;
-        }
-    }
-
-    // Energy storage
-    const double rootPower = m_rootMeter->currentPower();
-    const int lowerLimit = roundPercent(m_batteryLevelConsideration * 100);
-    const int upperLimit = roundPercent(m_batteryLevelUpperLimit * 100);
-    double averageLevel = 0;
-    double storagePower = 0;
-    int storageCount = 0;
-    const bool below = energyStorageSummary(&averageLevel, &storagePower, &storageCount);
-    bool aboveUpper = false;
-    double storageShare = 0;
-    if (storageCount < 1) {
-        qCDebug(dcTevraEnergy()) << "  There is no energy storage available to consider.";
-        for (EvChargerAc *evCharger : qAsConst(candidates))
-            setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
-    } else {
-        aboveUpper = averageLevel > upperLimit;
-        qCDebug(dcTevraEnergy()) << "Having" << storageCount
-                                 << "batteries. Overall battery level is" << averageLevel
-                                 << "% and overall battery power is" << storagePower << "W";
-        if (below) {
-            for (EvChargerAc *evCharger : qAsConst(candidates)) {
-                qCDebug(dcTevraEnergy()) << "  The battery is under the consideration level. "
-                                            "Preventing surplus charging on"
-                                         << evCharger->name();
-                m_plannedActions[evCharger].insert(
-                    ChargingAction::ChargingActionIssuerSurplusCharging,
-                    disabledAction(ChargingAction::ChargingActionIssuerSurplusCharging,
-                                   evCharger->maxChargingCurrent(), evCharger->phaseCount()));
-                setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), true);
-            }
-            candidates.clear();
-        } else {
-            for (EvChargerAc *evCharger : qAsConst(candidates))
-                setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        }
-
-        if (storagePower < 0 && !aboveUpper) {
-            storageShare = -storagePower;
-        } else if (storagePower <= 0) {
-            storageShare = 0;
-        } else if (averageLevel >= lowerLimit) {
-            qCDebug(dcTevraEnergy()) << "  The battery has reached the lower limit" << lowerLimit
-                                     << "%. The battery power will used for surplus charging.";
-            storageShare = -storagePower;
-        } else {
-            qCDebug(dcTevraEnergy())
-                << "  The battery has not reached yet the lower limit" << lowerLimit
-                << "%. Prioritize the energy storage and add 500W buffer).";
-            storageShare = storageBuffer;
-        }
-    }
-
-    const double load = rootPower + storageShare;
-    qCDebug(dcTevraEnergy()).nospace()
-        << "Current load on root meter: " << load << "W ( " << load / nominalVoltage << "[A] )";
-    qCDebug(dcTevraEnergy()).nospace() << "  Phase A: " << m_rootMeter->currentPowerPhaseA()
-                                       << "W (" << m_rootMeter->currentPhaseA() << "[A] )";
-    qCDebug(dcTevraEnergy()).nospace() << "  Phase B: " << m_rootMeter->currentPowerPhaseB()
-                                       << "W (" << m_rootMeter->currentPhaseB() << "[A] )";
-    qCDebug(dcTevraEnergy()).nospace() << "  Phase C: " << m_rootMeter->currentPowerPhaseC()
-                                       << "W (" << m_rootMeter->currentPhaseC() << "[A] )";
-
-    if (candidates.isEmpty())
-        return;
-
-    // Surplus
-    qCDebug(dcTevraEnergy()) << candidates.count() << "chargers in ECO mode and can be optimized.";
-    const double available = -load / nominalVoltage;
-    for (EvChargerAc *evCharger : qAsConst(candidates)) {
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
-        qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Current charger setpoint: " << evCharger->maxChargingCurrent() << "A ("
-            << evCharger->maxChargingCurrent() * nominalVoltage
-            << "W), Metered: " << evCharger->currentPower() / nominalVoltage << "A ("
-            << evCharger->currentPower() << "W)";
-
-        const double possible = evCharger->currentPower() / nominalVoltage + available;
-        const double tolerance = storageCount > 0 && !aboveUpper ? 1.0 : m_acquisitionTolerance;
-        uint phases = info.maxPhaseCount;
-        uint mask = phaseMask(phases);
-        if (info.phaseSwitchingPossible) {
-            phases
-                = qMin(decideSurplusPhaseCount(evCharger, possible, tolerance), info.carPhaseCount);
-            mask = phases == 1 ? 1 : 7;
-        }
-        // A car that reports no phase count charges on one phase, as the share counts it.
-        if (phases == 0) {
-            phases = 1;
-            mask = phaseMask(phases);
-        }
-        const double perPhase = possible / phases;
-        const double minRequired = info.minChargingCurrent * tolerance;
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Charger " << evCharger->name() << " uses " << phases << " "
-            << (phases == 1 ? "phase" : " phases") << ". Min required: " << minRequired << "A ("
-            << minRequired * nominalVoltage << "W) per phase with " << tolerance
-            << " aquisition tolerance.";
-        const bool on = perPhase >= minRequired;
-        // The meter's phases already carry the charger's own draw; counting it as
-        // room again keeps a capped charger on one current instead of alternating.
-        const double ownPhaseCurrent = qMax(0.0, evCharger->currentPower())
-            / (nominalVoltage * qMax(1, info.effectivePhaseCount));
-        const double allowance = m_phasePowerLimit != 0
-            ? m_rootMeter->calculateAllowance(mask, m_phasePowerLimit) + ownPhaseCurrent
-            : info.maxChargingCurrent;
-        const double theoretical = qMin(perPhase, allowance);
-        const double effective
-            = clampCurrent(theoretical, info.minChargingCurrent, info.maxChargingCurrent,
-                           evCharger->maxChargingCurrentStepSize());
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Charger limits: " << evCharger->maxChargingCurrentMinValue() << " - "
-            << info.maxChargingCurrent << " Root meter allowance: " << allowance << " A ("
-            << nominalVoltage * available << " W)";
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Surplus would adjust evcharger " << evCharger->name() << " to total " << perPhase
-            << "A (" << perPhase * nominalVoltage << "W) * " << phases << " phases.";
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Theoretically: " << theoretical << "A (" << theoretical * nominalVoltage
-            << "W) * " << phases << " Phases. " << (on ? "ON" : "OFF");
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Effective: " << effective << "A (" << effective * nominalVoltage << "W) * "
-            << phases << " Phases. " << (on ? "ON" : "OFF");
-
-        m_plannedActions[evCharger].insert(
-            ChargingAction::ChargingActionIssuerSurplusCharging,
-            ChargingAction(on, effective, phases,
-                           ChargingAction::ChargingActionIssuerSurplusCharging, false));
-        if (!on)
-            setChargingStateWaitingReason(evCharger->thingId(),
-                                          ChargingState::WaitingReasonSurplusPower);
-    }
-}
-
-uint SmartChargingManager::decideSurplusPhaseCount(EvChargerAc *evCharger, double available,
-                                                   double tolerance)
-{
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
-    const double minimum = info.minChargingCurrent;
-    const double maximum = info.maxChargingCurrent;
-    if (available > 3 * minimum) {
-        qCDebug(dcTevraEnergy())
-            << "There is enough solar power for 3-phase charging without an acquisition";
-        return 3;
-    }
-    if (minimum < available && available < maximum) {
-        qCDebug(dcTevraEnergy())
-            << "There is enough solar power for 1-phase charging without an acquisition";
-        return 1;
-    }
-    if (minimum * tolerance < available && available < maximum) {
-        qCDebug(dcTevraEnergy())
-            << "There is enough solar power for 1-phase charging with an acquisition of"
-            << minimum - available << "[A]";
-        return 1;
-    }
-    if (maximum * tolerance < available && available < 3 * minimum * tolerance) {
-        qCDebug(dcTevraEnergy())
-            << "We are right between the 3-phase min current and 1-phase max current interval. "
-               "Falling back to single phase charging in order to prevent a charing stop.";
-        return 1;
-    }
-    return 3;
-}
-
-// ---------------------------------------------------------------------------
-// AC power sharing
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::shareAcCharging(const QDateTime &currentDateTime)
-{
-    static const QList<int> issuers = issuerPriorityOrder();
-    QHash<EvChargerAc *, int> activeIssuers;
-
-    const QList<EvChargerAc *> planned = plannedEvChargers();
-    for (EvChargerAc *evCharger : planned) {
-        PlannedActions &actions = m_plannedActions[evCharger];
-        auto disableAll = [&actions]() {
-            for (int issuer : issuers)
-                actions[issuer].setChargingEnabled(false);
-        };
-        if (!evCharger->pluggedIn()) {
-            qCDebug(dcTevraEnergy())
-                << "Skipping AC sharing on" << evCharger->name() << "because it is unplugged.";
-            disableAll();
-            continue;
-        }
-        if (!m_processInfos.contains(evCharger)) {
-            disableAll();
-            continue;
-        }
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
-        const ChargingConfiguration configuration = chargingConfiguration(evCharger->thingId());
-        const ChargingState state = chargingState(evCharger->thingId());
-        const bool stopOnTarget
-            = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
-        if (!stopOnTarget) {
-            const bool latchedBefore = evCharger->chargeRefusalLatched();
-            evCharger->updateChargeRefusal(currentDateTime);
-            if (!latchedBefore && evCharger->chargeRefusalLatched())
-                qCDebug(dcTevraEnergy()) << "Excluding AC charger" << evCharger->name()
-                                         << "from surplus sharing because it remained enabled but "
-                                            "is no longer accepting charge.";
-        }
-
-        bool hasChargeTarget = false;
-        if (stopOnTarget)
-            hasChargeTarget = !state.targetPercentageReached();
-        else if (evCharger->isSmartMeterConsumer())
-            hasChargeTarget = !evCharger->chargeRefusalLatched();
-        else if (info.percentageToCharge > 0 || info.batteryLevel < 100)
-            hasChargeTarget = true;
-        else
-            hasChargeTarget = evCharger->currentPower() > 0;
-
-        int activeIssuer = 0;
-        for (int issuer : issuers) {
-            if (issuer == ChargingAction::ChargingActionIssuerSurplusCharging && !hasChargeTarget) {
-                const char *reason = stopOnTarget
-                    ? "because its configured target percentage has been reached."
-                    : (evCharger->isSmartMeterConsumer()
-                           ? "because the enabled charger is no longer accepting charge."
-                           : "because it has no remaining charge target.");
-                qCDebug(dcTevraEnergy())
-                    << "Skipping AC surplus sharing on" << evCharger->name() << reason;
-                actions[issuer].setChargingEnabled(false);
-                continue;
-            }
-            if (actions.value(issuer).chargingEnabled()) {
-                activeIssuer = issuer;
-                break;
-            }
-        }
-        const bool ecoMode = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-            || configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-        if (activeIssuer == 0 && ecoMode && hasChargeTarget
-            && !state.batteryLevelConsiderationActive())
-            activeIssuer = ChargingAction::ChargingActionIssuerSurplusCharging;
-        if (activeIssuer == 0)
-            continue;
-        activeIssuers.insert(evCharger, activeIssuer);
-        for (int issuer : issuers) {
-            if (issuer != activeIssuer)
-                actions[issuer].setChargingEnabled(false);
-        }
-    }
-
-    double reserved = 0;
-    const ChargingShareCalculator calculator;
-    for (int issuer : issuers) {
-        QList<EvChargerAc *> group;
-        for (auto it = activeIssuers.constBegin(); it != activeIssuers.constEnd(); ++it) {
-            if (it.value() == issuer)
-                group.append(it.key());
-        }
-        if (group.count() < 2)
-            continue;
-        std::sort(group.begin(), group.end(), [](EvChargerAc *first, EvChargerAc *second) {
-            return first->thingId().toString() < second->thingId().toString();
-        });
-
-        const bool surplus = issuer == ChargingAction::ChargingActionIssuerSurplusCharging;
-        const double surplusBudget = surplus ? acSurplusShareBudget(group, reserved) : 0.0;
-
-        QHash<EvChargerAc *, uint> phaseCounts;
-        double minimumSum = 0;
-        for (EvChargerAc *evCharger : qAsConst(group)) {
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
-            uint phases = info.maxPhaseCount;
-            if (!surplus) {
-                uint desired = m_plannedActions[evCharger].value(issuer).desiredPhaseCount();
-                if (desired == 0)
-                    desired = 1;
-                phases = qMax(info.minPhaseCount, qMin(desired, info.maxPhaseCount));
-            }
-            phaseCounts.insert(evCharger, phases);
-            minimumSum += info.minChargingCurrent * nominalVoltage * phases;
-        }
-        if (surplus && minimumSum > surplusBudget) {
-            for (EvChargerAc *evCharger : qAsConst(group)) {
-                const ChargingProcessInfo info = m_processInfos.value(evCharger);
-                if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
-                    phaseCounts.insert(evCharger, info.minPhaseCount);
-            }
-        }
-
-        QVector<ChargingShareRequest> requests;
-        for (EvChargerAc *evCharger : qAsConst(group)) {
-            const ChargingProcessInfo info = m_processInfos.value(evCharger);
-            const ChargingAction action = m_plannedActions[evCharger].value(issuer);
-            const uint phases = phaseCounts.value(evCharger);
-            const double maximumCurrent
-                = surplus ? info.maxChargingCurrent : action.maxChargingCurrent();
-            double maximumPower = maximumCurrent * nominalVoltage * phases;
-            if (m_phasePowerLimit != 0 && m_rootMeter) {
-                const double allowance = qMax(
-                    0.0, m_rootMeter->calculateAllowance(phases == 1 ? 1 : 0, m_phasePowerLimit));
-                const double limitPower
-                    = (evCharger->currentPower() / (phases * nominalVoltage) + allowance)
-                    * nominalVoltage * phases;
-                maximumPower = qMin(maximumPower, limitPower);
-            }
-            ChargingShareRequest request;
-            request.id = evCharger->thingId().toString();
-            request.minimumPower = info.minChargingCurrent * nominalVoltage * phases;
-            request.maximumPower = maximumPower;
-            request.phaseCount = static_cast<int>(phases);
-            request.measuredPower = evCharger->currentPower();
-            request.priority = issuerPriority(issuer);
-            request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
-            qCDebug(dcTevraEnergy())
-                << "AC charging share request for" << evCharger->name()
-                << "issuer:" << action.issuerString() << "minimum:" << request.minimumPower
-                << "[W],"
-                << "maximum:" << request.maximumPower << "[W],"
-                << "phase count:" << phases << "measured:" << request.measuredPower << "[W],"
-                << "priority:" << request.priority
-                << "fairness counter:" << request.fairnessCounter;
-            requests.append(request);
-        }
-
-        const double budget = surplus ? surplusBudget : acShareBudget(group, requests, reserved);
-        advanceFairnessCounters(issuer, currentDateTime);
-        const QVector<ChargingShareResult> results
-            = calculator.calculate(requests, budget, m_configuration->chargingShareStrategy());
-
-        QList<ThingId> enabled;
-        for (const ChargingShareResult &result : results) {
-            auto found = std::find_if(group.cbegin(), group.cend(), [&result](EvChargerAc *e) {
-                return e->thingId().toString() == result.id;
-            });
-            if (found == group.cend())
-                continue;
-            EvChargerAc *evCharger = *found;
-            qCDebug(dcTevraEnergy()) << "AC charging share result for" << evCharger->name()
-                                     << "allocated:" << result.allocatedPower << "[W],"
-                                     << "enabled:" << boolText(result.enabled);
-            ChargingAction &action = m_plannedActions[evCharger][issuer];
-            if (!result.enabled) {
-                action.setChargingEnabled(false);
-                continue;
-            }
-            action.setDesiredPhaseCount(phaseCounts.value(evCharger));
-            applyShareResult(evCharger, issuer, result.allocatedPower);
-            reserved += result.allocatedPower;
-            enabled.append(evCharger->thingId());
-        }
-        recordShareEnabledChargers(enabled, issuer);
-    }
-}
-
-double SmartChargingManager::acShareBudget(const QList<EvChargerAc *> &group,
-                                           const QVector<ChargingShareRequest> &requests,
-                                           double reserved) const
-{
-    // Without a phase limit nothing the group shares bounds it: every charger may
-    // take what it asks for, idle or not.
-    if (m_phasePowerLimit == 0 || !m_rootMeter) {
-        double maxima = 0;
-        for (const ChargingShareRequest &request : requests)
-            maxima += request.maximumPower;
-        return maxima;
-    }
-    double groupPower = 0;
-    for (EvChargerAc *evCharger : group)
-        groupPower += qMax(0.0, evCharger->currentPower());
-    const double headroom = qMax(0.0, availablePhaseLimitPower());
-    const double rootPower = m_rootMeter->currentPower();
-    const double exported = rootPower < 0 ? -rootPower : 0;
-    return qMax(0.0, exported + groupPower + headroom - reserved);
-}
-
-double SmartChargingManager::acSurplusShareBudget(const QList<EvChargerAc *> &group,
-                                                  double reserved) const
-{
-    double groupPower = 0;
-    for (EvChargerAc *evCharger : group)
-        groupPower += qMax(0.0, evCharger->currentPower());
-    const double rootPower = m_rootMeter ? m_rootMeter->currentPower() : 0.0;
-
-    double averageLevel = 0;
-    double storagePower = 0;
-    int storageCount = 0;
-    const bool blocked = energyStorageSummary(&averageLevel, &storagePower, &storageCount);
-    const int upper = roundPercent(m_batteryLevelUpperLimit * 100);
-    const bool dischargeUsable = storageCount > 0 && averageLevel > upper;
-    const double storageSurplus
-        = storageSurplusPower(storageCount, blocked, storagePower, dischargeUsable);
-    const double available = qMax(0.0, groupPower - rootPower + storageSurplus - reserved);
-    qCDebug(dcTevraEnergy()) << "AC surplus share budget:"
-                             << "current group power:" << groupPower << "[W],"
-                             << "root power:" << rootPower << "[W],"
-                             << "energy storage count:" << storageCount
-                             << "energy storage SoC:" << averageLevel << "%"
-                             << "energy storage power:" << storagePower << "[W],"
-                             << "energy storage surplus power:" << storageSurplus << "[W],"
-                             << "surplus blocked by energy storage:" << boolText(blocked)
-                             << "battery lower limit:"
-                             << roundPercent(m_batteryLevelConsideration * 100) << "%"
-                             << "battery upper limit:" << upper << "%"
-                             << "battery discharge usable:" << boolText(dischargeUsable)
-                             << "reserved:" << reserved << "[W],"
-                             << "available for sharing:" << available << "[W]";
-    return available;
-}
-
-void SmartChargingManager::applyShareResult(EvChargerAc *evCharger, int issuer,
-                                            double allocatedPower)
-{
-    ChargingAction &action = m_plannedActions[evCharger][issuer];
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
-    uint phases = action.desiredPhaseCount();
-    if (phases == 0)
-        phases = static_cast<uint>(info.effectivePhaseCount);
-    if (phases == 0)
-        phases = 1;
-    const double current
-        = clampCurrent(allocatedPower / (phases * nominalVoltage), info.minChargingCurrent,
-                       info.maxChargingCurrent, evCharger->maxChargingCurrentStepSize());
-    action.setDesiredPhaseCount(phases);
-    action.setMaxChargingCurrent(current);
-    action.setChargingEnabled(current >= info.minChargingCurrent);
-}
-
-void SmartChargingManager::recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey)
-{
-    m_lastShareEnabledChargers.insert(shareKey, enabled);
-}
-
-void SmartChargingManager::advanceFairnessCounters(int shareKey, const QDateTime &currentDateTime)
-{
-    const uint window = m_configuration->chargingShareRotationWindow();
-    if (window != 0) {
-        const QDateTime last = m_lastRotationTimes.value(shareKey);
-        if (!last.isValid() || currentDateTime < last) {
-            m_lastRotationTimes.insert(shareKey, currentDateTime);
-            return;
-        }
-        if (last.secsTo(currentDateTime) < static_cast<qint64>(window) * 60)
-            return;
-    }
-    m_lastRotationTimes.insert(shareKey, currentDateTime);
-    const QList<ThingId> enabled = m_lastShareEnabledChargers.value(shareKey);
-    for (const ThingId &evChargerId : enabled)
-        m_fairnessCounters[evChargerId] += 1;
-}
-
-// ---------------------------------------------------------------------------
-// Charger adjustment and action execution
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::adjustEvChargers(const QDateTime &currentDateTime)
-{
-    qCDebug(dcTevraEnergy()) << "------ Adjusting chargers  ------";
-    shareAcCharging(currentDateTime);
-
-    const QList<EvChargerAc *> planned = plannedEvChargers();
-    for (EvChargerAc *evCharger : planned) {
-        const ThingId evChargerId = evCharger->thingId();
-        qCDebug(dcTevraEnergy()) << evCharger->name() << chargingState(evChargerId);
-        if (chargingState(evChargerId).targetPercentageReached()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name()
-                                     << "has reached the target percentage and is done. "
-                                        "Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-            continue;
-        }
-        if (chargingConfiguration(evChargerId).chargingMode()
-            == ChargingConfiguration::ChargingModeNormal) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-            continue;
-        }
-        if (!evCharger->connected()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is not available. Ignoring...";
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonChargerUnavailable);
-            continue;
-        }
-        if (!evCharger->pluggedIn()) {
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "is unplugged. Switching off charging.";
-            evCharger->setPower(false, currentDateTime, false, true);
-            setChargingStateIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
-            continue;
-        }
-
-        const ChargingProcessInfo info = m_processInfos.value(evCharger);
-        qCDebug(dcTevraEnergy()) << "Final charging schedules" << evCharger->thing();
-        qCDebug(dcTevraEnergy()) << m_chargingSchedulesTable.value(evCharger);
-
-        PlannedActions &actions = m_plannedActions[evCharger];
-        const ChargingAction timeRequirement
-            = actions.value(ChargingAction::ChargingActionIssuerTimeRequirement);
-        const ChargingAction surplus
-            = actions.value(ChargingAction::ChargingActionIssuerSurplusCharging);
-        const ChargingAction spotMarket
-            = actions.value(ChargingAction::ChargingActionIssuerSpotMarketCharging);
-
-        if (timeRequirement.chargingEnabled()) {
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-            // A record without phases is taken as charging on one phase.
-            const int phases = qMax(1, info.effectivePhaseCount);
-            const double perPhasePower = evCharger->currentPower() / phases;
-            qCDebug(dcTevraEnergy()).noquote().nospace()
-                << "Charger " << evCharger->name()
-                << " is connected on phase(s): " << info.effectivePhaseCount << " and uses "
-                << perPhasePower << " W (" << perPhasePower / nominalVoltage << "A) per phase";
-            double allowance = info.maxChargingCurrent;
-            if (m_rootMeter) {
-                if (m_phasePowerLimit != 0)
-                    allowance
-                        = m_rootMeter->calculateAllowance(info.phasesInUse, m_phasePowerLimit);
-                qCDebug(dcTevraEnergy()).nospace()
-                    << "Current load on root meter: " << m_rootMeter->currentPower() << "[W] ( "
-                    << m_rootMeter->currentPower() / nominalVoltage
-                    << "[A] ) Phases: A: " << m_rootMeter->currentPhaseA()
-                    << "[A], B: " << m_rootMeter->currentPhaseB()
-                    << "[A], C: " << m_rootMeter->currentPhaseC() << "[A]";
-            }
-            const double upper = allowance - timeRequirementMargin + perPhasePower / nominalVoltage;
-            double using_ = qMin(static_cast<double>(info.maxChargingCurrent), upper);
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "current upper limit:" << info.maxChargingCurrent
-                << "A - Per phase upper limit:" << upper << "A"
-                << "Using:" << using_ << "A";
-            using_ = qMax(using_, static_cast<double>(evCharger->maxChargingCurrentMinValue()));
-            const double current
-                = clampCurrent(using_, info.minChargingCurrent, info.maxChargingCurrent,
-                               evCharger->maxChargingCurrentStepSize());
-            actions[ChargingAction::ChargingActionIssuerTimeRequirement].setMaxChargingCurrent(
-                current);
-            executeChargingAction(
-                evCharger, actions.value(ChargingAction::ChargingActionIssuerTimeRequirement),
-                currentDateTime);
-            setChargingStateMode(evChargerId, ChargingState::ModeTimeRequirement);
-        } else if (surplus.chargingEnabled()) {
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-            executeChargingAction(evCharger, surplus, currentDateTime);
-            setChargingStateMode(evChargerId, ChargingState::ModeSurplusCharging);
-        } else if (spotMarket.chargingEnabled()) {
-            setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-            executeChargingAction(evCharger, spotMarket, currentDateTime);
-            setChargingStateMode(evChargerId, ChargingState::ModeSpotMarketCharging);
-        } else {
-            qCDebug(dcTevraEnergy()).noquote().nospace()
-                << "Setting " << evCharger->name() << " to power OFF. Idle state.";
-            if (info.carSinglePhaseOnly) {
-                evCharger->setDesiredPhaseCount(1);
-                if (m_processInfos.contains(evCharger)) {
-                    m_processInfos[evCharger].effectivePhaseCount = 1;
-                    m_processInfos[evCharger].phasesInUse = 1;
-                }
-            }
-            for (const ChargingAction &action : {surplus, spotMarket, timeRequirement}) {
-                if (action.maxChargingCurrent() > 0) {
-                    evCharger->setMaxChargingCurrent(currentDateTime, false,
-                                                     action.maxChargingCurrent());
-                    break;
-                }
-            }
-            evCharger->setPower(false, currentDateTime, false, true);
-            setChargingStateMode(evChargerId, ChargingState::ModeIdle);
-        }
-    }
-}
-
-void SmartChargingManager::executeChargingAction(EvChargerAc *evCharger,
-                                                 const ChargingAction &action,
-                                                 const QDateTime &currentDateTime)
-{
-    uint phases = action.desiredPhaseCount();
-    const ChargingProcessInfo info = m_processInfos.value(evCharger);
-    if (info.carSinglePhaseOnly) {
-        qCDebug(dcTevraEnergy())
-            << "Limitations: the charger supports phase switching and 3 phase charging, but the "
-               "car is configured to support only one phase. Switching to single phase charging.";
-        phases = 1;
-    }
-    const bool turningOn = !evCharger->power() && action.chargingEnabled();
-    if (!action.forced() && turningOn && evCharger->chargingEnabledLocked()) {
-        qCDebug(dcTevraEnergy()).noquote().nospace()
-            << "Not restarting " << evCharger->name()
-            << ": charging enabled is still locked. Keeping current power state and setpoint "
-               "unchanged. Issuer: "
-            << action.issuerString();
-        return;
-    }
-
-    const bool switchesPhases = info.phaseSwitchingPossible || info.carSinglePhaseOnly;
-    qCDebug(dcTevraEnergy()).noquote().nospace()
-        << "Executing action " << evCharger->name()
-        << " to power: " << (action.chargingEnabled() ? "ON," : "OFF,")
-        << " Carging current: " << action.maxChargingCurrent() << "A, "
-        << (switchesPhases ? QStringLiteral("Switch phases to: %1, ").arg(phases) : QString())
-        << "Issuer: " << action.issuerString() << ", forced: " << boolText(action.forced());
-
-    if (switchesPhases) {
-        evCharger->setDesiredPhaseCount(static_cast<int>(phases));
-        ChargingProcessInfo &stored = m_processInfos[evCharger];
-        stored.effectivePhaseCount = static_cast<qint32>(phases);
-        stored.phasesInUse = phases == 1 ? 1 : 7;
-    }
-    const bool lockApplies
-        = action.issuer() == ChargingAction::ChargingActionIssuerOverloadProtection
-        || chargingConfiguration(evCharger->thingId()).chargingMode()
-            != ChargingConfiguration::ChargingModeNormal;
-    evCharger->setMaxChargingCurrent(currentDateTime, action.forced(), action.maxChargingCurrent());
-    evCharger->setPower(action.chargingEnabled(), currentDateTime, action.forced(), lockApplies);
-}
-
-// ---------------------------------------------------------------------------
-// Spot-market planning
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::planSpotMarketCharging(const QDateTime &currentDateTime)
-{
-    if (!m_spotMarketManager || !m_spotMarketManager->enabled())
-        return;
-    qCDebug(dcTevraEnergy()) << "------ Plan spot market ------";
-
-    if (!m_spotMarketManager->available() || !m_spotMarketManager->currentProvider()) {
-        qCDebug(dcTevraEnergy()) << "Spot maket manager enabled but not available. Skip spot "
-                                    "market charging planing and all previouse planed schedules.";
-        bool removed = false;
-        for (auto it = m_chargingSchedulesTable.begin(); it != m_chargingSchedulesTable.end();
-             ++it) {
-            if (it->removeByIssuer(ChargingAction::ChargingActionIssuerSpotMarketCharging))
-                removed = true;
-            if (m_processInfos.contains(it.key()))
-                m_processInfos[it.key()].spotMarketUntilTargetTime = false;
-        }
-        if (removed)
-            emit chargingSchedulesChanged();
-        return;
-    }
-
-    if (m_lastSpotMarketPlanning.isValid()
-        && m_lastSpotMarketPlanning.date() != currentDateTime.date()) {
-        qCDebug(dcTevraEnergy()) << "Day changed. Reset spotmarket data counters";
-        for (ChargingProcessInfo &info : m_processInfos)
-            info.energyChargedToday = 0;
-    }
-    m_lastSpotMarketPlanning = currentDateTime;
-
-    bool changed = false;
-    auto removeSpotMarketSchedules = [this, &changed](EvChargerAc *evCharger) {
-        if (m_chargingSchedulesTable.contains(evCharger)
-            && m_chargingSchedulesTable[evCharger].removeByIssuer(
-                ChargingAction::ChargingActionIssuerSpotMarketCharging))
-            changed = true;
-    };
-
-    QList<EvChargerAc *> candidates;
-    const QList<EvChargerAc *> evChargers = evChargersInOrder();
-    for (EvChargerAc *evCharger : evChargers) {
-        qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        if (!assignedCar(configuration)) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
-            changed |= dropPlannedCharging(evCharger);
-            continue;
-        }
-        if (!m_processInfos.contains(evCharger)) {
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "has no prepared charging process info. Ignoring...";
-            changed |= dropPlannedCharging(evCharger);
-            continue;
-        }
-        if (chargingState(evChargerId).targetPercentageReached()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name()
-                                     << "has reached the target percentage and is done. "
-                                        "Ignoring...";
-            if (!m_chargingSchedulesTable.value(evCharger).isEmpty())
-                changed = true;
-            if (m_chargingSchedulesTable.contains(evCharger))
-                m_chargingSchedulesTable[evCharger].clear();
-            ChargingProcessInfo &info = m_processInfos[evCharger];
-            info.spotMarketUntilTargetTime = false;
-            info.spotMarketSchedule.clear();
-            continue;
-        }
-        const bool normalMode
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal;
-        const bool ecoWithoutShare
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-            && configuration.dailySpotMarketPercentage() == 0;
-        if (normalMode || ecoWithoutShare) {
-            if (normalMode)
-                qCDebug(dcTevraEnergy())
-                    << evCharger->name() << "is set to manual mode. Ignoring...";
-            else
-                qCDebug(dcTevraEnergy()) << evCharger->name()
-                                         << "has no target time set nor any daily percentage to "
-                                            "charge with spot market. Ignoring...";
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-            removeSpotMarketSchedules(evCharger);
-            m_processInfos[evCharger].spotMarketUntilTargetTime = false;
-            continue;
-        }
-        candidates.append(evCharger);
-    }
-    qCDebug(dcTevraEnergy()) << candidates.count()
-                             << "chargers are set to ECO mode and have spot market enabled";
-
-    const ScoreEntries scoreEntries = m_spotMarketManager->currentProvider()->scoreEntries();
-    const uint minimumScheduleDuration = m_configuration->minimumScheduleDuration();
-    const ChargingAction::ChargingActionIssuer issuer
-        = ChargingAction::ChargingActionIssuerSpotMarketCharging;
-    auto schedulesFromFrames = [issuer](EvChargerAc *evCharger, const TimeFrames &frames,
-                                        const ChargingProcessInfo &info) {
-        ChargingSchedules schedules;
-        for (const TimeFrame &frame : frames) {
-            ChargingSchedule schedule(evCharger->thingId(), frame);
-            schedule.setAction(
-                ChargingAction(true, info.maxChargingCurrent, info.maxPhaseCount, issuer, false));
-            schedules.append(schedule);
-        }
-        return schedules;
-    };
-    auto replaceWhenDifferent
-        = [this, &changed, issuer](EvChargerAc *evCharger, const ChargingSchedules &schedules) {
-              ChargingSchedules &stored = m_chargingSchedulesTable[evCharger];
-              if (schedules == stored.filterByIssuer(issuer))
-                  return;
-              stored.removeByIssuer(issuer);
-              stored.append(schedules);
-              changed = true;
-          };
-
-    for (EvChargerAc *evCharger : qAsConst(candidates)) {
-        qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-        ChargingProcessInfo &info = m_processInfos[evCharger];
-        const bool currentFrameLocked
-            = chargingState(evChargerId).mode() == ChargingState::ModeSpotMarketCharging
-            && evCharger->charging();
-
-        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime) {
-            const QDateTime target = configuration.nextEndDateTime(currentDateTime);
-            if (!target.isValid()) {
-                qCDebug(dcTevraEnergy()).nospace()
-                    << "  No valid target time set for " << evCharger->name();
-                continue;
-            }
-            if (scoreEntries.coversDateTime(target)) {
-                ScoreEntries entries;
-                for (const ScoreEntry &entry : scoreEntries) {
-                    if (entry.endDateTime() <= target)
-                        entries.append(entry);
-                }
-                const int minutes = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-                qCDebug(dcTevraEnergy())
-                    << "  Having spot market available until target time. "
-                       "Distribute"
-                    << minutes << "minutes using all available spot market data.";
-                ChargingSchedules schedules;
-                if (minutes > 0) {
-                    const ScoreEntries weighted = SpotMarketManager::weightScoreEntries(entries);
-                    info.spotMarketUntilTargetTime = true;
-                    const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                        currentDateTime, weighted, minutes, minimumScheduleDuration,
-                        currentFrameLocked);
-                    schedules = schedulesFromFrames(evCharger, frames, info);
-                } else {
-                    info.spotMarketUntilTargetTime = false;
-                }
-                qCDebug(dcTevraEnergy()) << "  Distributed charging schedules" << schedules;
-                replaceWhenDifferent(evCharger, schedules);
-                continue;
-            }
-
-            const double hours = currentDateTime.secsTo(target) / 3600.0;
-            qCDebug(dcTevraEnergy())
-                << "  Not enough data available to plan to the target time. "
-                   "Spot market data for"
-                << scoreEntries.count() << "of the required" << hours << "hours are available.";
-            if (hours < 36) {
-                const double predictable
-                    = m_configuration->spotMarketChargePredictableEnergyPercentage();
-                qCDebug(dcTevraEnergy())
-                    << "  The target time is in" << hours
-                    << "hours. We probably get more information soon. "
-                       "Scheduling"
-                    << predictable * 100 << "% of the energy within the next known"
-                    << scoreEntries.count() << "hours.";
-                const double share = qMax(configuration.dailySpotMarketPercentage() / 100.0,
-                                          info.percentageToCharge / 100.0 * predictable);
-                info.spotMarketEnergyToday = share * info.capacityKwh;
-                info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-                info.spotMarketPercentageToday = info.capacityKwh > 0
-                    ? 100 * info.spotMarketEnergyToday / info.capacityKwh
-                    : 0;
-                info.spotMarketUntilTargetTime = false;
-                if (info.spotMarketEnergyToday > 0)
-                    qCDebug(dcTevraEnergy()) << "  A total of" << info.spotMarketEnergyToday
-                                             << "kWh (" << info.spotMarketPercentageToday
-                                             << "%) battery is required for today to meet the "
-                                                "target time in the future.";
-            } else {
-                qCDebug(dcTevraEnergy()) << "  TODO: plan for more than 24h into the future";
-            }
-        } else {
-            info.spotMarketUntilTargetTime = false;
-        }
-
-        // Daily share
-        if (!info.spotMarketChargingToday)
-            continue;
-        Thing *car = assignedCar(configuration);
-        const double total = car ? car->property("totalEnergyCharged").toDouble() : 0.0;
-        if (!qFuzzyCompare(total, info.lastTotalEnergyCharged)) {
-            info.energyChargedToday += total - info.lastTotalEnergyCharged;
-            info.lastTotalEnergyCharged = total;
-            if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                removeSpotMarketSchedules(evCharger);
-                continue;
-            }
-        }
-        qCDebug(dcTevraEnergy()) << "  Charged" << info.energyChargedToday
-                                 << "kWh energy today so far. A total of"
-                                 << info.spotMarketEnergyToday
-                                 << "kWh spot market energy is required for today.";
-        if (info.energyChargedToday > info.spotMarketEnergyToday) {
-            qCDebug(dcTevraEnergy()) << "  Already charged enougth energy for today.";
-            continue;
-        }
-        // A car without capacity has no charging time to plan.
-        const double minutes = info.capacityKwh > 0
-            ? (info.spotMarketEnergyToday - info.energyChargedToday) * info.fullChargeHours
-                / info.capacityKwh * 60
-            : 0.0;
-        const double remainingPercentage = info.spotMarketEnergyToday > 0 && info.capacityKwh > 0
-            ? info.spotMarketPercentageToday - 100 * info.energyChargedToday / info.capacityKwh
-            : 0.0;
-        qCDebug(dcTevraEnergy()).nospace()
-            << "  Remaining " << remainingPercentage << "% (" << minutes
-            << " min) to charge today from total spotmarket " << info.spotMarketPercentageToday
-            << "% (" << 60 * info.fullChargeHours * info.spotMarketPercentageToday / 100
-            << " min). Using " << info.chargerPhaseLimitPower << "W on " << info.maxPhaseCount
-            << " phase(s) | " << phasesText(info.chargingPhases);
-        const TimeFrames frames
-            = m_spotMarketManager->scheduleCharging(currentDateTime, static_cast<int>(minutes),
-                                                    minimumScheduleDuration, currentFrameLocked);
-        const ChargingSchedules schedules = schedulesFromFrames(evCharger, frames, info);
-        qCDebug(dcTevraEnergy()) << "  Distributed spot market" << schedules;
-        replaceWhenDifferent(evCharger, schedules);
-    }
-
-    if (changed)
-        emit chargingSchedulesChanged();
-
-    const QList<EvChargerAc *> evChargersWithSchedules = evChargersInOrder();
-    for (EvChargerAc *evCharger : evChargersWithSchedules) {
-        auto it = m_chargingSchedulesTable.constFind(evCharger);
-        if (it == m_chargingSchedulesTable.constEnd())
-            continue;
-        const ChargingSchedule active = it->scheduleAt(currentDateTime);
-        if (active.isValid() && active.action().chargingEnabled()
-            && active.action().issuer() == issuer) {
-            if (m_processInfos.contains(evCharger)) {
-                m_plannedActions[evCharger].insert(issuer, active.action());
-                m_processInfos[evCharger].spotMarketSchedule = active;
-            }
-        } else if (!it->filterByIssuer(issuer).isEmpty()) {
-            setChargingStateWaitingReason(evCharger->thingId(),
-                                          ChargingState::WaitingReasonSpotMarketWindow);
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// DC and bidirectional control
-// ---------------------------------------------------------------------------
-
-bool SmartChargingManager::timeFramesContain(const TimeFrames &timeFrames,
-                                             const QDateTime &dateTime) const
-{
-    for (const TimeFrame &frame : timeFrames) {
-        if (frame.contains(dateTime))
-            return true;
-    }
-    return false;
-}
-
-QString SmartChargingManager::dcModeText(ChargingState::Mode mode)
-{
-    switch (mode) {
-    case ChargingState::ModeSurplusCharging:
-        return QStringLiteral("surplus charging");
-    case ChargingState::ModeSpotMarketCharging:
-        return QStringLiteral("spot market charging");
-    case ChargingState::ModeTimeRequirement:
-        return QStringLiteral("time requirement");
-    case ChargingState::ModeDischarging:
-        return QStringLiteral("discharging");
-    default:
-        return QStringLiteral("idle");
-    }
-}
-
-void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
-{
-    if (m_dcEvChargers.isEmpty())
-        return;
-    if (!m_rootMeter)
-        qCDebug(dcTevraEnergy()) << "Updating DC chargers without root meter";
-    else
-        qCDebug(dcTevraEnergy()) << "Updating DC chargers, current root meter load is"
-                                 << m_rootMeter->currentPower() << "[W]";
-
-    double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : evChargersInOrder()) {
-        if (chargingConfiguration(evCharger->thingId()).chargingMode()
-                != ChargingConfiguration::ChargingModeNormal
-            && evCharger->charging())
-            managedAcLoad += evCharger->currentPower();
-    }
-    double managedDcPower = 0;
-    for (EvChargerDc *evCharger : dcEvChargersInOrder()) {
-        if (chargingConfiguration(evCharger->thingId()).chargingMode()
-            != ChargingConfiguration::ChargingModeNormal)
-            managedDcPower += evCharger->currentPower();
-    }
-
-    DcCycleValues values;
-    values.phaseLimitBudget = availablePhaseLimitPower();
-    if (m_rootMeter) {
-        values.rootWithoutManagedDc = m_rootMeter->currentPower() - managedDcPower;
-        values.rootWithoutManagedEv = values.rootWithoutManagedDc - managedAcLoad;
-    }
-    double averageLevel = 0;
-    int storageCount = 0;
-    values.surplusBlocked
-        = energyStorageSummary(&averageLevel, &values.storagePower, &storageCount);
-    const int upperLimit = roundPercent(m_batteryLevelUpperLimit * 100);
-    const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
-    const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
-                                                      values.storagePower, dischargeUsable);
-    if (m_rootMeter && !values.surplusBlocked)
-        values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
-
-    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
-                             << "managed AC load:" << managedAcLoad << "[W],"
-                             << "managed DC power:" << managedDcPower << "[W],"
-                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
-                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "surplus budget:" << values.surplusBudget << "[W],"
-                             << "energy storage count:" << storageCount
-                             << "energy storage SoC:" << averageLevel << "%"
-                             << "energy storage power:" << values.storagePower << "[W],"
-                             << "energy storage surplus power:" << storageSurplus << "[W],"
-                             << "surplus blocked by energy storage:"
-                             << boolText(values.surplusBlocked) << "battery lower limit:"
-                             << roundPercent(m_batteryLevelConsideration * 100) << "%"
-                             << "battery upper limit:" << upperLimit << "%"
-                             << "battery discharge usable:" << boolText(dischargeUsable)
-                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
-
-    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
-        for (EvChargerDc *evCharger : dcEvChargersInOrder())
-            m_dcProcessInfos[evCharger].energyChargedToday = 0;
-    }
-    m_lastDcUpdateDate = currentDateTime.date();
-
-    values.spotMarketUsable = m_spotMarketManager && m_spotMarketManager->enabled()
-        && m_spotMarketManager->available() && m_spotMarketManager->currentProvider();
-
-    QList<DcChargingIntent> chargingIntents;
-    QList<DcChargingIntent> dischargingIntents;
-    const QList<EvChargerDc *> dcEvChargers = dcEvChargersInOrder();
-    for (EvChargerDc *evCharger : dcEvChargers)
-        updateDcCharger(evCharger, values, chargingIntents, dischargingIntents, currentDateTime);
-
-    shareDcDischarging(dischargingIntents, values.rootWithoutManagedEv, currentDateTime);
-    shareDcCharging(chargingIntents, values.surplusBudget, values.phaseLimitBudget,
-                    currentDateTime);
-}
-
-void SmartChargingManager::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
-                                           QList<DcChargingIntent> &chargingIntents,
-                                           QList<DcChargingIntent> &dischargingIntents,
-                                           const QDateTime &currentDateTime)
-{
-    const ThingId evChargerId = evCharger->thingId();
-    const ChargingConfiguration configuration = chargingConfiguration(evChargerId);
-    if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because it is in normal mode.";
-        setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-        return;
-    }
-    if (!evCharger->pluggedIn() || !evCharger->connected()) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "plugged in:" << boolText(evCharger->pluggedIn())
-                                 << "available:" << boolText(evCharger->connected());
-        disableDcSmartControl(evCharger,
-                              evCharger->pluggedIn()
-                                  ? ChargingState::WaitingReasonChargerUnavailable
-                                  : ChargingState::WaitingReasonVehicleNotPluggedIn);
-        return;
-    }
-    Thing *vehicle = resolveDcVehicle(evChargerId);
-    if (!vehicle) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because no vehicle with SoC is available.";
-        disableDcSmartControl(evCharger, ChargingState::WaitingReasonVehicleUnavailable);
-        return;
-    }
-
-    const double stateOfCharge = vehicle->stateValue(QStringLiteral("batteryLevel")).toDouble();
-    const double dischargeFloor = configuration.dischargeFloorPercentage();
-    const double target = configuration.targetPercentage();
-    const double vehicleMaximum
-        = vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))
-        ? vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble()
-        : 0.0;
-    const double upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
-
-    ChargingProcessInfo &info = m_dcProcessInfos[evCharger];
-    info.batteryLevel = qRound(stateOfCharge);
-    info.capacityKwh = vehicle->stateValue(QStringLiteral("capacity")).toDouble();
-    info.capacityWh = info.capacityKwh * 1000;
-    info.percentageToCharge
-        = qMax(0, static_cast<int>(configuration.targetPercentage()) - info.batteryLevel);
-    info.spotMarketPercentageToday = configuration.dailySpotMarketPercentage();
-    info.spotMarketChargingToday = configuration.dailySpotMarketPercentage() != 0;
-    info.spotMarketEnergyToday = configuration.dailySpotMarketPercentage() * info.capacityKwh / 100;
-    if (upperLimit > 0 && info.capacityWh > 0) {
-        info.fullChargeHours = info.capacityWh / upperLimit;
-        info.hoursToTargetPercentage = info.percentageToCharge * info.fullChargeHours / 100;
-        info.projectedEndTime
-            = currentDateTime.addSecs(qRound64(info.hoursToTargetPercentage * 3600));
-    } else {
-        info.fullChargeHours = 0;
-        info.hoursToTargetPercentage = 0;
-        info.projectedEndTime = currentDateTime;
-    }
-    const double totalEnergy = vehicle->property("totalEnergyCharged").toDouble();
-    if (!qFuzzyCompare(totalEnergy + 1, info.lastTotalEnergyCharged + 1)) {
-        info.energyChargedToday += totalEnergy - info.lastTotalEnergyCharged;
-        info.lastTotalEnergyCharged = totalEnergy;
-    }
-
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC charger " << evCharger->name() << ": plugged in: " << evCharger->pluggedIn()
-        << ", available: " << evCharger->connected() << ", charging enabled: " << evCharger->power()
-        << ", current set power: " << evCharger->chargingPower() << "W"
-        << ", measured power: " << evCharger->currentPower() << "W"
-        << ", mode: " << configuration.chargingMode();
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC car for " << evCharger->name() << ": state of charge: " << stateOfCharge << "%"
-        << ", target: " << target << "%"
-        << ", discharge floor: " << dischargeFloor << "%"
-        << ", capacity: " << info.capacityWh << "Wh";
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC charger " << evCharger->name()
-        << ": charger limits: " << evCharger->minChargingPower() << "W - "
-        << evCharger->maxChargingPower() << "W"
-        << ", vehicle max: " << vehicleMaximum << "W"
-        << ", phase limit: " << values.phaseLimitBudget << "W"
-        << ", positive upper limit: " << upperLimit << "W"
-        << ", discharging limits: " << evCharger->minDischargingPower() << "W - "
-        << evCharger->maxDischargingPower() << "W";
-    qCDebug(dcTevraEnergy()) << "This DC car still needs to charge"
-                             << durationText(info.hoursToTargetPercentage) << "to charge"
-                             << info.percentageToCharge << "% using a power rate of" << upperLimit
-                             << "[W]";
-    qCDebug(dcTevraEnergy()) << "Projected DC endtime for" << evCharger->name()
-                             << dateTimeText(info.projectedEndTime);
-    qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "A total of " << info.spotMarketEnergyToday << " kWh (" << info.spotMarketPercentageToday
-        << "%) shall be charged from spotmarket today for " << evCharger->name()
-        << ". Charged today so far: " << info.energyChargedToday << " kWh";
-
-    evaluateTargetPercentageReached(evChargerId, stateOfCharge, currentDateTime);
-    if (chargingState(evChargerId).targetPercentageReached()) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because the target percentage is reached.";
-        setChargingStateIdle(evChargerId, ChargingState::WaitingReasonNone);
-        return;
-    }
-
-    const bool targetTimeMode
-        = configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-    const bool constrained = targetTimeMode || configuration.dailySpotMarketPercentage() != 0;
-    const bool stopOnTarget
-        = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
-    const bool belowTargetCeiling = stopOnTarget ? stateOfCharge < target : true;
-
-    double raw = 0;
-    if (m_rootMeter && values.surplusBudget > 0 && belowTargetCeiling
-        && evCharger->supportsCharging()) {
-        raw = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
-        if (evCharger->minChargingPower() > raw)
-            raw = 0;
-    } else if (m_rootMeter && !constrained && values.rootWithoutManagedEv > 0
-               && evCharger->supportsDischarging() && stateOfCharge > dischargeFloor) {
-        raw = -values.rootWithoutManagedEv;
-        if (evCharger->maxDischargingPower() > 0)
-            raw = qMax(raw, -evCharger->maxDischargingPower());
-        if (evCharger->minDischargingPower() > qAbs(raw))
-            raw = 0;
-    }
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "grid decision:"
-                             << "surplus budget:" << values.surplusBudget << "[W],"
-                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "constrained charge-only:" << boolText(constrained)
-                             << "below target ceiling:" << boolText(belowTargetCeiling)
-                             << "raw target:" << raw << "[W]";
-
-    info.spotMarketSchedule.clear();
-    info.spotMarketUntilTargetTime = false;
-
-    bool forced = false;
-    QDateTime targetTime;
-    QDateTime internalTargetTime;
-    if (targetTimeMode) {
-        targetTime = configuration.nextEndDateTime(currentDateTime);
-        int overshot = 0;
-        if (targetTime.isValid()) {
-            internalTargetTime = targetTime.addSecs(-internalTargetMargin);
-            if (info.percentageToCharge > 0 && internalTargetTime < info.projectedEndTime) {
-                forced = upperLimit > 0;
-                overshot = static_cast<int>(internalTargetTime.secsTo(info.projectedEndTime));
-            }
-        }
-        setChargingStateTargetTimeOvershot(evChargerId, overshot);
-    } else {
-        setChargingStateTargetTimeOvershot(evChargerId, 0);
-    }
-
-    const TimeFrames previousFrames = m_dcChargingFrames.value(evCharger);
-    bool spotMarketActive = false;
-    if (!values.spotMarketUsable) {
-        m_dcChargingFrames.insert(evCharger, TimeFrames());
-        info.spotMarketUntilTargetTime = false;
-        if (!targetTimeMode)
-            setChargingStateTargetTimeOvershot(evChargerId, 0);
-    } else {
-        m_dcChargingFrames.insert(evCharger, TimeFrames());
-        const bool lockedNow
-            = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
-        const uint minimumScheduleDuration = m_configuration->minimumScheduleDuration();
-        const bool ecoWithoutShare
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-            && !constrained;
-        if (!ecoWithoutShare) {
-            if (targetTimeMode && targetTime.isValid()) {
-                const ScoreEntries scoreEntries
-                    = m_spotMarketManager->currentProvider()->scoreEntries();
-                if (scoreEntries.coversDateTime(targetTime)) {
-                    ScoreEntries kept;
-                    for (const ScoreEntry &entry : scoreEntries) {
-                        if (entry.endDateTime() <= targetTime)
-                            kept.append(entry);
-                    }
-                    const int minutes
-                        = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-                    if (minutes == 0) {
-                        info.spotMarketUntilTargetTime = false;
-                    } else {
-                        const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                            currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
-                            minimumScheduleDuration, lockedNow);
-                        m_dcChargingFrames.insert(evCharger, frames);
-                        info.spotMarketUntilTargetTime = !frames.isEmpty();
-                    }
-                } else {
-                    info.spotMarketEnergyToday
-                        = qMax(configuration.dailySpotMarketPercentage() / 100.0,
-                               info.percentageToCharge / 100.0
-                                   * m_configuration->spotMarketChargePredictableEnergyPercentage())
-                        * info.capacityKwh;
-                    info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-                    info.spotMarketPercentageToday = info.capacityKwh > 0
-                        ? info.spotMarketEnergyToday * 100 / info.capacityKwh
-                        : 0;
-                }
-            }
-            if (info.spotMarketChargingToday) {
-                if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                    m_dcChargingFrames.insert(evCharger, TimeFrames());
-                } else if (info.capacityKwh > 0) {
-                    const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
-                        * info.fullChargeHours / info.capacityKwh;
-                    const int minutes = static_cast<int>(std::ceil(hours * 60));
-                    m_dcChargingFrames.insert(
-                        evCharger,
-                        m_spotMarketManager->scheduleCharging(currentDateTime, minutes,
-                                                              minimumScheduleDuration, lockedNow));
-                }
-            }
-            spotMarketActive
-                = timeFramesContain(m_dcChargingFrames.value(evCharger), currentDateTime);
-        }
-    }
-    const TimeFrames frames = m_dcChargingFrames.value(evCharger);
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "schedule decision:"
-                             << "spot market usable:" << boolText(values.spotMarketUsable)
-                             << "target time:"
-                             << (targetTime.isValid() ? dateTimeText(targetTime)
-                                                      : QStringLiteral("invalid"))
-                             << "internal target time:"
-                             << (internalTargetTime.isValid() ? dateTimeText(internalTargetTime)
-                                                              : QStringLiteral("invalid"))
-                             << "force target-time charging:" << boolText(forced)
-                             << "spot market active now:" << boolText(spotMarketActive)
-                             << "schedule frames:" << frames.count()
-                             << "charging until target using spotmarket:"
-                             << boolText(info.spotMarketUntilTargetTime);
-    if (frames != previousFrames)
-        emit chargingSchedulesChanged();
-
-    double final = 0;
-    if (forced || spotMarketActive)
-        final = upperLimit;
-    else if (!constrained)
-        final = raw;
-    if (final > 0 && stopOnTarget && stateOfCharge >= target)
-        final = 0;
-    if (!evCharger->supportsCharging() && final > 0)
-        final = 0;
-    if (final < 0 && !(evCharger->supportsDischarging() && !constrained))
-        final = 0;
-    const bool on = qAbs(final) > 1e-12;
-    ChargingState::Mode mode = ChargingState::ModeIdle;
-    if (final > 0 && on)
-        mode = forced ? ChargingState::ModeTimeRequirement
-                      : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                          : ChargingState::ModeSurplusCharging);
-    else if (final < 0 && on)
-        mode = ChargingState::ModeDischarging;
-
-    QString reason = QStringLiteral("idle");
-    if (forced)
-        reason = QStringLiteral("target time");
-    else if (spotMarketActive)
-        reason = QStringLiteral("spot market");
-    else if (final > 0)
-        reason = QStringLiteral("surplus");
-    else if (final < 0)
-        reason = QStringLiteral("discharging");
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "final intent:" << reason
-                             << "target:" << final << "[W],"
-                             << "mode:" << dcModeText(mode)
-                             << "supports charging:" << boolText(evCharger->supportsCharging())
-                             << "supports discharging:"
-                             << boolText(evCharger->supportsDischarging())
-                             << "stop on target:" << boolText(stopOnTarget);
-
-    if (on) {
-        setChargingStateBatteryLevelConsiderationActive(evChargerId, false);
-        const DcChargingIntent intent {evCharger, final, forced, spotMarketActive};
-        if (final > 0)
-            chargingIntents.append(intent);
-        else
-            dischargingIntents.append(intent);
-        return;
-    }
-
-    commandDcCharger(evCharger, final, false, reason, mode);
-    setChargingStateMode(evChargerId, ChargingState::ModeIdle);
-
-    const bool ecoWithoutShare
-        = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-        && configuration.dailySpotMarketPercentage() == 0;
-    const bool batteryLevelConsideration = values.surplusBlocked && ecoWithoutShare
-        && evCharger->supportsCharging() && belowTargetCeiling && m_rootMeter
-        && (values.rootWithoutManagedDc < 0 || values.storagePower > 0);
-    setChargingStateBatteryLevelConsiderationActive(evChargerId, batteryLevelConsideration);
-    if (batteryLevelConsideration)
-        return;
-
-    ChargingState::WaitingReason waitingReason = ChargingState::WaitingReasonNone;
-    if (!frames.isEmpty() && !spotMarketActive)
-        waitingReason = ChargingState::WaitingReasonSpotMarketWindow;
-    else if (targetTimeMode && info.percentageToCharge > 0 && !forced)
-        waitingReason = ChargingState::WaitingReasonTargetTimeWindow;
-    else if (ecoWithoutShare && evCharger->supportsCharging())
-        waitingReason = belowTargetCeiling && m_rootMeter ? ChargingState::WaitingReasonSurplusPower
-                                                          : ChargingState::WaitingReasonNone;
-    setChargingStateWaitingReason(evChargerId, waitingReason);
-}
-
-// ---------------------------------------------------------------------------
-// DC power sharing
-// ---------------------------------------------------------------------------
-
-void SmartChargingManager::commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on,
-                                            const QString &reason, ChargingState::Mode mode)
-{
-    // The setpoint goes out before the power state.
-    if (qAbs(evCharger->chargingPower() - setpoint) >= setpointTolerance) {
-        qCDebug(dcTevraEnergy()) << "Setting DC charger" << evCharger->name() << "to" << setpoint
-                                 << "[W]"
-                                 << "reason:" << reason << "mode:" << dcModeText(mode);
-        evCharger->setChargingPower(setpoint);
-    }
-    if (evCharger->power() != on) {
-        qCDebug(dcTevraEnergy()) << "Setting DC charger power state" << evCharger->name()
-                                 << boolText(on) << "reason:" << reason
-                                 << "mode:" << dcModeText(mode);
-        evCharger->setPower(on);
-    }
-}
-
-void SmartChargingManager::shareDcDischarging(const QList<DcChargingIntent> &intents,
-                                              double rootWithoutManagedEv,
-                                              const QDateTime &currentDateTime)
-{
-    if (intents.isEmpty())
-        return;
-    QVector<ChargingShareRequest> requests;
-    double totalRequested = 0;
-    for (const DcChargingIntent &intent : intents) {
-        EvChargerDc *evCharger = intent.evCharger;
-        const double requested = qAbs(intent.power);
-        totalRequested += requested;
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = evCharger->minDischargingPower();
-        request.maximumPower = requested;
-        request.phaseCount = 1;
-        request.measuredPower = evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0;
-        request.priority = issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging);
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
-        qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
-                                 << "requested:" << requested << "[W],"
-                                 << "minimum:" << request.minimumPower << "[W],"
-                                 << "measured:" << request.measuredPower << "[W],"
-                                 << "priority:" << request.priority
-                                 << "fairness counter:" << request.fairnessCounter;
-        requests.append(request);
-    }
-    const double budget = rootWithoutManagedEv > 0 ? qMin(totalRequested, rootWithoutManagedEv) : 0;
-    qCDebug(dcTevraEnergy()) << "DC discharging share budget:"
-                             << "root without managed EV:" << rootWithoutManagedEv << "[W],"
-                             << "total requested:" << totalRequested << "[W],"
-                             << "available for sharing:" << budget << "[W]";
-    advanceFairnessCounters(dcDischargingShareKey, currentDateTime);
-    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
-        requests, budget, m_configuration->chargingShareStrategy());
-
-    QList<ThingId> enabled;
-    for (const ChargingShareResult &result : results) {
-        const auto found = findIntent(intents, result.id);
-        if (found == intents.cend())
-            continue;
-        EvChargerDc *evCharger = found->evCharger;
-        const double setpoint = result.enabled ? -result.allocatedPower : 0.0;
-        const bool on = result.enabled;
-        const ChargingState::Mode mode
-            = on ? ChargingState::ModeDischarging : ChargingState::ModeIdle;
-        const QString reason
-            = setpoint < 0 ? QStringLiteral("discharging") : QStringLiteral("idle");
-        qCDebug(dcTevraEnergy()) << "DC discharging share result for" << evCharger->name()
-                                 << "requested:" << qAbs(found->power) << "[W],"
-                                 << "allocated:" << result.allocatedPower << "[W],"
-                                 << "enabled:" << boolText(on)
-                                 << "measured:" << evCharger->currentPower() << "[W],"
-                                 << "mode:" << dcModeText(mode);
-        commandDcCharger(evCharger, setpoint, on, reason, mode);
-        setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        if (on)
-            enabled.append(evCharger->thingId());
-        setChargingStateMode(evCharger->thingId(), mode);
-    }
-    recordShareEnabledChargers(enabled, dcDischargingShareKey);
-}
-
-void SmartChargingManager::shareDcCharging(const QList<DcChargingIntent> &intents,
-                                           double surplusBudget, double phaseLimitBudget,
-                                           const QDateTime &currentDateTime)
-{
-    if (intents.isEmpty()) {
-        qCDebug(dcTevraEnergy()) << "No positive DC charging intents to share.";
-        return;
-    }
-    auto reasonText = [](const DcChargingIntent &intent) {
-        if (intent.timeRequirement)
-            return QStringLiteral("target time");
-        if (intent.spotMarketActive)
-            return QStringLiteral("spot market");
-        return QStringLiteral("surplus");
-    };
-
-    QVector<ChargingShareRequest> requests;
-    double measuredDcPower = 0;
-    double totalRequested = 0;
-    double fixedPriorityRequested = 0;
-    bool surplusIntentPresent = false;
-    for (const DcChargingIntent &intent : intents) {
-        EvChargerDc *evCharger = intent.evCharger;
-        if (evCharger->currentPower() > 0)
-            measuredDcPower += evCharger->currentPower();
-        totalRequested += intent.power;
-        if (!intent.timeRequirement && !intent.spotMarketActive)
-            surplusIntentPresent = true;
-        else
-            fixedPriorityRequested += intent.power;
-        ChargingShareRequest request;
-        request.id = evCharger->thingId().toString();
-        request.minimumPower = evCharger->minChargingPower();
-        request.maximumPower = intent.power;
-        request.phaseCount = 1;
-        request.measuredPower = evCharger->currentPower();
-        request.priority = issuerPriority(
-            intent.timeRequirement
-                ? ChargingAction::ChargingActionIssuerTimeRequirement
-                : (intent.spotMarketActive ? ChargingAction::ChargingActionIssuerSpotMarketCharging
-                                           : ChargingAction::ChargingActionIssuerSurplusCharging));
-        request.fairnessCounter = m_fairnessCounters.value(evCharger->thingId(), 0);
-        qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
-                                 << "reason:" << reasonText(intent) << "requested:" << intent.power
-                                 << "[W],"
-                                 << "minimum:" << request.minimumPower << "[W],"
-                                 << "measured:" << request.measuredPower << "[W],"
-                                 << "priority:" << request.priority
-                                 << "fairness counter:" << request.fairnessCounter;
-        requests.append(request);
-    }
-    double budget = qMin(totalRequested,
-                         (surplusIntentPresent ? surplusBudget : 0.0) + fixedPriorityRequested);
-    if (phaseLimitBudget >= 0)
-        budget = qMin(budget, phaseLimitBudget + measuredDcPower);
-    qCDebug(dcTevraEnergy()) << "DC charging share budget:"
-                             << "current measured DC power:" << measuredDcPower << "[W],"
-                             << "fixed-priority requested:" << fixedPriorityRequested << "[W],"
-                             << "total requested:" << totalRequested << "[W],"
-                             << "surplus intent present:" << boolText(surplusIntentPresent)
-                             << "surplus budget:" << surplusBudget << "[W],"
-                             << "phase limit:" << phaseLimitBudget << "[W],"
-                             << "available for sharing:" << budget << "[W]";
-    advanceFairnessCounters(dcChargingShareKey, currentDateTime);
-    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
-        requests, budget, m_configuration->chargingShareStrategy());
-
-    QList<ThingId> enabled;
-    for (const ChargingShareResult &result : results) {
-        const auto found = findIntent(intents, result.id);
-        if (found == intents.cend())
-            continue;
-        EvChargerDc *evCharger = found->evCharger;
-        const double setpoint = result.enabled ? result.allocatedPower : 0.0;
-        const bool on = result.enabled && result.allocatedPower > 0;
-        ChargingState::Mode mode = ChargingState::ModeIdle;
-        if (on)
-            mode = found->timeRequirement
-                ? ChargingState::ModeTimeRequirement
-                : (found->spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                           : ChargingState::ModeSurplusCharging);
-        qCDebug(dcTevraEnergy()) << "DC charging share result for" << evCharger->name()
-                                 << "reason:" << reasonText(*found) << "requested:" << found->power
-                                 << "[W],"
-                                 << "allocated:" << result.allocatedPower << "[W],"
-                                 << "enabled:" << boolText(result.enabled)
-                                 << "measured:" << evCharger->currentPower() << "[W],"
-                                 << "mode:" << dcModeText(mode);
-        commandDcCharger(evCharger, setpoint, on, reasonText(*found), mode);
-        setChargingStateBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        if (setpoint > 0)
-            enabled.append(evCharger->thingId());
-        setChargingStateMode(evCharger->thingId(), mode);
-    }
-    recordShareEnabledChargers(enabled, dcChargingShareKey);
 }

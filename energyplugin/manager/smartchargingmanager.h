@@ -1,13 +1,28 @@
 #ifndef SMARTCHARGINGMANAGER_H
 #define SMARTCHARGINGMANAGER_H
 
+#include "chargerrecord.h"
 #include "chargingaction.h"
+#include "charginghousehold.h"
+#include "chargingsettingsstore.h"
+#include "chargingstatepublisher.h"
 #include "chargingconfigurations.h"
 #include "chargingprocessinfo.h"
 #include "chargingschedules.h"
 #include "chargingsharerequest.h"
 #include "chargingstates.h"
-#include "dcchargingintent.h"
+#include "acsharing.h"
+#include "chargeradjustment.h"
+#include "chargingcyclecontext.h"
+#include "dccontrol.h"
+#include "overloadprotection.h"
+#include "sharefairness.h"
+#include "informationpreparation.h"
+#include "socestimation.h"
+#include "spotmarketplanning.h"
+#include "surplusplanning.h"
+#include "targetpercentagecheck.h"
+#include "useractions.h"
 #include "timeframes.h"
 
 #include <tevra/action.h>
@@ -109,144 +124,39 @@ private slots:
                                const ChargingConfiguration &chargingConfiguration);
 
 private:
-    using PlannedActions = QHash<int, ChargingAction>;
+    // The private slots above each run one stage on a context of their own; the
+    // cycle runs them all on one.
+    ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
+    void adjustChargers(const ChargingCycleContext &context);
+    // How the stages reach the target check, which is a slot of its own.
+    DcControl::TargetPercentageCheck targetPercentageCheck();
 
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
-    void migrateSettings();
-    void loadChargingConfigurations();
-    void saveChargingConfiguration(const ChargingConfiguration &configuration);
-    void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
-                                  uint phaseCount);
-    void saveManualDcChargingValues(const ThingId &evChargerId, bool enabled, double power);
-    // The charger's configuration, or a new one for it when it has none.
-    ChargingConfiguration storedChargingConfiguration(const ThingId &evChargerId) const;
-    void saveManualValues(const ChargingConfiguration &configuration);
-    // Gives a charger in normal mode back the values its user last set by hand.
-    void restoreAcManualChargingValues(EvChargerAc *evCharger,
-                                       const ChargingConfiguration &chargingConfiguration);
-    bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
-                                          ChargingConfiguration &configuration,
-                                          const QDateTime &currentDateTime);
 
     // Thing tracking
     void addEvChargerAc(Thing *thing);
+    void prepareLockCountdown(EvChargerAc *evCharger);
+    void addEvChargerDc(Thing *thing);
+    void trackEnergyStorage(Thing *thing);
     void addChargingConfigurationAndState(Thing *charger);
     void setupEvCharger(Thing *charger);
     void setupPushNotification(Thing *charger);
     void watchCarBatteryLevel(Thing *car);
     void watchEnergyStorage(Thing *storage);
     void setRootMeter(Thing *rootMeterThing);
-    void updateSurplusCoverages();
-    bool isElectricVehicle(Thing *thing) const;
-    bool carHasBatteryLevel(Thing *thing) const;
-    QString carChargingInterfaces(Thing *thing) const;
     bool verifyAssignedCarBatteryLevel(const ChargingConfiguration &chargingConfiguration) const;
 
-    // Information preparation and shared helpers
-    QList<EvChargerAc *> chargersWithAssignedCar(const QDateTime &currentDateTime);
-    bool dropPlannedCharging(EvChargerAc *evCharger);
-    ChargingProcessInfo buildChargingProcessInfo(EvChargerAc *evCharger, Thing *car,
-                                                 const ChargingConfiguration &configuration,
-                                                 const QDateTime &currentDateTime);
-    void resetPlannedActions(const QList<EvChargerAc *> &considered);
-    static uint phaseMask(uint phaseCount);
-    static QString phasesText(uint phaseMask);
-    static QList<int> issuerPriorityOrder();
-    static int issuerPriority(int issuer);
-    bool energyStorageSummary(double *averageLevel = nullptr, double *power = nullptr,
-                              int *count = nullptr) const;
-    Thing *assignedCar(const ChargingConfiguration &configuration) const;
-    // The chargers in the order they were added, which every stage follows.
-    QList<EvChargerAc *> evChargersInOrder() const;
-    QList<EvChargerDc *> dcEvChargersInOrder() const;
-    // The AC chargers that have planned actions in this cycle.
-    QList<EvChargerAc *> plannedEvChargers() const;
-
-    // Surplus planning
-    uint decideSurplusPhaseCount(EvChargerAc *evCharger, double available, double tolerance);
-
-    // AC power sharing
-    void shareAcCharging(const QDateTime &currentDateTime);
-    double acShareBudget(const QList<EvChargerAc *> &group,
-                         const QVector<ChargingShareRequest> &requests, double reserved) const;
-    double acSurplusShareBudget(const QList<EvChargerAc *> &group, double reserved) const;
-    void applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower);
-    void recordShareEnabledChargers(const QList<ThingId> &enabled, int shareKey);
-    void advanceFairnessCounters(int shareKey, const QDateTime &currentDateTime);
-
-    // Charger adjustment
-    void executeChargingAction(EvChargerAc *evCharger, const ChargingAction &action,
-                               const QDateTime &currentDateTime);
-
-    // Overload protection
-    void setOverloadProtectionState(const ThingId &evChargerId, bool active, double throttle);
-    double powerBeforeOverload(const ThingId &evChargerId, double power);
-    double availablePhaseLimitPower() const;
-    void releaseOverloadProtection();
-
-    // DC control
-    // The values of one DC control run, computed before the chargers are visited.
-    struct DcCycleValues
-    {
-        double phaseLimitBudget = -1; // W; -1 without a limit
-        double rootWithoutManagedDc = 0; // W
-        double rootWithoutManagedEv = 0; // W
-        double storagePower = 0; // W
-        bool surplusBlocked = false;
-        double surplusBudget = 0; // W
-        bool spotMarketUsable = false;
-    };
-    void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
-                         QList<DcChargingIntent> &chargingIntents,
-                         QList<DcChargingIntent> &dischargingIntents,
-                         const QDateTime &currentDateTime);
-    bool timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const;
-    void shareDcDischarging(const QList<DcChargingIntent> &intents, double rootWithoutManagedEv,
-                            const QDateTime &currentDateTime);
-    void shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
-                         double phaseLimitBudget, const QDateTime &currentDateTime);
-    void commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on, const QString &reason,
-                          ChargingState::Mode mode);
-    static QString dcModeText(ChargingState::Mode mode);
-
-    // DC vehicle, power limit, release and restore
-    Thing *resolveDcVehicle(const ThingId &evChargerId) const;
-    double dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle, double requestedPower) const;
-    void disableDcSmartControl(EvChargerDc *evCharger, ChargingState::WaitingReason waitingReason);
-    void restoreDcManualChargingValues(EvChargerDc *evCharger,
-                                       const ChargingConfiguration &chargingConfiguration);
-
-    // State-of-charge estimation
-    bool initializeManualSoCSession(const ThingId &evChargerId,
-                                    const ChargingConfiguration &configuration, int reason);
-    void sendPlugInNotifications(const ThingId &evChargerId,
-                                 const ChargingConfiguration &configuration);
-    void publishEstimatedSoC(const ThingId &evChargerId, Thing *car, double estimate,
-                             const QDateTime &dateTime);
-    Thing *estimatedCar(const ThingId &evChargerId) const;
-    double lossFactor(EvChargerAc *evCharger) const;
+    // Plug-in, charger and car state changes
     void onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId, const QVariant &value);
-
-    // Charging state upkeep
-    double calculateSurplusCoverage(const ThingId &evChargerId) const;
-    void setChargingStateIdle(const ThingId &evChargerId,
-                              ChargingState::WaitingReason waitingReason);
-    void setChargingStateMode(const ThingId &evChargerId, ChargingState::Mode mode);
-    void refreshSurplusCoverage(const ThingId &evChargerId);
-    void setChargingStateTargetTimeOvershot(const ThingId &evChargerId, int seconds);
-    void setChargingStateBatteryLevelConsiderationActive(const ThingId &evChargerId, bool active);
-    void setChargingStateWaitingReason(const ThingId &evChargerId,
-                                       ChargingState::WaitingReason waitingReason);
-    bool storeSurplusCoverage(ChargingState &state);
-    void onLockSecondsChanged(EvChargerAc *evCharger, int seconds);
-    void onChargingEnabledLockedChanged(EvChargerAc *evCharger, bool chargingEnabledLocked);
     void onChargerStateValueChanged(Thing *charger, const StateTypeId &stateTypeId,
                                     const QVariant &value);
-
-    // Target percentage
     void onCarBatteryLevelChanged(Thing *car, const StateTypeId &batteryLevelStateTypeId,
                                   const StateTypeId &stateTypeId, const QVariant &value);
+
+    // Build-specific: the live build drives itself, the simulation is stepped.
+    void connectLiveTriggers();
+    void actOnChangedConfiguration();
 
 #ifndef TEVRA_ENERGY_SIMULATION_BUILD
     // Live triggers: the platform's energy signals and the wall clock drive the
@@ -259,40 +169,25 @@ private:
     static bool isCurrentMinuteEntry(EnergyLogs::SampleRate sampleRate, const QDateTime &timestamp);
 #endif
 
+    ChargingHousehold m_household;
     EnergyManager *m_energyManager = nullptr;
     ThingManager *m_thingManager = nullptr;
     SpotMarketManager *m_spotMarketManager = nullptr;
     EnergyManagerConfiguration *m_configuration = nullptr;
+    ChargingSettingsStore m_settingsStore;
+    ChargingStatePublisher m_publisher;
 
-    QHash<EvChargerAc *, ChargingSchedules> m_chargingSchedulesTable;
-    QHash<ThingId, double> m_powersBeforeOverload;
-    QHash<EvChargerAc *, ChargingProcessInfo> m_processInfos;
-    QHash<EvChargerAc *, PlannedActions> m_plannedActions;
-    QHash<EvChargerDc *, ChargingProcessInfo> m_dcProcessInfos;
-    QHash<EvChargerDc *, TimeFrames> m_dcChargingFrames;
-    QHash<ThingId, uint> m_fairnessCounters;
-    QHash<int, QDateTime> m_lastRotationTimes;
-    QHash<int, QList<ThingId>> m_lastShareEnabledChargers;
-    QDateTime m_lastSpotMarketPlanning;
-    QDate m_lastDcUpdateDate;
-
-    uint m_phasePowerLimit = 0; // A per phase; 0 = no limit
-    double m_acquisitionTolerance = 0.5;
-    double m_batteryLevelConsideration = 0.9; // also the battery level lower limit
-    double m_batteryLevelUpperLimit = 1.0;
-
-    QHash<ThingId, ChargingState> m_chargingStates;
-    QHash<ThingId, ChargingConfiguration> m_chargingConfigurations;
-    QHash<ThingId, ThingId> m_manualSoCSessions; // charger -> car
-
-    // Guarded: the wrapper goes with its thing, possibly before the energy manager
-    // reports the change of the root meter.
-    QPointer<RootMeter> m_rootMeter;
-    QHash<ThingId, EvChargerAc *> m_evChargers;
-    QHash<ThingId, EvChargerDc *> m_dcEvChargers;
-    // The ids of all chargers (AC and DC) in the order they were added: the tables
-    // above are hashes, so this list gives every stage a reproducible order.
-    QList<ThingId> m_chargerOrder;
+    ShareFairness m_fairness;
+    SoCEstimation m_socEstimation;
+    InformationPreparation m_informationPreparation;
+    SpotMarketPlanning m_spotMarketPlanning;
+    SurplusPlanning m_surplusPlanning;
+    AcSharing m_acSharing;
+    ChargerAdjustment m_chargerAdjustment;
+    TargetPercentageCheck m_targetPercentageCheck;
+    DcControl m_dcControl;
+    UserActions m_userActions;
+    OverloadProtection m_overloadProtection;
 };
 
 #endif // SMARTCHARGINGMANAGER_H

@@ -1,0 +1,75 @@
+#ifndef CHARGERRECORD_H
+#define CHARGERRECORD_H
+
+#include "chargingaction.h"
+#include "chargingconfiguration.h"
+#include "chargingprocessinfo.h"
+#include "chargingschedules.h"
+#include "chargingstate.h"
+#include "timeframes.h"
+
+#include <tevra/typeduuid.h>
+
+#include <QHash>
+
+#include <optional>
+
+class EvChargerAc;
+class EvChargerDc;
+
+using PlannedActions = QHash<int, ChargingAction>; // by issuer
+
+// Everything the manager keeps about one charger, AC or DC. The working parts
+// are optional where the cycle tells "not prepared" apart from "prepared and
+// empty".
+struct ChargerRecord
+{
+    ThingId id;
+    EvChargerAc *acCharger = nullptr; // child of its thing, not owned
+    EvChargerDc *dcCharger = nullptr; // child of its thing, not owned
+    ChargingConfiguration configuration;
+    ChargingState state;
+
+    std::optional<ChargingProcessInfo> processInfo; // the cycle's working record
+    std::optional<PlannedActions> plannedActions; // AC only
+    std::optional<ChargingSchedules> schedules; // AC only
+    TimeFrames dcChargingFrames; // DC only
+    std::optional<double> powerBeforeOverload; // W, set by the first overload cut
+    uint fairnessCounter = 0;
+    ThingId manualSoCCarId; // the car of a running manual state-of-charge session
+
+    ChargingProcessInfo processInfoOrDefault() const
+    {
+        return processInfo.value_or(ChargingProcessInfo());
+    }
+    ChargingProcessInfo &ensureProcessInfo()
+    {
+        if (!processInfo)
+            processInfo.emplace();
+        return *processInfo;
+    }
+    PlannedActions &ensurePlannedActions()
+    {
+        if (!plannedActions)
+            plannedActions.emplace();
+        return *plannedActions;
+    }
+    ChargingSchedules &ensureSchedules()
+    {
+        if (!schedules)
+            schedules.emplace();
+        return *schedules;
+    }
+    bool hasSchedules() const { return schedules && !schedules->isEmpty(); }
+    // Forgets the cycle's plan; returns whether schedules went with it.
+    bool dropPlannedCharging()
+    {
+        const bool hadSchedules = hasSchedules();
+        schedules.reset();
+        processInfo.reset();
+        plannedActions.reset();
+        return hadSchedules;
+    }
+};
+
+#endif // CHARGERRECORD_H

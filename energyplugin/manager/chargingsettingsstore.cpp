@@ -1,0 +1,201 @@
+#include "chargingsettingsstore.h"
+#include "chargingsettingskeys.h"
+#include "energysettings.h"
+#include "tevraenergylogging.h"
+
+#include <tevra/thingmanager.h>
+
+namespace {
+
+// Reads one charger's group of "ChargingConfigurations"; absent keys take the
+// values of the file format, which differ from a new configuration's defaults.
+ChargingConfiguration readChargingConfiguration(const QSettings &settings,
+                                                const ThingId &evChargerId)
+{
+    ChargingConfiguration configuration(evChargerId);
+    configuration.setAssignedCarId(settings.value(ChargingSettingsKeys::assignedCarId).toUuid());
+    configuration.setChargingMode(static_cast<ChargingConfiguration::ChargingMode>(
+        settings.value(ChargingSettingsKeys::chargingMode, 0).toInt()));
+    if (settings.contains(ChargingSettingsKeys::endDateTime))
+        configuration.setEndDateTime(
+            settings.value(ChargingSettingsKeys::endDateTime).toDateTime());
+    QList<int> repeatDays;
+    const QVariantList days = settings.value(ChargingSettingsKeys::repeatDays).toList();
+    for (const QVariant &day : days)
+        repeatDays.append(day.toInt());
+    configuration.setRepeatDays(repeatDays);
+    configuration.setTargetPercentage(
+        settings.value(ChargingSettingsKeys::targetPercentage, 0).toUInt());
+    configuration.setDischargeFloorPercentage(
+        settings.value(ChargingSettingsKeys::dischargeFloorPercentage, 30).toUInt());
+    configuration.setDailySpotMarketPercentage(
+        settings.value(ChargingSettingsKeys::dailySpotMarketPercentage, 0).toUInt());
+    configuration.setLockOnUnplug(
+        settings.value(ChargingSettingsKeys::lockOnUnplug, false).toBool());
+    configuration.setStopOnTargetPercentage(
+        settings.value(ChargingSettingsKeys::stopOnTargetPercentage, false).toBool());
+    configuration.setLocale(settings.value(ChargingSettingsKeys::locale, QLocale()).toLocale());
+    configuration.setManualChargingEnabled(
+        settings.value(ChargingSettingsKeys::manualChargingEnabled, false).toBool());
+    configuration.setManualMaxChargingCurrent(
+        settings.value(ChargingSettingsKeys::manualMaxChargingCurrent, 0.0).toDouble());
+    configuration.setManualDesiredPhaseCount(
+        settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, 3).toUInt());
+    configuration.setManualChargingPower(
+        settings.value(ChargingSettingsKeys::manualChargingPower, 0.0).toDouble());
+    return configuration;
+}
+
+} // namespace
+
+ChargingSettingsStore::ChargingSettingsStore(ThingManager *thingManager)
+    : m_thingManager(thingManager)
+{ }
+
+GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
+{
+    EnergySettings settings;
+    GlobalChargingSettings global;
+    global.phasePowerLimit
+        = settings.value(ChargingSettingsKeys::phasePowerConsumptionLimit, 0).toInt();
+    global.acquisitionTolerance
+        = settings.value(ChargingSettingsKeys::acquisitionTolerance, 0.5).toDouble();
+    global.batteryLevelConsideration
+        = settings.value(ChargingSettingsKeys::batteryLevelConsideration, 0.9).toDouble();
+    global.batteryLevelUpperLimit
+        = settings.value(ChargingSettingsKeys::batteryLevelUpperLimit, 1.0).toDouble();
+    return global;
+}
+
+void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant>> &values)
+{
+    EnergySettings settings;
+    for (const auto &value : values)
+        settings.setValue(value.first, value.second);
+}
+
+void ChargingSettingsStore::migrate()
+{
+    EnergySettings settings;
+
+    bool lockOnUnplug = false;
+    if (settings.contains(ChargingSettingsKeys::lockOnUnplug)) {
+        qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
+                                    "to charger based configurations...";
+        lockOnUnplug = settings.value(ChargingSettingsKeys::lockOnUnplug).toBool();
+        settings.remove(ChargingSettingsKeys::lockOnUnplug);
+    }
+
+    if (!settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup))
+        return;
+
+    qCDebug(dcTevraEnergy()) << "--> Migrate ChargingInfos to ChargingConfigurations...";
+    QList<ChargingConfiguration> configurations;
+    settings.beginGroup(ChargingSettingsKeys::legacyChargingInfosGroup);
+    const QStringList chargerIds = settings.childGroups();
+    for (const QString &chargerIdText : chargerIds) {
+        const ThingId evChargerId {QUuid(chargerIdText)};
+        if (!m_thingManager->thingById(evChargerId)) {
+            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
+                                       << "not found in system. Not loading configuration.";
+            settings.remove(chargerIdText);
+            continue;
+        }
+        settings.beginGroup(chargerIdText);
+        // The old form knew neither a discharge floor nor a stop on the target.
+        const ChargingConfiguration defaults(evChargerId);
+        ChargingConfiguration configuration = readChargingConfiguration(settings, evChargerId);
+        configuration.setDischargeFloorPercentage(defaults.dischargeFloorPercentage());
+        configuration.setStopOnTargetPercentage(defaults.stopOnTargetPercentage());
+        configuration.setLockOnUnplug(lockOnUnplug);
+        configurations.append(configuration);
+        settings.endGroup();
+    }
+    settings.endGroup();
+
+    for (const ChargingConfiguration &configuration : qAsConst(configurations))
+        saveChargingConfiguration(configuration);
+    qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
+                             << "configurations. Removing old ChargingInfos...";
+    settings.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+}
+
+QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigurations() const
+{
+    QHash<ThingId, ChargingConfiguration> configurations;
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+    const QStringList chargerIds = settings.childGroups();
+    for (const QString &chargerIdText : chargerIds) {
+        const ThingId evChargerId {QUuid(chargerIdText)};
+        if (!m_thingManager->thingById(evChargerId)) {
+            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
+                                       << "not found in system. Not loading configuration.";
+            settings.remove(chargerIdText);
+            continue;
+        }
+        settings.beginGroup(chargerIdText);
+        configurations.insert(evChargerId, readChargingConfiguration(settings, evChargerId));
+        settings.endGroup();
+    }
+    settings.endGroup();
+    return configurations;
+}
+
+void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguration &configuration)
+{
+    QVariantList repeatDays;
+    for (int day : configuration.repeatDays())
+        repeatDays.append(day);
+
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+    settings.beginGroup(configuration.evChargerId().toString());
+    settings.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
+    settings.setValue(ChargingSettingsKeys::chargingMode,
+                      static_cast<int>(configuration.chargingMode()));
+    settings.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
+    settings.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
+    settings.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
+    settings.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
+                      configuration.dischargeFloorPercentage());
+    settings.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
+                      configuration.dailySpotMarketPercentage());
+    settings.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
+    settings.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
+                      configuration.stopOnTargetPercentage());
+    settings.setValue(ChargingSettingsKeys::locale, configuration.locale());
+    settings.setValue(ChargingSettingsKeys::manualChargingEnabled,
+                      configuration.manualChargingEnabled());
+    settings.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
+                      configuration.manualMaxChargingCurrent());
+    settings.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
+                      configuration.manualDesiredPhaseCount());
+    settings.setValue(ChargingSettingsKeys::manualChargingPower,
+                      configuration.manualChargingPower());
+    settings.endGroup();
+    settings.endGroup();
+}
+
+QVariant ChargingSettingsStore::chargerValue(const ThingId &evChargerId, const QString &key,
+                                             const QVariant &fallback) const
+{
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+    settings.beginGroup(evChargerId.toString());
+    return settings.value(key, fallback);
+}
+
+int ChargingSettingsStore::manualSoC(const ThingId &carId) const
+{
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
+    return settings.value(carId.toString(), 20).toInt();
+}
+
+void ChargingSettingsStore::saveManualSoC(const ThingId &carId, int level)
+{
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
+    settings.setValue(carId.toString(), level);
+}

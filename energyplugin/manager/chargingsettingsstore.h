@@ -1,0 +1,43 @@
+#ifndef CHARGINGSETTINGSSTORE_H
+#define CHARGINGSETTINGSSTORE_H
+
+#include "chargingconfiguration.h"
+#include "globalchargingsettings.h"
+
+#include <tevra/typeduuid.h>
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QVariant>
+
+class ThingManager;
+
+// The manager's stored settings: the global values, one configuration group per
+// charger, the manual state-of-charge levels and the migration of older forms.
+class ChargingSettingsStore
+{
+public:
+    explicit ChargingSettingsStore(ThingManager *thingManager);
+
+    // Moves settings of older versions to their present form.
+    void migrate();
+
+    GlobalChargingSettings loadGlobalSettings() const;
+    void saveGlobalValues(const QList<QPair<QString, QVariant>> &values);
+
+    // The stored configurations of chargers that exist; the others are removed.
+    QHash<ThingId, ChargingConfiguration> loadChargingConfigurations() const;
+    void saveChargingConfiguration(const ChargingConfiguration &configuration);
+    QVariant chargerValue(const ThingId &evChargerId, const QString &key,
+                          const QVariant &fallback) const;
+
+    // The level a car's manual state-of-charge session starts from, 20 % by default.
+    int manualSoC(const ThingId &carId) const;
+    void saveManualSoC(const ThingId &carId, int level);
+
+private:
+    ThingManager *m_thingManager = nullptr;
+};
+
+#endif // CHARGINGSETTINGSSTORE_H

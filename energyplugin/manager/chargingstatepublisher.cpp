@@ -1,0 +1,167 @@
+#include "chargingstatepublisher.h"
+#include "charginghousehold.h"
+#include "evchargerac.h"
+#include "evchargerdc.h"
+#include "rootmeter.h"
+#include "smartchargingmanager.h"
+#include "tevraenergylogging.h"
+
+namespace {
+
+const double coverageTolerance = 1e-6;
+
+} // namespace
+
+ChargingStatePublisher::ChargingStatePublisher(ChargingHousehold &household,
+                                               SmartChargingManager &manager)
+    : m_household(household)
+    , m_manager(manager)
+{ }
+
+bool ChargingStatePublisher::change(const ThingId &evChargerId,
+                                    const std::function<void(ChargingState &)> &apply)
+{
+    ChargerRecord *charger = m_household.record(evChargerId);
+    if (!charger)
+        return false;
+    const ChargingState before = charger->state;
+    apply(charger->state);
+    if (charger->state == before)
+        return false;
+    emit m_manager.chargingStateChanged(charger->state);
+    return true;
+}
+
+void ChargingStatePublisher::setIdle(const ThingId &evChargerId,
+                                     ChargingState::WaitingReason waitingReason)
+{
+    change(evChargerId, [this, waitingReason](ChargingState &state) {
+        state.setMode(ChargingState::ModeIdle);
+        state.setTargetTimeOvershot(0);
+        state.setBatteryLevelConsiderationActive(false);
+        state.setWaitingReason(waitingReason);
+        storeSurplusCoverage(state);
+    });
+}
+
+void ChargingStatePublisher::setMode(const ThingId &evChargerId, ChargingState::Mode mode)
+{
+    change(evChargerId, [this, mode](ChargingState &state) {
+        state.setMode(mode);
+        if (mode != ChargingState::ModeIdle)
+            state.setWaitingReason(ChargingState::WaitingReasonNone);
+        storeSurplusCoverage(state);
+    });
+}
+
+void ChargingStatePublisher::setTargetTimeOvershot(const ThingId &evChargerId, int seconds)
+{
+    change(evChargerId, [seconds](ChargingState &state) { state.setTargetTimeOvershot(seconds); });
+}
+
+void ChargingStatePublisher::setBatteryLevelConsiderationActive(const ThingId &evChargerId,
+                                                                bool active)
+{
+    change(evChargerId, [active](ChargingState &state) {
+        state.setBatteryLevelConsiderationActive(active);
+        if (active)
+            state.setWaitingReason(ChargingState::WaitingReasonHomeBattery);
+        else if (state.waitingReason() == ChargingState::WaitingReasonHomeBattery)
+            state.setWaitingReason(ChargingState::WaitingReasonNone);
+    });
+}
+
+void ChargingStatePublisher::setWaitingReason(const ThingId &evChargerId,
+                                              ChargingState::WaitingReason waitingReason)
+{
+    change(evChargerId,
+           [waitingReason](ChargingState &state) { state.setWaitingReason(waitingReason); });
+}
+
+void ChargingStatePublisher::setTargetPercentageReached(const ThingId &evChargerId, bool reached)
+{
+    change(evChargerId,
+           [reached](ChargingState &state) { state.setTargetPercentageReached(reached); });
+}
+
+void ChargingStatePublisher::setOverloadProtection(const ThingId &evChargerId, bool active,
+                                                   double throttle)
+{
+    ChargerRecord *charger = m_household.record(evChargerId);
+    if (!charger)
+        return;
+    if (!active) {
+        charger->powerBeforeOverload.reset();
+        throttle = 0;
+    } else {
+        // Values that are not above 0 (negative, zero, NaN) count as no throttle.
+        throttle = throttle > 1 ? 1 : (throttle > 0 ? throttle : 0);
+    }
+    change(evChargerId, [active, throttle](ChargingState &state) {
+        state.setOverloadProtectionActive(active);
+        if (qAbs(state.overloadProtectionThrottle() - throttle) >= coverageTolerance)
+            state.setOverloadProtectionThrottle(throttle);
+    });
+}
+
+void ChargingStatePublisher::refreshSurplusCoverage(const ThingId &evChargerId)
+{
+    change(evChargerId, [this](ChargingState &state) { storeSurplusCoverage(state); });
+}
+
+void ChargingStatePublisher::refreshSurplusCoverages()
+{
+    const QList<ChargerRecord *> chargers = m_household.records();
+    for (ChargerRecord *charger : chargers)
+        refreshSurplusCoverage(charger->id);
+}
+
+double ChargingStatePublisher::surplusCoverage(const ThingId &evChargerId) const
+{
+    const ChargerRecord *charger = m_household.record(evChargerId);
+    if (!charger)
+        return -1.0;
+    const double power = charger->acCharger ? charger->acCharger->currentPower()
+                                            : charger->dcCharger->currentPower();
+    RootMeter *rootMeter = m_household.rootMeter();
+    if (power <= 0 || !rootMeter)
+        return -1.0;
+
+    const double gridImport = qMax(0.0, rootMeter->currentPower());
+    const double ratio = (gridImport + m_household.chargingStoragePower()) / power;
+    if (ratio > 1)
+        return 0.0;
+    if (ratio <= 0)
+        return 1.0;
+    return 1 - ratio;
+}
+
+void ChargingStatePublisher::storeSurplusCoverage(ChargingState &state) const
+{
+    const double coverage = surplusCoverage(state.evChargerId());
+    // NaN on either side counts as a change.
+    if (!(qAbs(coverage - state.surplusCoverage()) < coverageTolerance))
+        state.setSurplusCoverage(coverage);
+}
+
+void ChargingStatePublisher::onLockSecondsChanged(EvChargerAc *evCharger, int seconds)
+{
+    qCDebug(dcTevraEnergy()) << "Lock seconds changed" << seconds;
+    ChargerRecord *charger = m_household.record(evCharger->thingId());
+    if (!charger)
+        return;
+    const int previousSeconds = charger->state.powerLockSeconds();
+    charger->state.setPowerLockSeconds(seconds);
+    // A running lock that was armed again is news; its count-down is not.
+    if (previousSeconds > 0 && previousSeconds < seconds)
+        emit m_manager.chargingStateChanged(charger->state);
+}
+
+void ChargingStatePublisher::onChargingEnabledLockedChanged(EvChargerAc *evCharger)
+{
+    ChargerRecord *charger = m_household.record(evCharger->thingId());
+    if (!charger)
+        return;
+    charger->state.setPowerLockSeconds(evCharger->remainingChargingEnabledLockDuration());
+    emit m_manager.chargingStateChanged(charger->state);
+}

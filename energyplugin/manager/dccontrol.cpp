@@ -1,0 +1,708 @@
+#include "dccontrol.h"
+#include "chargingcyclecontext.h"
+#include "chargingcyclehelpers_p.h"
+#include "charginghousehold.h"
+#include "chargingsharecalculator.h"
+#include "chargingstatepublisher.h"
+#include "energymanagerconfiguration.h"
+#include "evchargerdc.h"
+#include "nominalphasevoltage.h"
+#include "rootmeter.h"
+#include "sharefairness.h"
+#include "smartchargingmanager.h"
+#include "spotmarketmanager.h"
+#include "tevraenergylogging.h"
+
+#include <tevra/thingmanager.h>
+
+using namespace ChargingCycleHelpers;
+
+DcControl::DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,
+                     ShareFairness &fairness, SmartChargingManager &manager,
+                     TargetPercentageCheck checkTargetPercentage)
+    : m_household(household)
+    , m_publisher(publisher)
+    , m_fairness(fairness)
+    , m_manager(manager)
+    , m_checkTargetPercentage(std::move(checkTargetPercentage))
+{ }
+
+Thing *DcControl::resolveDcVehicle(const ThingId &evChargerId) const
+{
+    EvChargerDc *evCharger = m_household.dcCharger(evChargerId);
+    if (!evCharger)
+        return nullptr;
+    if (evCharger->hlcSessionActive()) {
+        Thing *vehicle
+            = m_household.thingManager()->thingById(evCharger->connectedVehicleThingId());
+        if (ChargingHousehold::carHasBatteryLevel(vehicle))
+            return vehicle;
+    }
+    Thing *car = m_household.assignedCar(m_household.configuration(evChargerId));
+    return ChargingHousehold::carHasBatteryLevel(car) ? car : nullptr;
+}
+
+double DcControl::dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle, double requestedPower) const
+{
+    if (!evCharger || !evCharger->supportsCharging())
+        return 0;
+    double limit = evCharger->maxChargingPower();
+    if (vehicle && vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))) {
+        const double vehicleMaximum
+            = vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble();
+        if (vehicleMaximum > 0 && (limit <= 0 || limit > vehicleMaximum))
+            limit = vehicleMaximum;
+    }
+    if (requestedPower >= 0)
+        limit = limit <= 0 ? requestedPower : qMin(limit, requestedPower);
+    if (limit <= 0 || evCharger->minChargingPower() > limit)
+        return 0;
+    return limit;
+}
+
+void DcControl::disableDcSmartControl(EvChargerDc *evCharger,
+                                      ChargingState::WaitingReason waitingReason)
+{
+    if (!evCharger)
+        return;
+    const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
+    // Clients must not keep showing a schedule that no longer exists.
+    if (hadFrames)
+        emit m_manager.chargingSchedulesChanged();
+    ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
+    info.spotMarketUntilTargetTime = false;
+    info.spotMarketSchedule.clear();
+    if (qAbs(evCharger->chargingPower()) >= setpointTolerance) {
+        qCDebug(dcTevraEnergy()) << "Resetting DC charger power setpoint for" << evCharger->name();
+        evCharger->setChargingPower(0.0);
+    }
+    if (evCharger->power()) {
+        qCDebug(dcTevraEnergy()) << "Disabling DC charger smart control for" << evCharger->name();
+        evCharger->setPower(false);
+    }
+    m_publisher.setIdle(evCharger->thingId(), waitingReason);
+}
+
+void DcControl::restoreDcManualChargingValues(EvChargerDc *evCharger,
+                                              const ChargingConfiguration &chargingConfiguration)
+{
+    if (!evCharger)
+        return;
+    const bool enabled = chargingConfiguration.manualChargingEnabled();
+    const double power = chargingConfiguration.manualChargingPower();
+    if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
+        qCDebug(dcTevraEnergy()) << "Restoring DC charger power setpoint for" << evCharger->name()
+                                 << "to" << power << "[W]";
+        evCharger->setChargingPower(power);
+    }
+    if (evCharger->power() != enabled) {
+        qCDebug(dcTevraEnergy()) << "Restoring DC charger power state for" << evCharger->name()
+                                 << boolText(enabled);
+        evCharger->setPower(enabled);
+    }
+    m_publisher.setIdle(evCharger->thingId(), ChargingState::WaitingReasonNone);
+}
+
+bool DcControl::timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const
+{
+    for (const TimeFrame &frame : timeFrames) {
+        if (frame.contains(dateTime))
+            return true;
+    }
+    return false;
+}
+
+QString DcControl::dcModeText(ChargingState::Mode mode)
+{
+    switch (mode) {
+    case ChargingState::ModeSurplusCharging:
+        return QStringLiteral("surplus charging");
+    case ChargingState::ModeSpotMarketCharging:
+        return QStringLiteral("spot market charging");
+    case ChargingState::ModeTimeRequirement:
+        return QStringLiteral("time requirement");
+    case ChargingState::ModeDischarging:
+        return QStringLiteral("discharging");
+    default:
+        return QStringLiteral("idle");
+    }
+}
+
+void DcControl::run(const ChargingCycleContext &context)
+{
+    if (m_household.dcChargers().isEmpty())
+        return;
+    if (!m_household.rootMeter())
+        qCDebug(dcTevraEnergy()) << "Updating DC chargers without root meter";
+    else
+        qCDebug(dcTevraEnergy()) << "Updating DC chargers, current root meter load is"
+                                 << m_household.rootMeter()->currentPower() << "[W]";
+
+    double managedAcLoad = 0;
+    for (EvChargerAc *evCharger : m_household.acChargers()) {
+        if (m_household.configuration(evCharger->thingId()).chargingMode()
+                != ChargingConfiguration::ChargingModeNormal
+            && evCharger->charging())
+            managedAcLoad += evCharger->currentPower();
+    }
+    double managedDcPower = 0;
+    for (EvChargerDc *evCharger : m_household.dcChargers()) {
+        if (m_household.configuration(evCharger->thingId()).chargingMode()
+            != ChargingConfiguration::ChargingModeNormal)
+            managedDcPower += evCharger->currentPower();
+    }
+
+    DcCycleValues values;
+    values.phaseLimitBudget = m_household.availablePhaseLimitPower();
+    if (m_household.rootMeter()) {
+        values.rootWithoutManagedDc = m_household.rootMeter()->currentPower() - managedDcPower;
+        values.rootWithoutManagedEv = values.rootWithoutManagedDc - managedAcLoad;
+    }
+    const HomeBatterySummary &homeBatteries = context.homeBatteries;
+    const double averageLevel = homeBatteries.averageLevel;
+    const int storageCount = homeBatteries.count;
+    values.storagePower = homeBatteries.power;
+    values.surplusBlocked = homeBatteries.surplusBlocked;
+    const int upperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
+    const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
+    const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
+                                                      values.storagePower, dischargeUsable);
+    if (m_household.rootMeter() && !values.surplusBlocked)
+        values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
+
+    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
+                             << "managed AC load:" << managedAcLoad << "[W],"
+                             << "managed DC power:" << managedDcPower << "[W],"
+                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
+                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
+                             << "surplus budget:" << values.surplusBudget << "[W],"
+                             << "energy storage count:" << storageCount
+                             << "energy storage SoC:" << averageLevel << "%"
+                             << "energy storage power:" << values.storagePower << "[W],"
+                             << "energy storage surplus power:" << storageSurplus << "[W],"
+                             << "surplus blocked by energy storage:"
+                             << boolText(values.surplusBlocked) << "battery lower limit:"
+                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
+                             << "%"
+                             << "battery upper limit:" << upperLimit << "%"
+                             << "battery discharge usable:" << boolText(dischargeUsable)
+                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
+
+    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != context.now.date()) {
+        for (EvChargerDc *evCharger : m_household.dcChargers())
+            m_household.recordOf(evCharger).ensureProcessInfo().energyChargedToday = 0;
+    }
+    m_lastDcUpdateDate = context.now.date();
+
+    values.spotMarketUsable = m_household.spotMarketManager()
+        && m_household.spotMarketManager()->enabled()
+        && m_household.spotMarketManager()->available()
+        && m_household.spotMarketManager()->currentProvider();
+
+    QList<DcChargingIntent> chargingIntents;
+    QList<DcChargingIntent> dischargingIntents;
+    const QList<EvChargerDc *> dcEvChargers = m_household.dcChargers();
+    for (EvChargerDc *evCharger : dcEvChargers)
+        updateDcCharger(evCharger, values, chargingIntents, dischargingIntents, context.now);
+
+    shareDcDischarging(dischargingIntents, values.rootWithoutManagedEv, context.now);
+    shareDcCharging(chargingIntents, values.surplusBudget, values.phaseLimitBudget, context.now);
+}
+
+void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
+                                QList<DcChargingIntent> &chargingIntents,
+                                QList<DcChargingIntent> &dischargingIntents,
+                                const QDateTime &currentDateTime)
+{
+    const ThingId evChargerId = evCharger->thingId();
+    const ChargingConfiguration configuration = m_household.configuration(evChargerId);
+    if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
+        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
+                                 << "because it is in normal mode.";
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+        return;
+    }
+    if (!evCharger->pluggedIn() || !evCharger->connected()) {
+        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
+                                 << "plugged in:" << boolText(evCharger->pluggedIn())
+                                 << "available:" << boolText(evCharger->connected());
+        disableDcSmartControl(evCharger,
+                              evCharger->pluggedIn()
+                                  ? ChargingState::WaitingReasonChargerUnavailable
+                                  : ChargingState::WaitingReasonVehicleNotPluggedIn);
+        return;
+    }
+    Thing *vehicle = resolveDcVehicle(evChargerId);
+    if (!vehicle) {
+        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
+                                 << "because no vehicle with SoC is available.";
+        disableDcSmartControl(evCharger, ChargingState::WaitingReasonVehicleUnavailable);
+        return;
+    }
+
+    const double stateOfCharge = vehicle->stateValue(QStringLiteral("batteryLevel")).toDouble();
+    const double dischargeFloor = configuration.dischargeFloorPercentage();
+    const double target = configuration.targetPercentage();
+    const double vehicleMaximum
+        = vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))
+        ? vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble()
+        : 0.0;
+    const double upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
+
+    ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
+    info.batteryLevel = qRound(stateOfCharge);
+    info.capacityKwh = vehicle->stateValue(QStringLiteral("capacity")).toDouble();
+    info.capacityWh = info.capacityKwh * 1000;
+    info.percentageToCharge
+        = qMax(0, static_cast<int>(configuration.targetPercentage()) - info.batteryLevel);
+    info.spotMarketPercentageToday = configuration.dailySpotMarketPercentage();
+    info.spotMarketChargingToday = configuration.dailySpotMarketPercentage() != 0;
+    info.spotMarketEnergyToday = configuration.dailySpotMarketPercentage() * info.capacityKwh / 100;
+    if (upperLimit > 0 && info.capacityWh > 0) {
+        info.fullChargeHours = info.capacityWh / upperLimit;
+        info.hoursToTargetPercentage = info.percentageToCharge * info.fullChargeHours / 100;
+        info.projectedEndTime
+            = currentDateTime.addSecs(qRound64(info.hoursToTargetPercentage * 3600));
+    } else {
+        info.fullChargeHours = 0;
+        info.hoursToTargetPercentage = 0;
+        info.projectedEndTime = currentDateTime;
+    }
+    const double totalEnergy = vehicle->property("totalEnergyCharged").toDouble();
+    if (!qFuzzyCompare(totalEnergy + 1, info.lastTotalEnergyCharged + 1)) {
+        info.energyChargedToday += totalEnergy - info.lastTotalEnergyCharged;
+        info.lastTotalEnergyCharged = totalEnergy;
+    }
+
+    qCDebug(dcTevraEnergy()).nospace().noquote()
+        << "DC charger " << evCharger->name() << ": plugged in: " << evCharger->pluggedIn()
+        << ", available: " << evCharger->connected() << ", charging enabled: " << evCharger->power()
+        << ", current set power: " << evCharger->chargingPower() << "W"
+        << ", measured power: " << evCharger->currentPower() << "W"
+        << ", mode: " << configuration.chargingMode();
+    qCDebug(dcTevraEnergy()).nospace().noquote()
+        << "DC car for " << evCharger->name() << ": state of charge: " << stateOfCharge << "%"
+        << ", target: " << target << "%"
+        << ", discharge floor: " << dischargeFloor << "%"
+        << ", capacity: " << info.capacityWh << "Wh";
+    qCDebug(dcTevraEnergy()).nospace().noquote()
+        << "DC charger " << evCharger->name()
+        << ": charger limits: " << evCharger->minChargingPower() << "W - "
+        << evCharger->maxChargingPower() << "W"
+        << ", vehicle max: " << vehicleMaximum << "W"
+        << ", phase limit: " << values.phaseLimitBudget << "W"
+        << ", positive upper limit: " << upperLimit << "W"
+        << ", discharging limits: " << evCharger->minDischargingPower() << "W - "
+        << evCharger->maxDischargingPower() << "W";
+    qCDebug(dcTevraEnergy()) << "This DC car still needs to charge"
+                             << durationText(info.hoursToTargetPercentage) << "to charge"
+                             << info.percentageToCharge << "% using a power rate of" << upperLimit
+                             << "[W]";
+    qCDebug(dcTevraEnergy()) << "Projected DC endtime for" << evCharger->name()
+                             << dateTimeText(info.projectedEndTime);
+    qCDebug(dcTevraEnergy()).nospace().noquote()
+        << "A total of " << info.spotMarketEnergyToday << " kWh (" << info.spotMarketPercentageToday
+        << "%) shall be charged from spotmarket today for " << evCharger->name()
+        << ". Charged today so far: " << info.energyChargedToday << " kWh";
+
+    m_checkTargetPercentage(evChargerId, stateOfCharge, currentDateTime);
+    if (m_household.recordOf(evCharger).state.targetPercentageReached()) {
+        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
+                                 << "because the target percentage is reached.";
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+        return;
+    }
+
+    const bool targetTimeMode
+        = configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
+    const bool constrained = targetTimeMode || configuration.dailySpotMarketPercentage() != 0;
+    const bool stopOnTarget
+        = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
+    const bool belowTargetCeiling = stopOnTarget ? stateOfCharge < target : true;
+
+    double gridTargetPower = 0;
+    if (m_household.rootMeter() && values.surplusBudget > 0 && belowTargetCeiling
+        && evCharger->supportsCharging()) {
+        gridTargetPower
+            = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
+        if (evCharger->minChargingPower() > gridTargetPower)
+            gridTargetPower = 0;
+    } else if (m_household.rootMeter() && !constrained && values.rootWithoutManagedEv > 0
+               && evCharger->supportsDischarging() && stateOfCharge > dischargeFloor) {
+        gridTargetPower = -values.rootWithoutManagedEv;
+        if (evCharger->maxDischargingPower() > 0)
+            gridTargetPower = qMax(gridTargetPower, -evCharger->maxDischargingPower());
+        if (evCharger->minDischargingPower() > qAbs(gridTargetPower))
+            gridTargetPower = 0;
+    }
+    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "grid decision:"
+                             << "surplus budget:" << values.surplusBudget << "[W],"
+                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
+                             << "constrained charge-only:" << boolText(constrained)
+                             << "below target ceiling:" << boolText(belowTargetCeiling)
+                             << "raw target:" << gridTargetPower << "[W]";
+
+    info.spotMarketSchedule.clear();
+    info.spotMarketUntilTargetTime = false;
+
+    bool forced = false;
+    QDateTime targetTime;
+    QDateTime internalTargetTime;
+    if (targetTimeMode) {
+        targetTime = configuration.nextEndDateTime(currentDateTime);
+        int overshot = 0;
+        if (targetTime.isValid()) {
+            internalTargetTime = targetTime.addSecs(-internalTargetMargin);
+            if (info.percentageToCharge > 0 && internalTargetTime < info.projectedEndTime) {
+                forced = upperLimit > 0;
+                overshot = static_cast<int>(internalTargetTime.secsTo(info.projectedEndTime));
+            }
+        }
+        m_publisher.setTargetTimeOvershot(evChargerId, overshot);
+    } else {
+        m_publisher.setTargetTimeOvershot(evChargerId, 0);
+    }
+
+    const TimeFrames previousFrames = m_household.recordOf(evCharger).dcChargingFrames;
+    bool spotMarketActive = false;
+    if (!values.spotMarketUsable) {
+        const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+        m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
+        // Clients must not keep showing a schedule that no longer exists.
+        if (hadFrames)
+            emit m_manager.chargingSchedulesChanged();
+        info.spotMarketUntilTargetTime = false;
+        if (!targetTimeMode)
+            m_publisher.setTargetTimeOvershot(evChargerId, 0);
+    } else {
+        const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+        m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
+        // Clients must not keep showing a schedule that no longer exists.
+        if (hadFrames)
+            emit m_manager.chargingSchedulesChanged();
+        const bool lockedNow
+            = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
+        const uint minimumScheduleDuration = m_household.tuning()->minimumScheduleDuration();
+        const bool ecoWithoutShare
+            = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
+            && !constrained;
+        if (!ecoWithoutShare) {
+            if (targetTimeMode && targetTime.isValid()) {
+                const ScoreEntries scoreEntries
+                    = m_household.spotMarketManager()->currentProvider()->scoreEntries();
+                if (scoreEntries.coversDateTime(targetTime)) {
+                    ScoreEntries kept;
+                    for (const ScoreEntry &entry : scoreEntries) {
+                        if (entry.endDateTime() <= targetTime)
+                            kept.append(entry);
+                    }
+                    const int minutes
+                        = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
+                    if (minutes == 0) {
+                        info.spotMarketUntilTargetTime = false;
+                    } else {
+                        const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
+                            currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
+                            minimumScheduleDuration, lockedNow);
+                        m_household.recordOf(evCharger).dcChargingFrames = (frames);
+                        info.spotMarketUntilTargetTime = !frames.isEmpty();
+                    }
+                } else {
+                    info.spotMarketEnergyToday
+                        = qMax(configuration.dailySpotMarketPercentage() / 100.0,
+                               info.percentageToCharge / 100.0
+                                   * m_household.tuning()
+                                         ->spotMarketChargePredictableEnergyPercentage())
+                        * info.capacityKwh;
+                    info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
+                    info.spotMarketPercentageToday = info.capacityKwh > 0
+                        ? info.spotMarketEnergyToday * 100 / info.capacityKwh
+                        : 0;
+                }
+            }
+            if (info.spotMarketChargingToday) {
+                if (info.energyChargedToday >= info.spotMarketEnergyToday) {
+                    const bool hadFrames
+                        = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+                    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
+                    // Clients must not keep showing a schedule that no longer exists.
+                    if (hadFrames)
+                        emit m_manager.chargingSchedulesChanged();
+                } else if (info.capacityKwh > 0) {
+                    const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
+                        * info.fullChargeHours / info.capacityKwh;
+                    const int minutes = static_cast<int>(std::ceil(hours * 60));
+                    m_household.recordOf(evCharger).dcChargingFrames
+                        = (m_household.spotMarketManager()->scheduleCharging(
+                            currentDateTime, minutes, minimumScheduleDuration, lockedNow));
+                }
+            }
+            spotMarketActive = timeFramesContain(m_household.recordOf(evCharger).dcChargingFrames,
+                                                 currentDateTime);
+        }
+    }
+    const TimeFrames frames = m_household.recordOf(evCharger).dcChargingFrames;
+    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "schedule decision:"
+                             << "spot market usable:" << boolText(values.spotMarketUsable)
+                             << "target time:"
+                             << (targetTime.isValid() ? dateTimeText(targetTime)
+                                                      : QStringLiteral("invalid"))
+                             << "internal target time:"
+                             << (internalTargetTime.isValid() ? dateTimeText(internalTargetTime)
+                                                              : QStringLiteral("invalid"))
+                             << "force target-time charging:" << boolText(forced)
+                             << "spot market active now:" << boolText(spotMarketActive)
+                             << "schedule frames:" << frames.count()
+                             << "charging until target using spotmarket:"
+                             << boolText(info.spotMarketUntilTargetTime);
+    if (frames != previousFrames)
+        emit m_manager.chargingSchedulesChanged();
+
+    double intentPower = 0;
+    if (forced || spotMarketActive)
+        intentPower = upperLimit;
+    else if (!constrained)
+        intentPower = gridTargetPower;
+    if (intentPower > 0 && stopOnTarget && stateOfCharge >= target)
+        intentPower = 0;
+    if (!evCharger->supportsCharging() && intentPower > 0)
+        intentPower = 0;
+    if (intentPower < 0 && !(evCharger->supportsDischarging() && !constrained))
+        intentPower = 0;
+    const bool on = qAbs(intentPower) > 1e-12;
+    ChargingState::Mode mode = ChargingState::ModeIdle;
+    if (intentPower > 0 && on)
+        mode = forced ? ChargingState::ModeTimeRequirement
+                      : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
+                                          : ChargingState::ModeSurplusCharging);
+    else if (intentPower < 0 && on)
+        mode = ChargingState::ModeDischarging;
+
+    QString reason = QStringLiteral("idle");
+    if (forced)
+        reason = QStringLiteral("target time");
+    else if (spotMarketActive)
+        reason = QStringLiteral("spot market");
+    else if (intentPower > 0)
+        reason = QStringLiteral("surplus");
+    else if (intentPower < 0)
+        reason = QStringLiteral("discharging");
+    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "final intent:" << reason
+                             << "target:" << intentPower << "[W],"
+                             << "mode:" << dcModeText(mode)
+                             << "supports charging:" << boolText(evCharger->supportsCharging())
+                             << "supports discharging:"
+                             << boolText(evCharger->supportsDischarging())
+                             << "stop on target:" << boolText(stopOnTarget);
+
+    if (on) {
+        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
+        const DcChargingIntent intent {evCharger, intentPower, forced, spotMarketActive};
+        if (intentPower > 0)
+            chargingIntents.append(intent);
+        else
+            dischargingIntents.append(intent);
+        return;
+    }
+
+    commandDcCharger(evCharger, intentPower, false, reason, mode);
+    m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
+
+    const bool ecoWithoutShare
+        = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
+        && configuration.dailySpotMarketPercentage() == 0;
+    const bool batteryLevelConsideration = values.surplusBlocked && ecoWithoutShare
+        && evCharger->supportsCharging() && belowTargetCeiling && m_household.rootMeter()
+        && (values.rootWithoutManagedDc < 0 || values.storagePower > 0);
+    m_publisher.setBatteryLevelConsiderationActive(evChargerId, batteryLevelConsideration);
+    if (batteryLevelConsideration)
+        return;
+
+    ChargingState::WaitingReason waitingReason = ChargingState::WaitingReasonNone;
+    if (!frames.isEmpty() && !spotMarketActive)
+        waitingReason = ChargingState::WaitingReasonSpotMarketWindow;
+    else if (targetTimeMode && info.percentageToCharge > 0 && !forced)
+        waitingReason = ChargingState::WaitingReasonTargetTimeWindow;
+    else if (ecoWithoutShare && evCharger->supportsCharging())
+        waitingReason = belowTargetCeiling && m_household.rootMeter()
+            ? ChargingState::WaitingReasonSurplusPower
+            : ChargingState::WaitingReasonNone;
+    m_publisher.setWaitingReason(evChargerId, waitingReason);
+}
+
+void DcControl::commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on,
+                                 const QString &reason, ChargingState::Mode mode)
+{
+    // The setpoint goes out before the power state.
+    if (qAbs(evCharger->chargingPower() - setpoint) >= setpointTolerance) {
+        qCDebug(dcTevraEnergy()) << "Setting DC charger" << evCharger->name() << "to" << setpoint
+                                 << "[W]"
+                                 << "reason:" << reason << "mode:" << dcModeText(mode);
+        evCharger->setChargingPower(setpoint);
+    }
+    if (evCharger->power() != on) {
+        qCDebug(dcTevraEnergy()) << "Setting DC charger power state" << evCharger->name()
+                                 << boolText(on) << "reason:" << reason
+                                 << "mode:" << dcModeText(mode);
+        evCharger->setPower(on);
+    }
+}
+
+void DcControl::shareDcDischarging(const QList<DcChargingIntent> &intents,
+                                   double rootWithoutManagedEv, const QDateTime &currentDateTime)
+{
+    if (intents.isEmpty())
+        return;
+    QVector<ChargingShareRequest> requests;
+    double totalRequested = 0;
+    for (const DcChargingIntent &intent : intents) {
+        EvChargerDc *evCharger = intent.evCharger;
+        const double requested = qAbs(intent.power);
+        totalRequested += requested;
+        const ChargingShareRequest request = shareRequest(
+            m_household.recordOf(evCharger), evCharger->minDischargingPower(), requested, 1,
+            evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
+            issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
+        qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
+                                 << "requested:" << requested << "[W],"
+                                 << "minimum:" << request.minimumPower << "[W],"
+                                 << "measured:" << request.measuredPower << "[W],"
+                                 << "priority:" << request.priority
+                                 << "fairness counter:" << request.fairnessCounter;
+        requests.append(request);
+    }
+    const double budget = rootWithoutManagedEv > 0 ? qMin(totalRequested, rootWithoutManagedEv) : 0;
+    qCDebug(dcTevraEnergy()) << "DC discharging share budget:"
+                             << "root without managed EV:" << rootWithoutManagedEv << "[W],"
+                             << "total requested:" << totalRequested << "[W],"
+                             << "available for sharing:" << budget << "[W]";
+    m_fairness.advance(dcDischargingShareKey, currentDateTime);
+    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
+        requests, budget, m_household.tuning()->chargingShareStrategy());
+
+    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
+    QList<ThingId> enabled;
+    for (const ChargingShareResult &result : results) {
+        const DcChargingIntent *found = intentByIdText.value(result.id);
+        if (!found)
+            continue;
+        EvChargerDc *evCharger = found->evCharger;
+        const double setpoint = result.enabled ? -result.allocatedPower : 0.0;
+        // Unlike the charging share, an enabled charger stays on even at 0 W: it
+        // then only follows the house load with its setpoint, and 0 W takes
+        // nothing from the grid. The charging share switches such a charger off.
+        const bool on = result.enabled;
+        const ChargingState::Mode mode
+            = on ? ChargingState::ModeDischarging : ChargingState::ModeIdle;
+        const QString reason
+            = setpoint < 0 ? QStringLiteral("discharging") : QStringLiteral("idle");
+        qCDebug(dcTevraEnergy()) << "DC discharging share result for" << evCharger->name()
+                                 << "requested:" << qAbs(found->power) << "[W],"
+                                 << "allocated:" << result.allocatedPower << "[W],"
+                                 << "enabled:" << boolText(on)
+                                 << "measured:" << evCharger->currentPower() << "[W],"
+                                 << "mode:" << dcModeText(mode);
+        commandDcCharger(evCharger, setpoint, on, reason, mode);
+        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
+        if (on)
+            enabled.append(evCharger->thingId());
+        m_publisher.setMode(evCharger->thingId(), mode);
+    }
+    m_fairness.recordEnabled(dcDischargingShareKey, enabled);
+}
+
+void DcControl::shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
+                                double phaseLimitBudget, const QDateTime &currentDateTime)
+{
+    if (intents.isEmpty()) {
+        qCDebug(dcTevraEnergy()) << "No positive DC charging intents to share.";
+        return;
+    }
+    auto reasonText = [](const DcChargingIntent &intent) {
+        if (intent.timeRequirement)
+            return QStringLiteral("target time");
+        if (intent.spotMarketActive)
+            return QStringLiteral("spot market");
+        return QStringLiteral("surplus");
+    };
+
+    QVector<ChargingShareRequest> requests;
+    double measuredDcPower = 0;
+    double totalRequested = 0;
+    double fixedPriorityRequested = 0;
+    bool surplusIntentPresent = false;
+    for (const DcChargingIntent &intent : intents) {
+        EvChargerDc *evCharger = intent.evCharger;
+        if (evCharger->currentPower() > 0)
+            measuredDcPower += evCharger->currentPower();
+        totalRequested += intent.power;
+        if (!intent.timeRequirement && !intent.spotMarketActive)
+            surplusIntentPresent = true;
+        else
+            fixedPriorityRequested += intent.power;
+        const ChargingShareRequest request = shareRequest(
+            m_household.recordOf(evCharger), evCharger->minChargingPower(), intent.power, 1,
+            evCharger->currentPower(),
+            issuerPriority(intent.timeRequirement
+                               ? ChargingAction::ChargingActionIssuerTimeRequirement
+                               : (intent.spotMarketActive
+                                      ? ChargingAction::ChargingActionIssuerSpotMarketCharging
+                                      : ChargingAction::ChargingActionIssuerSurplusCharging)));
+        qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
+                                 << "reason:" << reasonText(intent) << "requested:" << intent.power
+                                 << "[W],"
+                                 << "minimum:" << request.minimumPower << "[W],"
+                                 << "measured:" << request.measuredPower << "[W],"
+                                 << "priority:" << request.priority
+                                 << "fairness counter:" << request.fairnessCounter;
+        requests.append(request);
+    }
+    double budget = qMin(totalRequested,
+                         (surplusIntentPresent ? surplusBudget : 0.0) + fixedPriorityRequested);
+    if (phaseLimitBudget >= 0)
+        budget = qMin(budget, phaseLimitBudget + measuredDcPower);
+    qCDebug(dcTevraEnergy()) << "DC charging share budget:"
+                             << "current measured DC power:" << measuredDcPower << "[W],"
+                             << "fixed-priority requested:" << fixedPriorityRequested << "[W],"
+                             << "total requested:" << totalRequested << "[W],"
+                             << "surplus intent present:" << boolText(surplusIntentPresent)
+                             << "surplus budget:" << surplusBudget << "[W],"
+                             << "phase limit:" << phaseLimitBudget << "[W],"
+                             << "available for sharing:" << budget << "[W]";
+    m_fairness.advance(dcChargingShareKey, currentDateTime);
+    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
+        requests, budget, m_household.tuning()->chargingShareStrategy());
+
+    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
+    QList<ThingId> enabled;
+    for (const ChargingShareResult &result : results) {
+        const DcChargingIntent *found = intentByIdText.value(result.id);
+        if (!found)
+            continue;
+        EvChargerDc *evCharger = found->evCharger;
+        const double setpoint = result.enabled ? result.allocatedPower : 0.0;
+        // Deliberately stricter than the discharging share: a charger left on
+        // with 0 W would still draw its minimum charging power from the grid.
+        const bool on = result.enabled && result.allocatedPower > 0;
+        ChargingState::Mode mode = ChargingState::ModeIdle;
+        if (on)
+            mode = found->timeRequirement
+                ? ChargingState::ModeTimeRequirement
+                : (found->spotMarketActive ? ChargingState::ModeSpotMarketCharging
+                                           : ChargingState::ModeSurplusCharging);
+        qCDebug(dcTevraEnergy()) << "DC charging share result for" << evCharger->name()
+                                 << "reason:" << reasonText(*found) << "requested:" << found->power
+                                 << "[W],"
+                                 << "allocated:" << result.allocatedPower << "[W],"
+                                 << "enabled:" << boolText(result.enabled)
+                                 << "measured:" << evCharger->currentPower() << "[W],"
+                                 << "mode:" << dcModeText(mode);
+        commandDcCharger(evCharger, setpoint, on, reasonText(*found), mode);
+        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
+        if (setpoint > 0)
+            enabled.append(evCharger->thingId());
+        m_publisher.setMode(evCharger->thingId(), mode);
+    }
+    m_fairness.recordEnabled(dcChargingShareKey, enabled);
+}

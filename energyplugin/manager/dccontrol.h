@@ -1,0 +1,80 @@
+#ifndef DCCONTROL_H
+#define DCCONTROL_H
+
+#include "chargingconfiguration.h"
+#include "chargingstate.h"
+#include "dcchargingintent.h"
+#include "timeframes.h"
+
+#include <tevra/thing.h>
+
+#include <QDate>
+#include <QList>
+
+#include <functional>
+
+class ChargingHousehold;
+class ChargingStatePublisher;
+class EvChargerDc;
+class ShareFairness;
+class SmartChargingManager;
+struct ChargingCycleContext;
+
+// The DC stage of the update cycle: decides what each DC charger in a smart mode
+// wants (surplus, spot market, target time, discharging), shares the power among
+// them and commands the chargers. It also releases and restores the DC chargers
+// when their mode changes.
+class DcControl
+{
+public:
+    // Checks a charger's battery level against its target and stops it there.
+    using TargetPercentageCheck = std::function<void(
+        const ThingId &evChargerId, double batteryLevel, const QDateTime &currentDateTime)>;
+
+    DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,
+              ShareFairness &fairness, SmartChargingManager &manager,
+              TargetPercentageCheck checkTargetPercentage);
+
+    void run(const ChargingCycleContext &context);
+
+    void disableDcSmartControl(EvChargerDc *evCharger, ChargingState::WaitingReason waitingReason);
+    void restoreDcManualChargingValues(EvChargerDc *evCharger,
+                                       const ChargingConfiguration &chargingConfiguration);
+
+private:
+    // The values of one DC control run, computed before the chargers are visited.
+    struct DcCycleValues
+    {
+        double phaseLimitBudget = -1; // W; -1 without a limit
+        double rootWithoutManagedDc = 0; // W
+        double rootWithoutManagedEv = 0; // W
+        double storagePower = 0; // W
+        bool surplusBlocked = false;
+        double surplusBudget = 0; // W
+        bool spotMarketUsable = false;
+    };
+    void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
+                         QList<DcChargingIntent> &chargingIntents,
+                         QList<DcChargingIntent> &dischargingIntents,
+                         const QDateTime &currentDateTime);
+    bool timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const;
+    void shareDcDischarging(const QList<DcChargingIntent> &intents, double rootWithoutManagedEv,
+                            const QDateTime &currentDateTime);
+    void shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
+                         double phaseLimitBudget, const QDateTime &currentDateTime);
+    void commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on, const QString &reason,
+                          ChargingState::Mode mode);
+    static QString dcModeText(ChargingState::Mode mode);
+
+    Thing *resolveDcVehicle(const ThingId &evChargerId) const;
+    double dcPowerLimit(EvChargerDc *evCharger, Thing *vehicle, double requestedPower) const;
+
+    ChargingHousehold &m_household;
+    ChargingStatePublisher &m_publisher;
+    ShareFairness &m_fairness;
+    SmartChargingManager &m_manager;
+    TargetPercentageCheck m_checkTargetPercentage;
+    QDate m_lastDcUpdateDate;
+};
+
+#endif // DCCONTROL_H

@@ -1,0 +1,52 @@
+#ifndef INFORMATIONPREPARATION_H
+#define INFORMATIONPREPARATION_H
+
+#include "chargingconfiguration.h"
+#include "chargingprocessinfo.h"
+#include "dccontrol.h"
+
+#include <tevra/thing.h>
+
+#include <QDateTime>
+#include <QList>
+
+class ChargingHousehold;
+class ChargingSettingsStore;
+class ChargingStatePublisher;
+class EvChargerAc;
+class SmartChargingManager;
+struct ChargingCycleContext;
+
+// The first AC stage of the cycle: gathers what each charger with an assigned
+// car needs to be planned (limits, phases, the car's level, the energy still to
+// charge and the time that takes) into the charger's working record, and clears
+// the plans of the chargers without a car.
+class InformationPreparation
+{
+public:
+    using TargetPercentageCheck = DcControl::TargetPercentageCheck;
+
+    InformationPreparation(ChargingHousehold &household, ChargingStatePublisher &publisher,
+                           ChargingSettingsStore &settingsStore, SmartChargingManager &manager,
+                           TargetPercentageCheck checkTargetPercentage);
+
+    void run(const ChargingCycleContext &context);
+
+private:
+    QList<EvChargerAc *> chargersWithAssignedCar(const QDateTime &currentDateTime);
+    ChargingProcessInfo buildChargingProcessInfo(EvChargerAc *evCharger, Thing *car,
+                                                 const ChargingConfiguration &configuration,
+                                                 const QDateTime &currentDateTime);
+    void resetPlannedActions(const QList<EvChargerAc *> &considered);
+    bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
+                                          ChargingConfiguration &configuration,
+                                          const QDateTime &currentDateTime);
+
+    ChargingHousehold &m_household;
+    ChargingStatePublisher &m_publisher;
+    ChargingSettingsStore &m_settingsStore;
+    SmartChargingManager &m_manager;
+    TargetPercentageCheck m_checkTargetPercentage;
+};
+
+#endif // INFORMATIONPREPARATION_H

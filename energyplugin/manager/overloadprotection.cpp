@@ -1,0 +1,421 @@
+#include "overloadprotection.h"
+#include "chargeradjustment.h"
+#include "chargingcyclecontext.h"
+#include "chargingcyclehelpers_p.h"
+#include "charginghousehold.h"
+#include "chargingsharecalculator.h"
+#include "chargingstatepublisher.h"
+#include "dccontrol.h"
+#include "energymanagerconfiguration.h"
+#include "evchargerac.h"
+#include "evchargerdc.h"
+#include "nominalphasevoltage.h"
+#include "overloadthrottle.h"
+#include "rootmeter.h"
+#include "tevraenergylogging.h"
+
+#include <tevra/thingmanager.h>
+
+#include <cmath>
+
+using namespace ChargingCycleHelpers;
+
+OverloadProtection::OverloadProtection(ChargingHousehold &household,
+                                       ChargingStatePublisher &publisher,
+                                       ChargerAdjustment &adjustment, DcControl &dcControl)
+    : m_household(household)
+    , m_publisher(publisher)
+    , m_adjustment(adjustment)
+    , m_dcControl(dcControl)
+{ }
+
+double OverloadProtection::powerBeforeOverload(const ThingId &evChargerId, double power)
+{
+    ChargerRecord *charger = m_household.record(evChargerId);
+    if (!charger->powerBeforeOverload)
+        charger->powerBeforeOverload = power;
+    return *charger->powerBeforeOverload;
+}
+
+bool OverloadProtection::verify(const ChargingCycleContext &context)
+{
+    const QDateTime &currentDateTime = context.now;
+    if (!context.rootMeter) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
+                                    "protection is not available.";
+        release();
+        return false;
+    }
+    if (context.phasePowerLimit == 0) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: No power limit configured, the overload "
+                                    "protection is disabled.";
+        release();
+        return false;
+    }
+
+    const double maximum = context.phaseLimitPower; // W per phase, never wrapped
+    const QList<QPair<QString, double>> phasePowers
+        = {{QStringLiteral("A"), context.rootMeter->currentPowerPhaseA()},
+           {QStringLiteral("B"), context.rootMeter->currentPowerPhaseB()},
+           {QStringLiteral("C"), context.rootMeter->currentPowerPhaseC()}};
+    QHash<QString, double> overshoot;
+    double worst = 0;
+    bool triggered = false;
+    for (const auto &phase : phasePowers) {
+        overshoot.insert(phase.first, 0);
+        if (phase.second > maximum) {
+            qCInfo(dcTevraEnergy())
+                << "Overload protection: Phase" << phase.first << "exceeding limit:" << phase.second
+                << "W (" << phase.second / nominalPhaseVoltage
+                << "A). Maximum allowance:" << maximum << "W (" << context.phasePowerLimit << "A)";
+            overshoot[phase.first] = phase.second - maximum;
+            worst = qMax(worst, overshoot.value(phase.first));
+            triggered = true;
+        }
+    }
+
+    if (!triggered) {
+        const QList<ChargerRecord *> chargers = m_household.records();
+        for (ChargerRecord *charger : chargers) {
+            if (charger->state.overloadProtectionActive()
+                && charger->configuration.chargingMode()
+                    != ChargingConfiguration::ChargingModeNormal)
+                m_publisher.setOverloadProtection(charger->id, false, 0);
+        }
+        return false;
+    }
+
+    qCDebug(dcTevraEnergy()) << "Overload protection: Triggered, maximum power consumption per "
+                                "phase is:"
+                             << maximum << "[W], Overshot on phases:"
+                             << "A:" << overshoot.value(QStringLiteral("A")) << "[W],"
+                             << "B:" << overshoot.value(QStringLiteral("B")) << "[W],"
+                             << "C:" << overshoot.value(QStringLiteral("C")) << "[W]";
+
+    const ChargingShareCalculator calculator;
+    const ChargingShareStrategy strategy = m_household.tuning()->chargingShareStrategy();
+
+    // AC chargers
+    auto minimumCurrent = [this](EvChargerAc *evCharger) -> double {
+        const ChargerRecord &charger = m_household.recordOf(evCharger);
+        return charger.processInfo ? charger.processInfo->minChargingCurrent
+                                   : evCharger->maxChargingCurrentMinValue();
+    };
+    auto fullPower = [this](EvChargerAc *evCharger, uint phases) {
+        const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
+        const double before
+            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+                && configuration.manualChargingEnabled()
+            ? configuration.manualMaxChargingCurrent()
+            : evCharger->maxChargingCurrent();
+        return powerBeforeOverload(evCharger->thingId(), before * nominalPhaseVoltage * phases);
+    };
+
+    QVector<ChargingShareRequest> requests;
+    QHash<QString, QPair<EvChargerAc *, uint>> acChargerByRequestId;
+    double total = 0;
+    double reduction = 0;
+    for (EvChargerAc *evCharger : m_household.acChargers()) {
+        if (!evCharger->power())
+            continue;
+        uint phases = evCharger->phaseCount();
+        double chargerOvershoot = worst;
+        if (phases < 2) {
+            phases = 1;
+            chargerOvershoot = overshoot.value(QStringLiteral("A"));
+        }
+        if (chargerOvershoot <= 0)
+            continue;
+        const double minimum = minimumCurrent(evCharger);
+        const double full = fullPower(evCharger, phases);
+        const ChargingShareRequest request = shareRequest(
+            m_household.recordOf(evCharger), minimum * nominalPhaseVoltage * phases,
+            qMin(full, evCharger->maxChargingCurrent() * nominalPhaseVoltage * phases),
+            static_cast<int>(phases), qMax(0.0, evCharger->currentPower()), 0);
+        requests.append(request);
+        acChargerByRequestId.insert(request.id, qMakePair(evCharger, phases));
+        total += request.maximumPower;
+        reduction += phases == 1 ? overshoot.value(QStringLiteral("A")) : phases * worst;
+    }
+
+    const double budget = qMax(0.0, total - reduction);
+    const QVector<ChargingShareResult> results = calculator.calculate(requests, budget, strategy);
+    for (const ChargingShareResult &result : results) {
+        if (!acChargerByRequestId.contains(result.id))
+            continue;
+        EvChargerAc *evCharger = acChargerByRequestId.value(result.id).first;
+        const uint phases = qMax(1u, acChargerByRequestId.value(result.id).second);
+        const double minimum = minimumCurrent(evCharger);
+        const ChargerRecord &charger = m_household.recordOf(evCharger);
+        const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
+                                                   : evCharger->maxChargingCurrentMaxValue();
+
+        if (!result.enabled) {
+            if (evCharger->chargingCurrentLocked(currentDateTime)) {
+                qCDebug(dcTevraEnergy()) << "Overload protection: Waiting for charging current "
+                                            "adjustment to take effect before switching off"
+                                         << evCharger->name();
+                continue;
+            }
+            qCDebug(dcTevraEnergy())
+                << "Overload protection: Need to switch off charging for" << evCharger->name();
+            const double full = fullPower(evCharger, phases);
+            m_publisher.setOverloadProtection(
+                evCharger->thingId(), true,
+                overloadThrottle(phases * minimum * nominalPhaseVoltage, full, 0));
+            m_adjustment.execute(
+                evCharger,
+                ChargingAction(false, evCharger->maxChargingCurrent(), phases,
+                               ChargingAction::ChargingActionIssuerOverloadProtection, true),
+                currentDateTime);
+            continue;
+        }
+
+        double current = result.allocatedPower / (nominalPhaseVoltage * phases);
+        current = qMax(qMin(maximum, current), minimum);
+        const double step = qAbs(evCharger->maxChargingCurrentStepSize());
+        if (step > 0) {
+            // Round down onto the step grid that starts at the minimum current.
+            const double steps = std::floor((current - minimum) / step + 1e-6);
+            current = qMax(qMin(maximum, minimum + steps * step), minimum);
+        }
+        current = qMin(current, evCharger->maxChargingCurrent());
+        qCDebug(dcTevraEnergy()) << "Overload protection: Adjusting AC charger" << evCharger->name()
+                                 << "from" << evCharger->maxChargingCurrent() << "[A] ->" << current
+                                 << "[A]";
+        const double full = fullPower(evCharger, phases);
+        m_publisher.setOverloadProtection(evCharger->thingId(), true,
+                                          overloadThrottle(minimum * nominalPhaseVoltage * phases,
+                                                           full,
+                                                           current * nominalPhaseVoltage * phases));
+        m_adjustment.execute(evCharger,
+                             ChargingAction(true, current, phases,
+                                            ChargingAction::ChargingActionIssuerOverloadProtection,
+                                            false),
+                             currentDateTime);
+    }
+
+    // DC chargers
+    auto dcFullPower = [this](EvChargerDc *evCharger) {
+        const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
+        const double before
+            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+                && configuration.manualChargingEnabled()
+            ? configuration.manualChargingPower()
+            : evCharger->chargingPower();
+        return powerBeforeOverload(evCharger->thingId(), before);
+    };
+    QVector<ChargingShareRequest> dcRequests;
+    QHash<QString, EvChargerDc *> dcChargerByRequestId;
+    double totalDc = 0;
+    for (EvChargerDc *evCharger : m_household.dcChargers()) {
+        if (!evCharger->power())
+            continue;
+        const double full = dcFullPower(evCharger);
+        if (full <= 0)
+            continue;
+        const ChargingShareRequest request
+            = shareRequest(m_household.recordOf(evCharger), evCharger->minChargingPower(), full, 1,
+                           qMax(0.0, evCharger->currentPower()), 0);
+        dcRequests.append(request);
+        dcChargerByRequestId.insert(request.id, evCharger);
+        totalDc += full;
+    }
+    const double budgetDc = qMax(0.0, totalDc - 3.0 * worst);
+    const QVector<ChargingShareResult> resultsDc
+        = calculator.calculate(dcRequests, budgetDc, strategy);
+    for (const ChargingShareResult &result : resultsDc) {
+        EvChargerDc *evCharger = dcChargerByRequestId.value(result.id);
+        if (!evCharger)
+            continue;
+        const double full = dcFullPower(evCharger);
+        const double power
+            = qMin(result.enabled ? result.allocatedPower : 0.0, evCharger->chargingPower());
+        m_publisher.setOverloadProtection(
+            evCharger->thingId(), true,
+            overloadThrottle(evCharger->minChargingPower(), full, power));
+        if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
+            qCDebug(dcTevraEnergy())
+                << "Overload protection: Adjusting DC charger" << evCharger->name() << "from"
+                << evCharger->chargingPower() << "[W] ->" << power << "[W]";
+            evCharger->setChargingPower(power);
+        }
+        if ((power > 0) != evCharger->power()) {
+            qCDebug(dcTevraEnergy()) << "Overload protection: Setting DC charger power state"
+                                     << evCharger->name() << boolText(power > 0);
+            evCharger->setPower(power > 0);
+        }
+    }
+    return true;
+}
+
+// Without a limit or a root meter no phase can be over, and the recovery could never
+// give anything back: every mark goes, and a charger in normal mode gets its user's
+// values back at once.
+void OverloadProtection::release()
+{
+    const QList<ChargerRecord *> chargers = m_household.records();
+    for (ChargerRecord *charger : chargers) {
+        if (!charger->state.overloadProtectionActive())
+            continue;
+        const ChargingConfiguration configuration = charger->configuration;
+        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
+            if (Thing *thing = m_household.thingManager()->thingById(charger->id))
+                qCDebug(dcTevraEnergy()) << "Overload protection: Released, restoring the manual "
+                                            "values of"
+                                         << thing->name();
+            if (charger->acCharger)
+                m_adjustment.restoreManualValues(charger->acCharger, configuration);
+            else
+                m_dcControl.restoreDcManualChargingValues(charger->dcCharger, configuration);
+        }
+        m_publisher.setOverloadProtection(charger->id, false, 0);
+    }
+}
+
+void OverloadProtection::recover(const ChargingCycleContext &context)
+{
+    const QDateTime &currentDateTime = context.now;
+    const double maximum = context.phaseLimitPower; // W per phase, never wrapped
+    const QList<EvChargerAc *> evChargers = m_household.acChargers();
+    for (EvChargerAc *evCharger : evChargers) {
+        const ThingId evChargerId = evCharger->thingId();
+        const ChargingConfiguration configuration = m_household.configuration(evChargerId);
+        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal
+            || !m_household.state(evChargerId).overloadProtectionActive())
+            continue;
+        // Without a root meter nothing tells whether the phases have room again.
+        if (!context.rootMeter)
+            continue;
+
+        qCDebug(dcTevraEnergy()) << "Overload protection: Evaluating normal mode charger"
+                                 << evCharger->name() << "which has been set originally to"
+                                 << boolText(configuration.manualChargingEnabled())
+                                 << configuration.manualMaxChargingCurrent() << "[A]";
+        const std::optional<ChargingProcessInfo> &infoIt
+            = m_household.recordOf(evCharger).processInfo;
+        const bool hasInfo = infoIt.has_value();
+        const double minimum
+            = hasInfo ? infoIt->minChargingCurrent : evCharger->maxChargingCurrentMinValue();
+        const double maximumCurrent
+            = hasInfo ? infoIt->maxChargingCurrent : evCharger->maxChargingCurrentMaxValue();
+
+        const QList<QPair<QString, double>> phasePowers
+            = {{QStringLiteral("A"), context.rootMeter->currentPowerPhaseA()},
+               {QStringLiteral("B"), context.rootMeter->currentPowerPhaseB()},
+               {QStringLiteral("C"), context.rootMeter->currentPowerPhaseC()}};
+        QHash<QString, double> available;
+        for (const auto &phase : phasePowers)
+            available.insert(phase.first, phase.second <= maximum ? maximum - phase.second : 0);
+        qCDebug(dcTevraEnergy()) << "Overload protection: Available phase power:"
+                                 << "A:" << available.value(QStringLiteral("A")) << "[W],"
+                                 << "B:" << available.value(QStringLiteral("B")) << "[W],"
+                                 << "C:" << available.value(QStringLiteral("C")) << "[W]";
+
+        auto fitsEveryPhase = [&available](double needed, const QString &suffix) {
+            bool fits = true;
+            for (const QString &phase :
+                 {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+                if (available.value(phase) < needed) {
+                    qCDebug(dcTevraEnergy()).noquote()
+                        << "Overload protection: Not enought power available on phase" << phase
+                        << available.value(phase) << suffix;
+                    fits = false;
+                }
+            }
+            return fits;
+        };
+
+        if (!evCharger->power()) {
+            const double needed = static_cast<quint32>(minimum) * 230u;
+            qCDebug(dcTevraEnergy()) << "Overload protection: At least" << needed
+                                     << "[W] per phase are needed for switching the charger back "
+                                        "on.";
+            if (evCharger->phaseCount() == 1) {
+                if (available.value(QStringLiteral("A")) < needed)
+                    continue;
+                qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to "
+                                            "start charging using the minimal charging current of"
+                                         << minimum << "[A]";
+            } else if (!fitsEveryPhase(needed,
+                                       QStringLiteral("[W] for switching the charger back on."))) {
+                continue;
+            }
+            qCDebug(dcTevraEnergy())
+                << "Overload protection: Reenable charging at a minimum of" << minimum << "[A]";
+            m_adjustment.execute(
+                evCharger,
+                ChargingAction(true, minimum, evCharger->phaseCount(),
+                               ChargingAction::ChargingActionIssuerOverloadProtection, false),
+                currentDateTime);
+            const uint phases = qMax(1u, evCharger->phaseCount());
+            m_publisher.setOverloadProtection(
+                evChargerId, true,
+                overloadThrottle(minimum * nominalPhaseVoltage * phases,
+                                 configuration.manualMaxChargingCurrent() * nominalPhaseVoltage
+                                     * phases,
+                                 minimum * nominalPhaseVoltage * phases));
+            continue;
+        }
+
+        const double needed
+            = (configuration.manualMaxChargingCurrent() - evCharger->maxChargingCurrent())
+            * nominalPhaseVoltage;
+        qCDebug(dcTevraEnergy()) << "Overload protection: For restoring the original charging "
+                                    "power at least"
+                                 << needed << "[W] per phase are required.";
+        if (evCharger->phaseCount() == 1) {
+            if (needed > available.value(QStringLiteral("A")))
+                continue;
+            qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to restore "
+                                        "the original configuration"
+                                     << configuration.manualMaxChargingCurrent() << "[A]";
+        } else if (!fitsEveryPhase(needed, QStringLiteral("[W]"))) {
+            continue;
+        }
+        const double current
+            = clampCurrent(configuration.manualMaxChargingCurrent(), minimum, maximumCurrent,
+                           evCharger->maxChargingCurrentStepSize());
+        qCDebug(dcTevraEnergy()) << "Overload protection: Restoring charger to" << current << "[A]";
+        m_adjustment.execute(evCharger,
+                             ChargingAction(true, current, evCharger->phaseCount(),
+                                            ChargingAction::ChargingActionIssuerOverloadProtection,
+                                            false),
+                             currentDateTime);
+        m_publisher.setOverloadProtection(evChargerId, false, 0);
+    }
+
+    const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
+    const QList<EvChargerDc *> dcEvChargers = m_household.dcChargers();
+    for (EvChargerDc *evCharger : dcEvChargers) {
+        const ThingId evChargerId = evCharger->thingId();
+        const ChargingConfiguration configuration = m_household.configuration(evChargerId);
+        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal
+            || !m_household.state(evChargerId).overloadProtectionActive())
+            continue;
+        const double target = qMax(0.0, configuration.manualChargingPower());
+        if (!configuration.manualChargingEnabled() || target == 0) {
+            m_publisher.setOverloadProtection(evChargerId, false, 0);
+            continue;
+        }
+        if (evCharger->minChargingPower() > headroom)
+            continue;
+        const double power = qMin(target, headroom);
+        if (!evCharger->power()) {
+            qCDebug(dcTevraEnergy()) << "Overload protection: Re-enabling DC charger"
+                                     << evCharger->name() << "at" << power << "[W]";
+            if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance)
+                evCharger->setChargingPower(power);
+            evCharger->setPower(true);
+        } else if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
+            qCDebug(dcTevraEnergy()) << "Overload protection: Restoring DC charger"
+                                     << evCharger->name() << "to" << power << "[W]";
+            evCharger->setChargingPower(power);
+        }
+        if (qAbs(power - target) < setpointTolerance)
+            m_publisher.setOverloadProtection(evChargerId, false, 0);
+        else
+            m_publisher.setOverloadProtection(
+                evChargerId, true, overloadThrottle(evCharger->minChargingPower(), target, power));
+    }
+}
