@@ -2,11 +2,17 @@
 #define ACSHARING_H
 
 #include "chargingsharerequest.h"
+#include "chargerrecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QVector>
 
 class ChargingHousehold;
+struct ChargingProcessInfo;
+class ChargingShareCalculator;
+class ChargingState;
+class QDateTime;
 class EvChargerAc;
 class ShareFairness;
 struct ChargingCycleContext;
@@ -23,6 +29,20 @@ public:
     void run(const ChargingCycleContext &context);
 
 private:
+    // The issuer whose action the charger follows in sharing, 0 for none.
+    int chooseActiveIssuer(EvChargerAc *evCharger, const QDateTime &currentDateTime);
+    void updateChargeRefusal(EvChargerAc *evCharger, const QDateTime &currentDateTime);
+    bool chargeTargetRemains(EvChargerAc *evCharger, const ChargingProcessInfo &info,
+                             const ChargingState &state, bool stopOnTarget) const;
+    int firstEnabledIssuer(EvChargerAc *evCharger, PlannedActions &actions, bool hasChargeTarget,
+                           bool stopOnTarget) const;
+    void shareGroup(int issuer, QList<EvChargerAc *> group, double &reserved,
+                    const ChargingCycleContext &context, const ChargingShareCalculator &calculator);
+    QHash<EvChargerAc *, uint> groupPhaseCounts(const QList<EvChargerAc *> &group, int issuer,
+                                                bool surplus, double surplusBudget);
+    QVector<ChargingShareRequest> groupRequests(const QList<EvChargerAc *> &group, int issuer,
+                                                bool surplus,
+                                                const QHash<EvChargerAc *, uint> &phaseCounts);
     double groupBudget(const QList<EvChargerAc *> &group,
                        const QVector<ChargingShareRequest> &requests, double reserved,
                        const ChargingCycleContext &context) const;

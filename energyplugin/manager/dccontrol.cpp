@@ -215,13 +215,63 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
                                 QList<DcChargingIntent> &dischargingIntents,
                                 const QDateTime &currentDateTime)
 {
+    DcChargerDecision decision;
+    decision.evCharger = evCharger;
+    decision.evChargerId = evCharger->thingId();
+    decision.configuration = m_household.configuration(decision.evChargerId);
+    decision.vehicle = controllableDcVehicle(evCharger, decision.configuration);
+    if (!decision.vehicle)
+        return;
+
+    readDcVehicle(decision, values, currentDateTime);
+    logDcChargerStatus(decision, values);
+
+    m_checkTargetPercentage(decision.evChargerId, decision.stateOfCharge, currentDateTime);
+    if (m_household.recordOf(evCharger).state.targetPercentageReached()) {
+        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
+                                 << "because the target percentage is reached.";
+        m_publisher.setIdle(decision.evChargerId, ChargingState::WaitingReasonNone);
+        return;
+    }
+
+    decideDcGridTarget(decision, values);
+    decision.info->spotMarketSchedule.clear();
+    decision.info->spotMarketUntilTargetTime = false;
+    decideDcTargetTime(decision, currentDateTime);
+
+    const TimeFrames previousFrames = m_household.recordOf(evCharger).dcChargingFrames;
+    planDcSpotMarket(decision, values, previousFrames, currentDateTime);
+    const TimeFrames frames = m_household.recordOf(evCharger).dcChargingFrames;
+    logDcScheduleDecision(decision, values, frames);
+    if (frames != previousFrames)
+        emit m_manager.chargingSchedulesChanged();
+
+    decideDcIntent(decision);
+    if (decision.on) {
+        m_publisher.setBatteryLevelConsiderationActive(decision.evChargerId, false);
+        const DcChargingIntent intent {evCharger, decision.intentPower, decision.forced,
+                                       decision.spotMarketActive};
+        if (decision.intentPower > 0)
+            chargingIntents.append(intent);
+        else
+            dischargingIntents.append(intent);
+        return;
+    }
+
+    commandDcCharger(evCharger, decision.intentPower, false, decision.reason, decision.mode);
+    m_publisher.setMode(decision.evChargerId, ChargingState::ModeIdle);
+    publishDcIdleReason(decision, values, frames);
+}
+
+Thing *DcControl::controllableDcVehicle(EvChargerDc *evCharger,
+                                        const ChargingConfiguration &configuration)
+{
     const ThingId evChargerId = evCharger->thingId();
-    const ChargingConfiguration configuration = m_household.configuration(evChargerId);
     if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
                                  << "because it is in normal mode.";
         m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-        return;
+        return nullptr;
     }
     if (!evCharger->pluggedIn() || !evCharger->connected()) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
@@ -231,27 +281,37 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
                               evCharger->pluggedIn()
                                   ? ChargingState::WaitingReasonChargerUnavailable
                                   : ChargingState::WaitingReasonVehicleNotPluggedIn);
-        return;
+        return nullptr;
     }
     Thing *vehicle = resolveDcVehicle(evChargerId);
     if (!vehicle) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
                                  << "because no vehicle with SoC is available.";
         disableDcSmartControl(evCharger, ChargingState::WaitingReasonVehicleUnavailable);
-        return;
+        return nullptr;
     }
+    return vehicle;
+}
 
-    const double stateOfCharge = vehicle->stateValue(QStringLiteral("batteryLevel")).toDouble();
-    const double dischargeFloor = configuration.dischargeFloorPercentage();
-    const double target = configuration.targetPercentage();
-    const double vehicleMaximum
+void DcControl::readDcVehicle(DcChargerDecision &decision, const DcCycleValues &values,
+                              const QDateTime &currentDateTime)
+{
+    EvChargerDc *evCharger = decision.evCharger;
+    Thing *vehicle = decision.vehicle;
+    const ChargingConfiguration &configuration = decision.configuration;
+    decision.stateOfCharge = vehicle->stateValue(QStringLiteral("batteryLevel")).toDouble();
+    decision.dischargeFloor = configuration.dischargeFloorPercentage();
+    decision.target = configuration.targetPercentage();
+    decision.vehicleMaximum
         = vehicle->thingClass().hasStateType(QStringLiteral("dcMaxChargingPower"))
         ? vehicle->stateValue(QStringLiteral("dcMaxChargingPower")).toDouble()
         : 0.0;
-    const double upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
+    decision.upperLimit = dcPowerLimit(evCharger, vehicle, values.phaseLimitBudget);
+    const double upperLimit = decision.upperLimit;
 
     ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
-    info.batteryLevel = qRound(stateOfCharge);
+    decision.info = &info;
+    info.batteryLevel = qRound(decision.stateOfCharge);
     info.capacityKwh = vehicle->stateValue(QStringLiteral("capacity")).toDouble();
     info.capacityWh = info.capacityKwh * 1000;
     info.percentageToCharge
@@ -274,261 +334,273 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
         info.energyChargedToday += totalEnergy - info.lastTotalEnergyCharged;
         info.lastTotalEnergyCharged = totalEnergy;
     }
+}
 
+void DcControl::logDcChargerStatus(const DcChargerDecision &decision,
+                                   const DcCycleValues &values) const
+{
+    EvChargerDc *evCharger = decision.evCharger;
+    const ChargingProcessInfo &info = *decision.info;
     qCDebug(dcTevraEnergy()).nospace().noquote()
         << "DC charger " << evCharger->name() << ": plugged in: " << evCharger->pluggedIn()
         << ", available: " << evCharger->connected() << ", charging enabled: " << evCharger->power()
         << ", current set power: " << evCharger->chargingPower() << "W"
         << ", measured power: " << evCharger->currentPower() << "W"
-        << ", mode: " << configuration.chargingMode();
+        << ", mode: " << decision.configuration.chargingMode();
     qCDebug(dcTevraEnergy()).nospace().noquote()
-        << "DC car for " << evCharger->name() << ": state of charge: " << stateOfCharge << "%"
-        << ", target: " << target << "%"
-        << ", discharge floor: " << dischargeFloor << "%"
+        << "DC car for " << evCharger->name() << ": state of charge: " << decision.stateOfCharge
+        << "%"
+        << ", target: " << decision.target << "%"
+        << ", discharge floor: " << decision.dischargeFloor << "%"
         << ", capacity: " << info.capacityWh << "Wh";
     qCDebug(dcTevraEnergy()).nospace().noquote()
         << "DC charger " << evCharger->name()
         << ": charger limits: " << evCharger->minChargingPower() << "W - "
         << evCharger->maxChargingPower() << "W"
-        << ", vehicle max: " << vehicleMaximum << "W"
+        << ", vehicle max: " << decision.vehicleMaximum << "W"
         << ", phase limit: " << values.phaseLimitBudget << "W"
-        << ", positive upper limit: " << upperLimit << "W"
+        << ", positive upper limit: " << decision.upperLimit << "W"
         << ", discharging limits: " << evCharger->minDischargingPower() << "W - "
         << evCharger->maxDischargingPower() << "W";
     qCDebug(dcTevraEnergy()) << "This DC car still needs to charge"
                              << durationText(info.hoursToTargetPercentage) << "to charge"
-                             << info.percentageToCharge << "% using a power rate of" << upperLimit
-                             << "[W]";
+                             << info.percentageToCharge << "% using a power rate of"
+                             << decision.upperLimit << "[W]";
     qCDebug(dcTevraEnergy()) << "Projected DC endtime for" << evCharger->name()
                              << dateTimeText(info.projectedEndTime);
     qCDebug(dcTevraEnergy()).nospace().noquote()
         << "A total of " << info.spotMarketEnergyToday << " kWh (" << info.spotMarketPercentageToday
         << "%) shall be charged from spotmarket today for " << evCharger->name()
         << ". Charged today so far: " << info.energyChargedToday << " kWh";
+}
 
-    m_checkTargetPercentage(evChargerId, stateOfCharge, currentDateTime);
-    if (m_household.recordOf(evCharger).state.targetPercentageReached()) {
-        qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
-                                 << "because the target percentage is reached.";
-        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-        return;
-    }
-
-    const bool targetTimeMode
+void DcControl::decideDcGridTarget(DcChargerDecision &decision, const DcCycleValues &values) const
+{
+    EvChargerDc *evCharger = decision.evCharger;
+    const ChargingConfiguration &configuration = decision.configuration;
+    decision.targetTimeMode
         = configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-    const bool constrained = targetTimeMode || configuration.dailySpotMarketPercentage() != 0;
-    const bool stopOnTarget
+    decision.constrained
+        = decision.targetTimeMode || configuration.dailySpotMarketPercentage() != 0;
+    decision.stopOnTarget
         = configuration.stopOnTargetPercentage() && configuration.targetPercentage() <= 99;
-    const bool belowTargetCeiling = stopOnTarget ? stateOfCharge < target : true;
+    decision.belowTargetCeiling
+        = decision.stopOnTarget ? decision.stateOfCharge < decision.target : true;
 
     double gridTargetPower = 0;
-    if (m_household.rootMeter() && values.surplusBudget > 0 && belowTargetCeiling
+    if (m_household.rootMeter() && values.surplusBudget > 0 && decision.belowTargetCeiling
         && evCharger->supportsCharging()) {
-        gridTargetPower
-            = upperLimit > 0 ? qMin(values.surplusBudget, upperLimit) : values.surplusBudget;
+        gridTargetPower = decision.upperLimit > 0 ? qMin(values.surplusBudget, decision.upperLimit)
+                                                  : values.surplusBudget;
         if (evCharger->minChargingPower() > gridTargetPower)
             gridTargetPower = 0;
-    } else if (m_household.rootMeter() && !constrained && values.rootWithoutManagedEv > 0
-               && evCharger->supportsDischarging() && stateOfCharge > dischargeFloor) {
+    } else if (m_household.rootMeter() && !decision.constrained && values.rootWithoutManagedEv > 0
+               && evCharger->supportsDischarging()
+               && decision.stateOfCharge > decision.dischargeFloor) {
         gridTargetPower = -values.rootWithoutManagedEv;
         if (evCharger->maxDischargingPower() > 0)
             gridTargetPower = qMax(gridTargetPower, -evCharger->maxDischargingPower());
         if (evCharger->minDischargingPower() > qAbs(gridTargetPower))
             gridTargetPower = 0;
     }
+    decision.gridTargetPower = gridTargetPower;
     qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "grid decision:"
                              << "surplus budget:" << values.surplusBudget << "[W],"
                              << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "constrained charge-only:" << boolText(constrained)
-                             << "below target ceiling:" << boolText(belowTargetCeiling)
+                             << "constrained charge-only:" << boolText(decision.constrained)
+                             << "below target ceiling:" << boolText(decision.belowTargetCeiling)
                              << "raw target:" << gridTargetPower << "[W]";
+}
 
-    info.spotMarketSchedule.clear();
-    info.spotMarketUntilTargetTime = false;
-
-    bool forced = false;
-    QDateTime targetTime;
-    QDateTime internalTargetTime;
-    if (targetTimeMode) {
-        targetTime = configuration.nextEndDateTime(currentDateTime);
-        int overshot = 0;
-        if (targetTime.isValid()) {
-            internalTargetTime = targetTime.addSecs(-internalTargetMargin);
-            if (info.percentageToCharge > 0 && internalTargetTime < info.projectedEndTime) {
-                forced = upperLimit > 0;
-                overshot = static_cast<int>(internalTargetTime.secsTo(info.projectedEndTime));
-            }
-        }
-        m_publisher.setTargetTimeOvershot(evChargerId, overshot);
-    } else {
-        m_publisher.setTargetTimeOvershot(evChargerId, 0);
+void DcControl::decideDcTargetTime(DcChargerDecision &decision, const QDateTime &currentDateTime)
+{
+    if (!decision.targetTimeMode) {
+        m_publisher.setTargetTimeOvershot(decision.evChargerId, 0);
+        return;
     }
+    const ChargingProcessInfo &info = *decision.info;
+    decision.targetTime = decision.configuration.nextEndDateTime(currentDateTime);
+    int overshot = 0;
+    if (decision.targetTime.isValid()) {
+        decision.internalTargetTime = decision.targetTime.addSecs(-internalTargetMargin);
+        if (info.percentageToCharge > 0 && decision.internalTargetTime < info.projectedEndTime) {
+            decision.forced = decision.upperLimit > 0;
+            overshot = static_cast<int>(decision.internalTargetTime.secsTo(info.projectedEndTime));
+        }
+    }
+    m_publisher.setTargetTimeOvershot(decision.evChargerId, overshot);
+}
 
-    const TimeFrames previousFrames = m_household.recordOf(evCharger).dcChargingFrames;
-    bool spotMarketActive = false;
+void DcControl::clearDcChargingFrames(EvChargerDc *evCharger)
+{
+    const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
+    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
+    // Clients must not keep showing a schedule that no longer exists.
+    if (hadFrames)
+        emit m_manager.chargingSchedulesChanged();
+}
+
+void DcControl::planDcSpotMarket(DcChargerDecision &decision, const DcCycleValues &values,
+                                 const TimeFrames &previousFrames, const QDateTime &currentDateTime)
+{
+    EvChargerDc *evCharger = decision.evCharger;
+    ChargingProcessInfo &info = *decision.info;
+    clearDcChargingFrames(evCharger);
     if (!values.spotMarketUsable) {
-        const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
-        m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-        // Clients must not keep showing a schedule that no longer exists.
-        if (hadFrames)
-            emit m_manager.chargingSchedulesChanged();
         info.spotMarketUntilTargetTime = false;
-        if (!targetTimeMode)
-            m_publisher.setTargetTimeOvershot(evChargerId, 0);
-    } else {
-        const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
-        m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-        // Clients must not keep showing a schedule that no longer exists.
-        if (hadFrames)
-            emit m_manager.chargingSchedulesChanged();
-        const bool lockedNow
-            = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
-        const uint minimumScheduleDuration = m_household.tuning()->minimumScheduleDuration();
-        const bool ecoWithoutShare
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-            && !constrained;
-        if (!ecoWithoutShare) {
-            if (targetTimeMode && targetTime.isValid()) {
-                const ScoreEntries scoreEntries
-                    = m_household.spotMarketManager()->currentProvider()->scoreEntries();
-                if (scoreEntries.coversDateTime(targetTime)) {
-                    ScoreEntries kept;
-                    for (const ScoreEntry &entry : scoreEntries) {
-                        if (entry.endDateTime() <= targetTime)
-                            kept.append(entry);
-                    }
-                    const int minutes
-                        = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-                    if (minutes == 0) {
-                        info.spotMarketUntilTargetTime = false;
-                    } else {
-                        const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                            currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
-                            minimumScheduleDuration, lockedNow);
-                        m_household.recordOf(evCharger).dcChargingFrames = (frames);
-                        info.spotMarketUntilTargetTime = !frames.isEmpty();
-                    }
-                } else {
-                    info.spotMarketEnergyToday
-                        = qMax(configuration.dailySpotMarketPercentage() / 100.0,
-                               info.percentageToCharge / 100.0
-                                   * m_household.tuning()
-                                         ->spotMarketChargePredictableEnergyPercentage())
-                        * info.capacityKwh;
-                    info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-                    info.spotMarketPercentageToday = info.capacityKwh > 0
-                        ? info.spotMarketEnergyToday * 100 / info.capacityKwh
-                        : 0;
-                }
-            }
-            if (info.spotMarketChargingToday) {
-                if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-                    const bool hadFrames
-                        = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
-                    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-                    // Clients must not keep showing a schedule that no longer exists.
-                    if (hadFrames)
-                        emit m_manager.chargingSchedulesChanged();
-                } else if (info.capacityKwh > 0) {
-                    const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
-                        * info.fullChargeHours / info.capacityKwh;
-                    const int minutes = static_cast<int>(std::ceil(hours * 60));
-                    m_household.recordOf(evCharger).dcChargingFrames
-                        = (m_household.spotMarketManager()->scheduleCharging(
-                            currentDateTime, minutes, minimumScheduleDuration, lockedNow));
-                }
-            }
-            spotMarketActive = timeFramesContain(m_household.recordOf(evCharger).dcChargingFrames,
-                                                 currentDateTime);
+        if (!decision.targetTimeMode)
+            m_publisher.setTargetTimeOvershot(decision.evChargerId, 0);
+        return;
+    }
+    const bool lockedNow = timeFramesContain(previousFrames, currentDateTime) && evCharger->power();
+    const bool ecoWithoutShare
+        = decision.configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
+        && !decision.constrained;
+    if (ecoWithoutShare)
+        return;
+    if (decision.targetTimeMode && decision.targetTime.isValid())
+        scheduleDcUntilTargetTime(decision, lockedNow, currentDateTime);
+    if (info.spotMarketChargingToday) {
+        if (info.energyChargedToday >= info.spotMarketEnergyToday) {
+            clearDcChargingFrames(evCharger);
+        } else if (info.capacityKwh > 0) {
+            const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
+                * info.fullChargeHours / info.capacityKwh;
+            const int minutes = static_cast<int>(std::ceil(hours * 60));
+            m_household.recordOf(evCharger).dcChargingFrames
+                = (m_household.spotMarketManager()->scheduleCharging(
+                    currentDateTime, minutes, m_household.tuning()->minimumScheduleDuration(),
+                    lockedNow));
         }
     }
-    const TimeFrames frames = m_household.recordOf(evCharger).dcChargingFrames;
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "schedule decision:"
+    decision.spotMarketActive
+        = timeFramesContain(m_household.recordOf(evCharger).dcChargingFrames, currentDateTime);
+}
+
+void DcControl::scheduleDcUntilTargetTime(DcChargerDecision &decision, bool lockedNow,
+                                          const QDateTime &currentDateTime)
+{
+    ChargingProcessInfo &info = *decision.info;
+    const QDateTime &targetTime = decision.targetTime;
+    const ScoreEntries scoreEntries
+        = m_household.spotMarketManager()->currentProvider()->scoreEntries();
+    if (scoreEntries.coversDateTime(targetTime)) {
+        ScoreEntries kept;
+        for (const ScoreEntry &entry : scoreEntries) {
+            if (entry.endDateTime() <= targetTime)
+                kept.append(entry);
+        }
+        const int minutes = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
+        if (minutes == 0) {
+            info.spotMarketUntilTargetTime = false;
+        } else {
+            const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
+                currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
+                m_household.tuning()->minimumScheduleDuration(), lockedNow);
+            m_household.recordOf(decision.evCharger).dcChargingFrames = (frames);
+            info.spotMarketUntilTargetTime = !frames.isEmpty();
+        }
+    } else {
+        info.spotMarketEnergyToday
+            = qMax(decision.configuration.dailySpotMarketPercentage() / 100.0,
+                   info.percentageToCharge / 100.0
+                       * m_household.tuning()->spotMarketChargePredictableEnergyPercentage())
+            * info.capacityKwh;
+        info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
+        info.spotMarketPercentageToday
+            = info.capacityKwh > 0 ? info.spotMarketEnergyToday * 100 / info.capacityKwh : 0;
+    }
+}
+
+void DcControl::logDcScheduleDecision(const DcChargerDecision &decision,
+                                      const DcCycleValues &values, const TimeFrames &frames) const
+{
+    qCDebug(dcTevraEnergy()) << "DC charger" << decision.evCharger->name() << "schedule decision:"
                              << "spot market usable:" << boolText(values.spotMarketUsable)
                              << "target time:"
-                             << (targetTime.isValid() ? dateTimeText(targetTime)
-                                                      : QStringLiteral("invalid"))
+                             << (decision.targetTime.isValid() ? dateTimeText(decision.targetTime)
+                                                               : QStringLiteral("invalid"))
                              << "internal target time:"
-                             << (internalTargetTime.isValid() ? dateTimeText(internalTargetTime)
-                                                              : QStringLiteral("invalid"))
-                             << "force target-time charging:" << boolText(forced)
-                             << "spot market active now:" << boolText(spotMarketActive)
+                             << (decision.internalTargetTime.isValid()
+                                     ? dateTimeText(decision.internalTargetTime)
+                                     : QStringLiteral("invalid"))
+                             << "force target-time charging:" << boolText(decision.forced)
+                             << "spot market active now:" << boolText(decision.spotMarketActive)
                              << "schedule frames:" << frames.count()
                              << "charging until target using spotmarket:"
-                             << boolText(info.spotMarketUntilTargetTime);
-    if (frames != previousFrames)
-        emit m_manager.chargingSchedulesChanged();
+                             << boolText(decision.info->spotMarketUntilTargetTime);
+}
 
+void DcControl::decideDcIntent(DcChargerDecision &decision) const
+{
+    EvChargerDc *evCharger = decision.evCharger;
+    const bool forced = decision.forced;
+    const bool spotMarketActive = decision.spotMarketActive;
     double intentPower = 0;
     if (forced || spotMarketActive)
-        intentPower = upperLimit;
-    else if (!constrained)
-        intentPower = gridTargetPower;
-    if (intentPower > 0 && stopOnTarget && stateOfCharge >= target)
+        intentPower = decision.upperLimit;
+    else if (!decision.constrained)
+        intentPower = decision.gridTargetPower;
+    if (intentPower > 0 && decision.stopOnTarget && decision.stateOfCharge >= decision.target)
         intentPower = 0;
     if (!evCharger->supportsCharging() && intentPower > 0)
         intentPower = 0;
-    if (intentPower < 0 && !(evCharger->supportsDischarging() && !constrained))
+    if (intentPower < 0 && !(evCharger->supportsDischarging() && !decision.constrained))
         intentPower = 0;
-    const bool on = qAbs(intentPower) > 1e-12;
-    ChargingState::Mode mode = ChargingState::ModeIdle;
-    if (intentPower > 0 && on)
-        mode = forced ? ChargingState::ModeTimeRequirement
-                      : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                          : ChargingState::ModeSurplusCharging);
-    else if (intentPower < 0 && on)
-        mode = ChargingState::ModeDischarging;
+    decision.intentPower = intentPower;
+    decision.on = qAbs(intentPower) > 1e-12;
+    decision.mode = ChargingState::ModeIdle;
+    if (intentPower > 0 && decision.on)
+        decision.mode = forced ? ChargingState::ModeTimeRequirement
+                               : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
+                                                   : ChargingState::ModeSurplusCharging);
+    else if (intentPower < 0 && decision.on)
+        decision.mode = ChargingState::ModeDischarging;
 
-    QString reason = QStringLiteral("idle");
+    decision.reason = QStringLiteral("idle");
     if (forced)
-        reason = QStringLiteral("target time");
+        decision.reason = QStringLiteral("target time");
     else if (spotMarketActive)
-        reason = QStringLiteral("spot market");
+        decision.reason = QStringLiteral("spot market");
     else if (intentPower > 0)
-        reason = QStringLiteral("surplus");
+        decision.reason = QStringLiteral("surplus");
     else if (intentPower < 0)
-        reason = QStringLiteral("discharging");
-    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name() << "final intent:" << reason
-                             << "target:" << intentPower << "[W],"
-                             << "mode:" << dcModeText(mode)
+        decision.reason = QStringLiteral("discharging");
+    qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name()
+                             << "final intent:" << decision.reason << "target:" << intentPower
+                             << "[W],"
+                             << "mode:" << dcModeText(decision.mode)
                              << "supports charging:" << boolText(evCharger->supportsCharging())
                              << "supports discharging:"
                              << boolText(evCharger->supportsDischarging())
-                             << "stop on target:" << boolText(stopOnTarget);
+                             << "stop on target:" << boolText(decision.stopOnTarget);
+}
 
-    if (on) {
-        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-        const DcChargingIntent intent {evCharger, intentPower, forced, spotMarketActive};
-        if (intentPower > 0)
-            chargingIntents.append(intent);
-        else
-            dischargingIntents.append(intent);
-        return;
-    }
-
-    commandDcCharger(evCharger, intentPower, false, reason, mode);
-    m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
-
+void DcControl::publishDcIdleReason(const DcChargerDecision &decision, const DcCycleValues &values,
+                                    const TimeFrames &frames)
+{
+    EvChargerDc *evCharger = decision.evCharger;
+    const ChargingConfiguration &configuration = decision.configuration;
     const bool ecoWithoutShare
         = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
         && configuration.dailySpotMarketPercentage() == 0;
     const bool batteryLevelConsideration = values.surplusBlocked && ecoWithoutShare
-        && evCharger->supportsCharging() && belowTargetCeiling && m_household.rootMeter()
+        && evCharger->supportsCharging() && decision.belowTargetCeiling && m_household.rootMeter()
         && (values.rootWithoutManagedDc < 0 || values.storagePower > 0);
-    m_publisher.setBatteryLevelConsiderationActive(evChargerId, batteryLevelConsideration);
+    m_publisher.setBatteryLevelConsiderationActive(decision.evChargerId, batteryLevelConsideration);
     if (batteryLevelConsideration)
         return;
 
     ChargingState::WaitingReason waitingReason = ChargingState::WaitingReasonNone;
-    if (!frames.isEmpty() && !spotMarketActive)
+    if (!frames.isEmpty() && !decision.spotMarketActive)
         waitingReason = ChargingState::WaitingReasonSpotMarketWindow;
-    else if (targetTimeMode && info.percentageToCharge > 0 && !forced)
+    else if (decision.targetTimeMode && decision.info->percentageToCharge > 0 && !decision.forced)
         waitingReason = ChargingState::WaitingReasonTargetTimeWindow;
     else if (ecoWithoutShare && evCharger->supportsCharging())
-        waitingReason = belowTargetCeiling && m_household.rootMeter()
+        waitingReason = decision.belowTargetCeiling && m_household.rootMeter()
             ? ChargingState::WaitingReasonSurplusPower
             : ChargingState::WaitingReasonNone;
-    m_publisher.setWaitingReason(evChargerId, waitingReason);
+    m_publisher.setWaitingReason(decision.evChargerId, waitingReason);
 }
 
 void DcControl::commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on,

@@ -14,6 +14,7 @@
 #include <functional>
 
 class ChargingHousehold;
+struct ChargingProcessInfo;
 class ChargingStatePublisher;
 class EvChargerDc;
 class ShareFairness;
@@ -53,10 +54,54 @@ private:
         double surplusBudget = 0; // W
         bool spotMarketUsable = false;
     };
+    // What one DC charger wants this cycle, filled in step by step.
+    struct DcChargerDecision
+    {
+        EvChargerDc *evCharger = nullptr;
+        ThingId evChargerId;
+        ChargingConfiguration configuration;
+        Thing *vehicle = nullptr;
+        ChargingProcessInfo *info = nullptr;
+        double stateOfCharge = 0; // %
+        double dischargeFloor = 0; // %
+        double target = 0; // %
+        double vehicleMaximum = 0; // W
+        double upperLimit = 0; // W
+        bool targetTimeMode = false;
+        bool constrained = false;
+        bool stopOnTarget = false;
+        bool belowTargetCeiling = false;
+        double gridTargetPower = 0; // W
+        bool forced = false;
+        QDateTime targetTime;
+        QDateTime internalTargetTime;
+        bool spotMarketActive = false;
+        double intentPower = 0; // W
+        bool on = false;
+        ChargingState::Mode mode = ChargingState::ModeIdle;
+        QString reason;
+    };
     void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
                          QList<DcChargingIntent> &chargingIntents,
                          QList<DcChargingIntent> &dischargingIntents,
                          const QDateTime &currentDateTime);
+    Thing *controllableDcVehicle(EvChargerDc *evCharger,
+                                 const ChargingConfiguration &configuration);
+    void readDcVehicle(DcChargerDecision &decision, const DcCycleValues &values,
+                       const QDateTime &currentDateTime);
+    void logDcChargerStatus(const DcChargerDecision &decision, const DcCycleValues &values) const;
+    void decideDcGridTarget(DcChargerDecision &decision, const DcCycleValues &values) const;
+    void decideDcTargetTime(DcChargerDecision &decision, const QDateTime &currentDateTime);
+    void clearDcChargingFrames(EvChargerDc *evCharger);
+    void planDcSpotMarket(DcChargerDecision &decision, const DcCycleValues &values,
+                          const TimeFrames &previousFrames, const QDateTime &currentDateTime);
+    void scheduleDcUntilTargetTime(DcChargerDecision &decision, bool lockedNow,
+                                   const QDateTime &currentDateTime);
+    void logDcScheduleDecision(const DcChargerDecision &decision, const DcCycleValues &values,
+                               const TimeFrames &frames) const;
+    void decideDcIntent(DcChargerDecision &decision) const;
+    void publishDcIdleReason(const DcChargerDecision &decision, const DcCycleValues &values,
+                             const TimeFrames &frames);
     bool timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const;
     void shareDcDischarging(const QList<DcChargingIntent> &intents, double rootWithoutManagedEv,
                             const QDateTime &currentDateTime);

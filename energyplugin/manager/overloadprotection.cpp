@@ -39,7 +39,6 @@ double OverloadProtection::powerBeforeOverload(const ThingId &evChargerId, doubl
 
 bool OverloadProtection::verify(const ChargingCycleContext &context)
 {
-    const QDateTime &currentDateTime = context.now;
     if (!context.rootMeter) {
         qCDebug(dcTevraEnergy()) << "Overload protection: No root meter configured, the overload "
                                     "protection is not available.";
@@ -54,12 +53,35 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
     }
 
     const double maximum = context.phaseLimitPower; // W per phase, never wrapped
+    QHash<QString, double> overshoot;
+    double worst = 0;
+    if (!measureOvershoot(context, overshoot, worst)) {
+        clearOverloadMarks();
+        return false;
+    }
+
+    qCDebug(dcTevraEnergy()) << "Overload protection: Triggered, maximum power consumption per "
+                                "phase is:"
+                             << maximum << "[W], Overshot on phases:"
+                             << "A:" << overshoot.value(QStringLiteral("A")) << "[W],"
+                             << "B:" << overshoot.value(QStringLiteral("B")) << "[W],"
+                             << "C:" << overshoot.value(QStringLiteral("C")) << "[W]";
+
+    const ChargingShareCalculator calculator;
+    const ChargingShareStrategy strategy = m_household.tuning()->chargingShareStrategy();
+    cutAcChargers(overshoot, worst, calculator, strategy, context.now);
+    cutDcChargers(worst, calculator, strategy);
+    return true;
+}
+
+bool OverloadProtection::measureOvershoot(const ChargingCycleContext &context,
+                                          QHash<QString, double> &overshoot, double &worst) const
+{
+    const double maximum = context.phaseLimitPower;
     const QList<QPair<QString, double>> phasePowers
         = {{QStringLiteral("A"), context.rootMeter->currentPowerPhaseA()},
            {QStringLiteral("B"), context.rootMeter->currentPowerPhaseB()},
            {QStringLiteral("C"), context.rootMeter->currentPowerPhaseC()}};
-    QHash<QString, double> overshoot;
-    double worst = 0;
     bool triggered = false;
     for (const auto &phase : phasePowers) {
         overshoot.insert(phase.first, 0);
@@ -73,44 +95,51 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
             triggered = true;
         }
     }
+    return triggered;
+}
 
-    if (!triggered) {
-        const QList<ChargerRecord *> chargers = m_household.records();
-        for (ChargerRecord *charger : chargers) {
-            if (charger->state.overloadProtectionActive()
-                && charger->configuration.chargingMode()
-                    != ChargingConfiguration::ChargingModeNormal)
-                m_publisher.setOverloadProtection(charger->id, false, 0);
-        }
-        return false;
+void OverloadProtection::clearOverloadMarks()
+{
+    const QList<ChargerRecord *> chargers = m_household.records();
+    for (ChargerRecord *charger : chargers) {
+        if (charger->state.overloadProtectionActive()
+            && charger->configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal)
+            m_publisher.setOverloadProtection(charger->id, false, 0);
     }
+}
 
-    qCDebug(dcTevraEnergy()) << "Overload protection: Triggered, maximum power consumption per "
-                                "phase is:"
-                             << maximum << "[W], Overshot on phases:"
-                             << "A:" << overshoot.value(QStringLiteral("A")) << "[W],"
-                             << "B:" << overshoot.value(QStringLiteral("B")) << "[W],"
-                             << "C:" << overshoot.value(QStringLiteral("C")) << "[W]";
+double OverloadProtection::acMinimumCurrent(EvChargerAc *evCharger) const
+{
+    const ChargerRecord &charger = m_household.recordOf(evCharger);
+    return charger.processInfo ? charger.processInfo->minChargingCurrent
+                               : evCharger->maxChargingCurrentMinValue();
+}
 
-    const ChargingShareCalculator calculator;
-    const ChargingShareStrategy strategy = m_household.tuning()->chargingShareStrategy();
+double OverloadProtection::acFullPower(EvChargerAc *evCharger, uint phases)
+{
+    const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
+    const double before = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+            && configuration.manualChargingEnabled()
+        ? configuration.manualMaxChargingCurrent()
+        : evCharger->maxChargingCurrent();
+    return powerBeforeOverload(evCharger->thingId(), before * nominalPhaseVoltage * phases);
+}
 
-    // AC chargers
-    auto minimumCurrent = [this](EvChargerAc *evCharger) -> double {
-        const ChargerRecord &charger = m_household.recordOf(evCharger);
-        return charger.processInfo ? charger.processInfo->minChargingCurrent
-                                   : evCharger->maxChargingCurrentMinValue();
-    };
-    auto fullPower = [this](EvChargerAc *evCharger, uint phases) {
-        const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-        const double before
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-                && configuration.manualChargingEnabled()
-            ? configuration.manualMaxChargingCurrent()
-            : evCharger->maxChargingCurrent();
-        return powerBeforeOverload(evCharger->thingId(), before * nominalPhaseVoltage * phases);
-    };
+double OverloadProtection::dcFullPower(EvChargerDc *evCharger)
+{
+    const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
+    const double before = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+            && configuration.manualChargingEnabled()
+        ? configuration.manualChargingPower()
+        : evCharger->chargingPower();
+    return powerBeforeOverload(evCharger->thingId(), before);
+}
 
+void OverloadProtection::cutAcChargers(const QHash<QString, double> &overshoot, double worst,
+                                       const ChargingShareCalculator &calculator,
+                                       ChargingShareStrategy strategy,
+                                       const QDateTime &currentDateTime)
+{
     QVector<ChargingShareRequest> requests;
     QHash<QString, QPair<EvChargerAc *, uint>> acChargerByRequestId;
     double total = 0;
@@ -126,8 +155,8 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
         }
         if (chargerOvershoot <= 0)
             continue;
-        const double minimum = minimumCurrent(evCharger);
-        const double full = fullPower(evCharger, phases);
+        const double minimum = acMinimumCurrent(evCharger);
+        const double full = acFullPower(evCharger, phases);
         const ChargingShareRequest request = shareRequest(
             m_household.recordOf(evCharger), minimum * nominalPhaseVoltage * phases,
             qMin(full, evCharger->maxChargingCurrent() * nominalPhaseVoltage * phases),
@@ -145,66 +174,69 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
             continue;
         EvChargerAc *evCharger = acChargerByRequestId.value(result.id).first;
         const uint phases = qMax(1u, acChargerByRequestId.value(result.id).second);
-        const double minimum = minimumCurrent(evCharger);
-        const ChargerRecord &charger = m_household.recordOf(evCharger);
-        const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
-                                                   : evCharger->maxChargingCurrentMaxValue();
-
-        if (!result.enabled) {
-            if (evCharger->chargingCurrentLocked(currentDateTime)) {
-                qCDebug(dcTevraEnergy()) << "Overload protection: Waiting for charging current "
-                                            "adjustment to take effect before switching off"
-                                         << evCharger->name();
-                continue;
-            }
-            qCDebug(dcTevraEnergy())
-                << "Overload protection: Need to switch off charging for" << evCharger->name();
-            const double full = fullPower(evCharger, phases);
-            m_publisher.setOverloadProtection(
-                evCharger->thingId(), true,
-                overloadThrottle(phases * minimum * nominalPhaseVoltage, full, 0));
-            m_adjustment.execute(
-                evCharger,
-                ChargingAction(false, evCharger->maxChargingCurrent(), phases,
-                               ChargingAction::ChargingActionIssuerOverloadProtection, true),
-                currentDateTime);
-            continue;
-        }
-
-        double current = result.allocatedPower / (nominalPhaseVoltage * phases);
-        current = qMax(qMin(maximum, current), minimum);
-        const double step = qAbs(evCharger->maxChargingCurrentStepSize());
-        if (step > 0) {
-            // Round down onto the step grid that starts at the minimum current.
-            const double steps = std::floor((current - minimum) / step + 1e-6);
-            current = qMax(qMin(maximum, minimum + steps * step), minimum);
-        }
-        current = qMin(current, evCharger->maxChargingCurrent());
-        qCDebug(dcTevraEnergy()) << "Overload protection: Adjusting AC charger" << evCharger->name()
-                                 << "from" << evCharger->maxChargingCurrent() << "[A] ->" << current
-                                 << "[A]";
-        const double full = fullPower(evCharger, phases);
-        m_publisher.setOverloadProtection(evCharger->thingId(), true,
-                                          overloadThrottle(minimum * nominalPhaseVoltage * phases,
-                                                           full,
-                                                           current * nominalPhaseVoltage * phases));
-        m_adjustment.execute(evCharger,
-                             ChargingAction(true, current, phases,
-                                            ChargingAction::ChargingActionIssuerOverloadProtection,
-                                            false),
-                             currentDateTime);
+        if (result.enabled)
+            throttleAcCharger(evCharger, phases, result.allocatedPower, currentDateTime);
+        else
+            switchOffAcCharger(evCharger, phases, currentDateTime);
     }
+}
 
-    // DC chargers
-    auto dcFullPower = [this](EvChargerDc *evCharger) {
-        const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-        const double before
-            = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-                && configuration.manualChargingEnabled()
-            ? configuration.manualChargingPower()
-            : evCharger->chargingPower();
-        return powerBeforeOverload(evCharger->thingId(), before);
-    };
+void OverloadProtection::switchOffAcCharger(EvChargerAc *evCharger, uint phases,
+                                            const QDateTime &currentDateTime)
+{
+    const double minimum = acMinimumCurrent(evCharger);
+    if (evCharger->chargingCurrentLocked(currentDateTime)) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: Waiting for charging current "
+                                    "adjustment to take effect before switching off"
+                                 << evCharger->name();
+        return;
+    }
+    qCDebug(dcTevraEnergy()) << "Overload protection: Need to switch off charging for"
+                             << evCharger->name();
+    const double full = acFullPower(evCharger, phases);
+    m_publisher.setOverloadProtection(
+        evCharger->thingId(), true,
+        overloadThrottle(phases * minimum * nominalPhaseVoltage, full, 0));
+    m_adjustment.execute(evCharger,
+                         ChargingAction(false, evCharger->maxChargingCurrent(), phases,
+                                        ChargingAction::ChargingActionIssuerOverloadProtection,
+                                        true),
+                         currentDateTime);
+}
+
+void OverloadProtection::throttleAcCharger(EvChargerAc *evCharger, uint phases,
+                                           double allocatedPower, const QDateTime &currentDateTime)
+{
+    const double minimum = acMinimumCurrent(evCharger);
+    const ChargerRecord &charger = m_household.recordOf(evCharger);
+    const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
+                                               : evCharger->maxChargingCurrentMaxValue();
+    double current = allocatedPower / (nominalPhaseVoltage * phases);
+    current = qMax(qMin(maximum, current), minimum);
+    const double step = qAbs(evCharger->maxChargingCurrentStepSize());
+    if (step > 0) {
+        // Round down onto the step grid that starts at the minimum current.
+        const double steps = std::floor((current - minimum) / step + 1e-6);
+        current = qMax(qMin(maximum, minimum + steps * step), minimum);
+    }
+    current = qMin(current, evCharger->maxChargingCurrent());
+    qCDebug(dcTevraEnergy()) << "Overload protection: Adjusting AC charger" << evCharger->name()
+                             << "from" << evCharger->maxChargingCurrent() << "[A] ->" << current
+                             << "[A]";
+    const double full = acFullPower(evCharger, phases);
+    m_publisher.setOverloadProtection(evCharger->thingId(), true,
+                                      overloadThrottle(minimum * nominalPhaseVoltage * phases, full,
+                                                       current * nominalPhaseVoltage * phases));
+    m_adjustment.execute(evCharger,
+                         ChargingAction(true, current, phases,
+                                        ChargingAction::ChargingActionIssuerOverloadProtection,
+                                        false),
+                         currentDateTime);
+}
+
+void OverloadProtection::cutDcChargers(double worst, const ChargingShareCalculator &calculator,
+                                       ChargingShareStrategy strategy)
+{
     QVector<ChargingShareRequest> dcRequests;
     QHash<QString, EvChargerDc *> dcChargerByRequestId;
     double totalDc = 0;
@@ -226,27 +258,30 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
         = calculator.calculate(dcRequests, budgetDc, strategy);
     for (const ChargingShareResult &result : resultsDc) {
         EvChargerDc *evCharger = dcChargerByRequestId.value(result.id);
-        if (!evCharger)
-            continue;
-        const double full = dcFullPower(evCharger);
-        const double power
-            = qMin(result.enabled ? result.allocatedPower : 0.0, evCharger->chargingPower());
-        m_publisher.setOverloadProtection(
-            evCharger->thingId(), true,
-            overloadThrottle(evCharger->minChargingPower(), full, power));
-        if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
-            qCDebug(dcTevraEnergy())
-                << "Overload protection: Adjusting DC charger" << evCharger->name() << "from"
-                << evCharger->chargingPower() << "[W] ->" << power << "[W]";
-            evCharger->setChargingPower(power);
-        }
-        if ((power > 0) != evCharger->power()) {
-            qCDebug(dcTevraEnergy()) << "Overload protection: Setting DC charger power state"
-                                     << evCharger->name() << boolText(power > 0);
-            evCharger->setPower(power > 0);
-        }
+        if (evCharger)
+            throttleDcCharger(evCharger, result);
     }
-    return true;
+}
+
+void OverloadProtection::throttleDcCharger(EvChargerDc *evCharger,
+                                           const ChargingShareResult &result)
+{
+    const double full = dcFullPower(evCharger);
+    const double power
+        = qMin(result.enabled ? result.allocatedPower : 0.0, evCharger->chargingPower());
+    m_publisher.setOverloadProtection(evCharger->thingId(), true,
+                                      overloadThrottle(evCharger->minChargingPower(), full, power));
+    if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: Adjusting DC charger" << evCharger->name()
+                                 << "from" << evCharger->chargingPower() << "[W] ->" << power
+                                 << "[W]";
+        evCharger->setChargingPower(power);
+    }
+    if ((power > 0) != evCharger->power()) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: Setting DC charger power state"
+                                 << evCharger->name() << boolText(power > 0);
+        evCharger->setPower(power > 0);
+    }
 }
 
 // Without a limit or a root meter no phase can be over, and the recovery could never

@@ -1,9 +1,18 @@
 #ifndef OVERLOADPROTECTION_H
 #define OVERLOADPROTECTION_H
 
+#include "chargingsharestrategy.h"
+
 #include <tevra/typeduuid.h>
 
+#include <QHash>
+
 class ChargerAdjustment;
+class ChargingShareCalculator;
+struct ChargingShareResult;
+class EvChargerAc;
+class EvChargerDc;
+class QDateTime;
 class ChargingHousehold;
 class ChargingStatePublisher;
 class DcControl;
@@ -24,6 +33,22 @@ public:
 
 private:
     void release();
+    // Whether a phase is over the limit; fills each phase's overshoot and the worst (W).
+    bool measureOvershoot(const ChargingCycleContext &context, QHash<QString, double> &overshoot,
+                          double &worst) const;
+    void clearOverloadMarks();
+    double acMinimumCurrent(EvChargerAc *evCharger) const;
+    double acFullPower(EvChargerAc *evCharger, uint phases);
+    double dcFullPower(EvChargerDc *evCharger);
+    void cutAcChargers(const QHash<QString, double> &overshoot, double worst,
+                       const ChargingShareCalculator &calculator, ChargingShareStrategy strategy,
+                       const QDateTime &currentDateTime);
+    void switchOffAcCharger(EvChargerAc *evCharger, uint phases, const QDateTime &currentDateTime);
+    void throttleAcCharger(EvChargerAc *evCharger, uint phases, double allocatedPower,
+                           const QDateTime &currentDateTime);
+    void cutDcChargers(double worst, const ChargingShareCalculator &calculator,
+                       ChargingShareStrategy strategy);
+    void throttleDcCharger(EvChargerDc *evCharger, const ChargingShareResult &result);
     double powerBeforeOverload(const ThingId &evChargerId, double power);
 
     ChargingHousehold &m_household;

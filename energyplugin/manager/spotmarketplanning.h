@@ -1,9 +1,16 @@
 #ifndef SPOTMARKETPLANNING_H
 #define SPOTMARKETPLANNING_H
 
+#include "chargingschedules.h"
+#include "scoreentries.h"
+#include "timeframes.h"
+
 #include <QDateTime>
 
+class ChargingConfiguration;
 class ChargingHousehold;
+struct ChargingProcessInfo;
+class EvChargerAc;
 class ChargingStatePublisher;
 class SmartChargingManager;
 struct ChargingCycleContext;
@@ -19,6 +26,26 @@ public:
     void run(const ChargingCycleContext &context);
 
 private:
+    void dropSpotMarketPlanning();
+    bool removeSpotMarketSchedules(EvChargerAc *evCharger);
+    bool acceptsSpotMarketPlanning(EvChargerAc *evCharger, bool &changed);
+    static ChargingSchedules schedulesFromFrames(EvChargerAc *evCharger, const TimeFrames &frames,
+                                                 const ChargingProcessInfo &info);
+    // Whether the spot-market schedules differed and were replaced.
+    bool replaceWhenDifferent(EvChargerAc *evCharger, const ChargingSchedules &schedules);
+    void planCharger(EvChargerAc *evCharger, const ScoreEntries &scoreEntries,
+                     const QDateTime &currentDateTime, bool &changed);
+    // Whether the target time settled the charger's plan, leaving no daily share to plan.
+    bool planTargetTime(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
+                        ChargingProcessInfo &info, const ScoreEntries &scoreEntries,
+                        bool currentFrameLocked, const QDateTime &currentDateTime, bool &changed);
+    void planPredictableShare(const ChargingConfiguration &configuration, ChargingProcessInfo &info,
+                              double hours, int knownHours);
+    void planDailyShare(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
+                        ChargingProcessInfo &info, bool currentFrameLocked,
+                        const QDateTime &currentDateTime, bool &changed);
+    void applyActiveSchedules(const QDateTime &currentDateTime);
+
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
     SmartChargingManager &m_manager;
