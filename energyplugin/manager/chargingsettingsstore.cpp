@@ -92,15 +92,9 @@ void ChargingSettingsStore::migrate()
     qCDebug(dcTevraEnergy()) << "--> Migrate ChargingInfos to ChargingConfigurations...";
     QList<ChargingConfiguration> configurations;
     settings.beginGroup(ChargingSettingsKeys::legacyChargingInfosGroup);
-    const QStringList chargerIds = settings.childGroups();
+    const QStringList chargerIds = existingChargerGroups(settings);
     for (const QString &chargerIdText : chargerIds) {
         const ThingId evChargerId {QUuid(chargerIdText)};
-        if (!m_thingManager->thingById(evChargerId)) {
-            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
-                                       << "not found in system. Not loading configuration.";
-            settings.remove(chargerIdText);
-            continue;
-        }
         settings.beginGroup(chargerIdText);
         // The old form knew neither a discharge floor nor a stop on the target.
         const ChargingConfiguration defaults(evChargerId);
@@ -120,20 +114,30 @@ void ChargingSettingsStore::migrate()
     settings.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
 }
 
+QStringList ChargingSettingsStore::existingChargerGroups(QSettings &settings) const
+{
+    QStringList existing;
+    const QStringList chargerIds = settings.childGroups();
+    for (const QString &chargerIdText : chargerIds) {
+        if (m_thingManager->thingById(ThingId(QUuid(chargerIdText)))) {
+            existing.append(chargerIdText);
+            continue;
+        }
+        qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
+                                   << "not found in system. Not loading configuration.";
+        settings.remove(chargerIdText);
+    }
+    return existing;
+}
+
 QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigurations() const
 {
     QHash<ThingId, ChargingConfiguration> configurations;
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    const QStringList chargerIds = settings.childGroups();
+    const QStringList chargerIds = existingChargerGroups(settings);
     for (const QString &chargerIdText : chargerIds) {
         const ThingId evChargerId {QUuid(chargerIdText)};
-        if (!m_thingManager->thingById(evChargerId)) {
-            qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
-                                       << "not found in system. Not loading configuration.";
-            settings.remove(chargerIdText);
-            continue;
-        }
         settings.beginGroup(chargerIdText);
         configurations.insert(evChargerId, readChargingConfiguration(settings, evChargerId));
         settings.endGroup();

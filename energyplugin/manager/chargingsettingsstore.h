@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QVariant>
 
+class QSettings;
 class ThingManager;
 
 // The manager's stored settings: the global values, one configuration group per
@@ -37,6 +38,10 @@ public:
     void saveManualSoC(const ThingId &carId, int level);
 
 private:
+    // The charger groups below the current group whose charger exists; the
+    // groups of chargers the system no longer has are removed.
+    QStringList existingChargerGroups(QSettings &settings) const;
+
     ThingManager *m_thingManager = nullptr;
 };
 
