@@ -11,6 +11,7 @@
 #include "sharefairness.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
+#include "targettimespotmarketplan.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -481,35 +482,19 @@ void DcControl::scheduleDcUntilTargetTime(DcChargerDecision &decision, bool lock
                                           const QDateTime &currentDateTime)
 {
     ChargingProcessInfo &info = *decision.info;
-    const QDateTime &targetTime = decision.targetTime;
-    const ScoreEntries scoreEntries
-        = m_household.spotMarketManager()->currentProvider()->scoreEntries();
-    if (scoreEntries.coversDateTime(targetTime)) {
-        ScoreEntries kept;
-        for (const ScoreEntry &entry : scoreEntries) {
-            if (entry.endDateTime() <= targetTime)
-                kept.append(entry);
-        }
-        const int minutes = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-        if (minutes == 0) {
-            info.spotMarketUntilTargetTime = false;
-        } else {
-            const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
-                m_household.tuning()->minimumScheduleDuration(), lockedNow);
-            m_household.recordOf(decision.evCharger).dcChargingFrames = (frames);
-            info.spotMarketUntilTargetTime = !frames.isEmpty();
-        }
-    } else {
-        info.spotMarketEnergyToday
-            = qMax(decision.configuration.dailySpotMarketPercentage() / 100.0,
-                   info.percentageToCharge / 100.0
-                       * m_household.tuning()->spotMarketChargePredictableEnergyPercentage())
-            * info.capacityKwh;
-        info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-        info.spotMarketPercentageToday
-            = info.capacityKwh > 0 ? info.spotMarketEnergyToday * 100 / info.capacityKwh : 0;
+    const TargetTimeSpotMarketPlan plan(
+        m_household.spotMarketManager()->currentProvider()->scoreEntries(), decision.targetTime,
+        *m_household.tuning());
+    // Unlike AC, DC plans the predictable share however far off the target is.
+    if (!plan.forecastReachesTarget()) {
+        plan.planPredictableShare(decision.configuration, info);
+        return;
     }
+    const TimeFrames frames = plan.framesUntilTarget(
+        TargetTimeSpotMarketPlan::minutesToTarget(info), currentDateTime, lockedNow);
+    m_household.recordOf(decision.evCharger).dcChargingFrames = frames;
+    // DC's forced charging ignores this flag, so unlike AC it only tells that frames came out.
+    info.spotMarketUntilTargetTime = !frames.isEmpty();
 }
 
 void DcControl::logDcScheduleDecision(const DcChargerDecision &decision,
