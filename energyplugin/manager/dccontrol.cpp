@@ -140,66 +140,9 @@ void DcControl::run(const ChargingCycleContext &context)
         qCDebug(dcTevraEnergy()) << "Updating DC chargers, current root meter load is"
                                  << m_household.rootMeter()->currentPower() << "[W]";
 
-    double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : m_household.acChargers()) {
-        if (m_household.configuration(evCharger->thingId()).chargingMode()
-                != ChargingConfiguration::ChargingModeNormal
-            && evCharger->charging())
-            managedAcLoad += evCharger->currentPower();
-    }
-    double managedDcPower = 0;
-    for (EvChargerDc *evCharger : m_household.dcChargers()) {
-        if (m_household.configuration(evCharger->thingId()).chargingMode()
-            != ChargingConfiguration::ChargingModeNormal)
-            managedDcPower += evCharger->currentPower();
-    }
-
-    DcCycleValues values;
-    values.phaseLimitBudget = m_household.availablePhaseLimitPower();
-    if (m_household.rootMeter()) {
-        values.rootWithoutManagedDc = m_household.rootMeter()->currentPower() - managedDcPower;
-        values.rootWithoutManagedEv = values.rootWithoutManagedDc - managedAcLoad;
-    }
-    const HomeBatterySummary &homeBatteries = context.homeBatteries;
-    const double averageLevel = homeBatteries.averageLevel;
-    const int storageCount = homeBatteries.count;
-    values.storagePower = homeBatteries.power;
-    values.surplusBlocked = homeBatteries.surplusBlocked;
-    const int upperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
-    const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
-    const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
-                                                      values.storagePower, dischargeUsable);
-    if (m_household.rootMeter() && !values.surplusBlocked)
-        values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
-
-    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
-                             << "managed AC load:" << managedAcLoad << "[W],"
-                             << "managed DC power:" << managedDcPower << "[W],"
-                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
-                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "surplus budget:" << values.surplusBudget << "[W],"
-                             << "energy storage count:" << storageCount
-                             << "energy storage SoC:" << averageLevel << "%"
-                             << "energy storage power:" << values.storagePower << "[W],"
-                             << "energy storage surplus power:" << storageSurplus << "[W],"
-                             << "surplus blocked by energy storage:"
-                             << boolText(values.surplusBlocked) << "battery lower limit:"
-                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
-                             << "%"
-                             << "battery upper limit:" << upperLimit << "%"
-                             << "battery discharge usable:" << boolText(dischargeUsable)
-                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
-
-    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != context.now.date()) {
-        for (EvChargerDc *evCharger : m_household.dcChargers())
-            m_household.recordOf(evCharger).ensureProcessInfo().energyChargedToday = 0;
-    }
-    m_lastDcUpdateDate = context.now.date();
-
-    values.spotMarketUsable = m_household.spotMarketManager()
-        && m_household.spotMarketManager()->enabled()
-        && m_household.spotMarketManager()->available()
-        && m_household.spotMarketManager()->currentProvider();
+    const DcCycleValues values = dcCycleValues(context.homeBatteries);
+    logDcBaseline(values, context.homeBatteries);
+    resetDcEnergyOnNewDay(context.now);
 
     QList<DcChargingIntent> chargingIntents;
     QList<DcChargingIntent> dischargingIntents;
@@ -209,6 +152,87 @@ void DcControl::run(const ChargingCycleContext &context)
 
     shareDcDischarging(dischargingIntents, values.rootWithoutManagedEv, context.now);
     shareDcCharging(chargingIntents, values.surplusBudget, values.phaseLimitBudget, context.now);
+}
+
+double DcControl::managedAcLoad() const
+{
+    double load = 0;
+    for (EvChargerAc *evCharger : m_household.acChargers()) {
+        if (m_household.configuration(evCharger->thingId()).chargingMode()
+                != ChargingConfiguration::ChargingModeNormal
+            && evCharger->charging())
+            load += evCharger->currentPower();
+    }
+    return load;
+}
+
+double DcControl::managedDcPower() const
+{
+    double power = 0;
+    for (EvChargerDc *evCharger : m_household.dcChargers()) {
+        if (m_household.configuration(evCharger->thingId()).chargingMode()
+            != ChargingConfiguration::ChargingModeNormal)
+            power += evCharger->currentPower();
+    }
+    return power;
+}
+
+DcControl::DcCycleValues DcControl::dcCycleValues(const HomeBatterySummary &homeBatteries) const
+{
+    DcCycleValues values;
+    values.managedAcLoad = managedAcLoad();
+    values.managedDcPower = managedDcPower();
+    values.phaseLimitBudget = m_household.availablePhaseLimitPower();
+    if (m_household.rootMeter()) {
+        values.rootWithoutManagedDc
+            = m_household.rootMeter()->currentPower() - values.managedDcPower;
+        values.rootWithoutManagedEv = values.rootWithoutManagedDc - values.managedAcLoad;
+    }
+    values.storagePower = homeBatteries.power;
+    values.surplusBlocked = homeBatteries.surplusBlocked;
+    values.batteryUpperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
+    values.dischargeUsable
+        = homeBatteries.count > 0 && homeBatteries.averageLevel > values.batteryUpperLimit;
+    values.storageSurplus = storageSurplusPower(homeBatteries.count, values.surplusBlocked,
+                                                values.storagePower, values.dischargeUsable);
+    if (m_household.rootMeter() && !values.surplusBlocked)
+        values.surplusBudget = qMax(0.0, values.storageSurplus - values.rootWithoutManagedDc);
+    values.spotMarketUsable = m_household.spotMarketManager()
+        && m_household.spotMarketManager()->enabled()
+        && m_household.spotMarketManager()->available()
+        && m_household.spotMarketManager()->currentProvider();
+    return values;
+}
+
+void DcControl::logDcBaseline(const DcCycleValues &values,
+                              const HomeBatterySummary &homeBatteries) const
+{
+    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
+                             << "managed AC load:" << values.managedAcLoad << "[W],"
+                             << "managed DC power:" << values.managedDcPower << "[W],"
+                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
+                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
+                             << "surplus budget:" << values.surplusBudget << "[W],"
+                             << "energy storage count:" << homeBatteries.count
+                             << "energy storage SoC:" << homeBatteries.averageLevel << "%"
+                             << "energy storage power:" << values.storagePower << "[W],"
+                             << "energy storage surplus power:" << values.storageSurplus << "[W],"
+                             << "surplus blocked by energy storage:"
+                             << boolText(values.surplusBlocked) << "battery lower limit:"
+                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
+                             << "%"
+                             << "battery upper limit:" << values.batteryUpperLimit << "%"
+                             << "battery discharge usable:" << boolText(values.dischargeUsable)
+                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
+}
+
+void DcControl::resetDcEnergyOnNewDay(const QDateTime &currentDateTime)
+{
+    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
+        for (EvChargerDc *evCharger : m_household.dcChargers())
+            m_household.recordOf(evCharger).ensureProcessInfo().energyChargedToday = 0;
+    }
+    m_lastDcUpdateDate = currentDateTime.date();
 }
 
 void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,

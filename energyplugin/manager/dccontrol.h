@@ -17,6 +17,7 @@ class ChargingHousehold;
 struct ChargingProcessInfo;
 class ChargingStatePublisher;
 class EvChargerDc;
+struct HomeBatterySummary;
 class ShareFairness;
 class SmartChargingManager;
 struct ChargingCycleContext;
@@ -46,11 +47,16 @@ private:
     // The values of one DC control run, computed before the chargers are visited.
     struct DcCycleValues
     {
+        double managedAcLoad = 0; // W of the AC chargers in a smart mode
+        double managedDcPower = 0; // W of the DC chargers in a smart mode
         double phaseLimitBudget = -1; // W; -1 without a limit
         double rootWithoutManagedDc = 0; // W
         double rootWithoutManagedEv = 0; // W
         double storagePower = 0; // W
         bool surplusBlocked = false;
+        int batteryUpperLimit = 0; // %
+        bool dischargeUsable = false;
+        double storageSurplus = 0; // W
         double surplusBudget = 0; // W
         bool spotMarketUsable = false;
     };
@@ -81,6 +87,11 @@ private:
         ChargingState::Mode mode = ChargingState::ModeIdle;
         QString reason;
     };
+    double managedAcLoad() const;
+    double managedDcPower() const;
+    DcCycleValues dcCycleValues(const HomeBatterySummary &homeBatteries) const;
+    void logDcBaseline(const DcCycleValues &values, const HomeBatterySummary &homeBatteries) const;
+    void resetDcEnergyOnNewDay(const QDateTime &currentDateTime);
     void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
                          QList<DcChargingIntent> &chargingIntents,
                          QList<DcChargingIntent> &dischargingIntents,
