@@ -16,6 +16,8 @@
 
 #include <tevra/thingmanager.h>
 
+#include <cmath>
+
 using namespace ChargingCycleHelpers;
 
 DcControl::DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,

@@ -12,8 +12,6 @@
 #include "targettimespotmarketplan.h"
 #include "tevraenergylogging.h"
 
-#include <cmath>
-
 using namespace ChargingCycleHelpers;
 
 SpotMarketPlanning::SpotMarketPlanning(ChargingHousehold &household,
