@@ -11,9 +11,12 @@
 #include "sharefairness.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
+#include "targettimespotmarketplan.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
+
+#include <cmath>
 
 using namespace ChargingCycleHelpers;
 
@@ -139,66 +142,9 @@ void DcControl::run(const ChargingCycleContext &context)
         qCDebug(dcTevraEnergy()) << "Updating DC chargers, current root meter load is"
                                  << m_household.rootMeter()->currentPower() << "[W]";
 
-    double managedAcLoad = 0;
-    for (EvChargerAc *evCharger : m_household.acChargers()) {
-        if (m_household.configuration(evCharger->thingId()).chargingMode()
-                != ChargingConfiguration::ChargingModeNormal
-            && evCharger->charging())
-            managedAcLoad += evCharger->currentPower();
-    }
-    double managedDcPower = 0;
-    for (EvChargerDc *evCharger : m_household.dcChargers()) {
-        if (m_household.configuration(evCharger->thingId()).chargingMode()
-            != ChargingConfiguration::ChargingModeNormal)
-            managedDcPower += evCharger->currentPower();
-    }
-
-    DcCycleValues values;
-    values.phaseLimitBudget = m_household.availablePhaseLimitPower();
-    if (m_household.rootMeter()) {
-        values.rootWithoutManagedDc = m_household.rootMeter()->currentPower() - managedDcPower;
-        values.rootWithoutManagedEv = values.rootWithoutManagedDc - managedAcLoad;
-    }
-    const HomeBatterySummary &homeBatteries = context.homeBatteries;
-    const double averageLevel = homeBatteries.averageLevel;
-    const int storageCount = homeBatteries.count;
-    values.storagePower = homeBatteries.power;
-    values.surplusBlocked = homeBatteries.surplusBlocked;
-    const int upperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
-    const bool dischargeUsable = storageCount > 0 && averageLevel > upperLimit;
-    const double storageSurplus = storageSurplusPower(storageCount, values.surplusBlocked,
-                                                      values.storagePower, dischargeUsable);
-    if (m_household.rootMeter() && !values.surplusBlocked)
-        values.surplusBudget = qMax(0.0, storageSurplus - values.rootWithoutManagedDc);
-
-    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
-                             << "managed AC load:" << managedAcLoad << "[W],"
-                             << "managed DC power:" << managedDcPower << "[W],"
-                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
-                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
-                             << "surplus budget:" << values.surplusBudget << "[W],"
-                             << "energy storage count:" << storageCount
-                             << "energy storage SoC:" << averageLevel << "%"
-                             << "energy storage power:" << values.storagePower << "[W],"
-                             << "energy storage surplus power:" << storageSurplus << "[W],"
-                             << "surplus blocked by energy storage:"
-                             << boolText(values.surplusBlocked) << "battery lower limit:"
-                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
-                             << "%"
-                             << "battery upper limit:" << upperLimit << "%"
-                             << "battery discharge usable:" << boolText(dischargeUsable)
-                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
-
-    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != context.now.date()) {
-        for (EvChargerDc *evCharger : m_household.dcChargers())
-            m_household.recordOf(evCharger).ensureProcessInfo().energyChargedToday = 0;
-    }
-    m_lastDcUpdateDate = context.now.date();
-
-    values.spotMarketUsable = m_household.spotMarketManager()
-        && m_household.spotMarketManager()->enabled()
-        && m_household.spotMarketManager()->available()
-        && m_household.spotMarketManager()->currentProvider();
+    const DcCycleValues values = dcCycleValues(context.homeBatteries);
+    logDcBaseline(values, context.homeBatteries);
+    resetDcEnergyOnNewDay(context.now);
 
     QList<DcChargingIntent> chargingIntents;
     QList<DcChargingIntent> dischargingIntents;
@@ -208,6 +154,87 @@ void DcControl::run(const ChargingCycleContext &context)
 
     shareDcDischarging(dischargingIntents, values.rootWithoutManagedEv, context.now);
     shareDcCharging(chargingIntents, values.surplusBudget, values.phaseLimitBudget, context.now);
+}
+
+double DcControl::managedAcLoad() const
+{
+    double load = 0;
+    for (EvChargerAc *evCharger : m_household.acChargers()) {
+        if (m_household.configuration(evCharger->thingId()).chargingMode()
+                != ChargingConfiguration::ChargingModeNormal
+            && evCharger->charging())
+            load += evCharger->currentPower();
+    }
+    return load;
+}
+
+double DcControl::managedDcPower() const
+{
+    double power = 0;
+    for (EvChargerDc *evCharger : m_household.dcChargers()) {
+        if (m_household.configuration(evCharger->thingId()).chargingMode()
+            != ChargingConfiguration::ChargingModeNormal)
+            power += evCharger->currentPower();
+    }
+    return power;
+}
+
+DcControl::DcCycleValues DcControl::dcCycleValues(const HomeBatterySummary &homeBatteries) const
+{
+    DcCycleValues values;
+    values.managedAcLoad = managedAcLoad();
+    values.managedDcPower = managedDcPower();
+    values.phaseLimitBudget = m_household.availablePhaseLimitPower();
+    if (m_household.rootMeter()) {
+        values.rootWithoutManagedDc
+            = m_household.rootMeter()->currentPower() - values.managedDcPower;
+        values.rootWithoutManagedEv = values.rootWithoutManagedDc - values.managedAcLoad;
+    }
+    values.storagePower = homeBatteries.power;
+    values.surplusBlocked = homeBatteries.surplusBlocked;
+    values.batteryUpperLimit = roundPercent(m_household.settings.batteryLevelUpperLimit * 100);
+    values.dischargeUsable
+        = homeBatteries.count > 0 && homeBatteries.averageLevel > values.batteryUpperLimit;
+    values.storageSurplus = storageSurplusPower(homeBatteries.count, values.surplusBlocked,
+                                                values.storagePower, values.dischargeUsable);
+    if (m_household.rootMeter() && !values.surplusBlocked)
+        values.surplusBudget = qMax(0.0, values.storageSurplus - values.rootWithoutManagedDc);
+    values.spotMarketUsable = m_household.spotMarketManager()
+        && m_household.spotMarketManager()->enabled()
+        && m_household.spotMarketManager()->available()
+        && m_household.spotMarketManager()->currentProvider();
+    return values;
+}
+
+void DcControl::logDcBaseline(const DcCycleValues &values,
+                              const HomeBatterySummary &homeBatteries) const
+{
+    qCDebug(dcTevraEnergy()) << "DC charging baseline:"
+                             << "managed AC load:" << values.managedAcLoad << "[W],"
+                             << "managed DC power:" << values.managedDcPower << "[W],"
+                             << "root without managed DC:" << values.rootWithoutManagedDc << "[W],"
+                             << "root without managed EV:" << values.rootWithoutManagedEv << "[W],"
+                             << "surplus budget:" << values.surplusBudget << "[W],"
+                             << "energy storage count:" << homeBatteries.count
+                             << "energy storage SoC:" << homeBatteries.averageLevel << "%"
+                             << "energy storage power:" << values.storagePower << "[W],"
+                             << "energy storage surplus power:" << values.storageSurplus << "[W],"
+                             << "surplus blocked by energy storage:"
+                             << boolText(values.surplusBlocked) << "battery lower limit:"
+                             << roundPercent(m_household.settings.batteryLevelConsideration * 100)
+                             << "%"
+                             << "battery upper limit:" << values.batteryUpperLimit << "%"
+                             << "battery discharge usable:" << boolText(values.dischargeUsable)
+                             << "phase limit budget:" << values.phaseLimitBudget << "[W]";
+}
+
+void DcControl::resetDcEnergyOnNewDay(const QDateTime &currentDateTime)
+{
+    if (m_lastDcUpdateDate.isValid() && m_lastDcUpdateDate != currentDateTime.date()) {
+        for (EvChargerDc *evCharger : m_household.dcChargers())
+            m_household.recordOf(evCharger).ensureProcessInfo().energyChargedToday = 0;
+    }
+    m_lastDcUpdateDate = currentDateTime.date();
 }
 
 void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
@@ -481,35 +508,19 @@ void DcControl::scheduleDcUntilTargetTime(DcChargerDecision &decision, bool lock
                                           const QDateTime &currentDateTime)
 {
     ChargingProcessInfo &info = *decision.info;
-    const QDateTime &targetTime = decision.targetTime;
-    const ScoreEntries scoreEntries
-        = m_household.spotMarketManager()->currentProvider()->scoreEntries();
-    if (scoreEntries.coversDateTime(targetTime)) {
-        ScoreEntries kept;
-        for (const ScoreEntry &entry : scoreEntries) {
-            if (entry.endDateTime() <= targetTime)
-                kept.append(entry);
-        }
-        const int minutes = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-        if (minutes == 0) {
-            info.spotMarketUntilTargetTime = false;
-        } else {
-            const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                currentDateTime, SpotMarketManager::weightScoreEntries(kept), minutes,
-                m_household.tuning()->minimumScheduleDuration(), lockedNow);
-            m_household.recordOf(decision.evCharger).dcChargingFrames = (frames);
-            info.spotMarketUntilTargetTime = !frames.isEmpty();
-        }
-    } else {
-        info.spotMarketEnergyToday
-            = qMax(decision.configuration.dailySpotMarketPercentage() / 100.0,
-                   info.percentageToCharge / 100.0
-                       * m_household.tuning()->spotMarketChargePredictableEnergyPercentage())
-            * info.capacityKwh;
-        info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-        info.spotMarketPercentageToday
-            = info.capacityKwh > 0 ? info.spotMarketEnergyToday * 100 / info.capacityKwh : 0;
+    const TargetTimeSpotMarketPlan plan(
+        m_household.spotMarketManager()->currentProvider()->scoreEntries(), decision.targetTime,
+        *m_household.tuning());
+    // Unlike AC, DC plans the predictable share however far off the target is.
+    if (!plan.forecastReachesTarget()) {
+        plan.planPredictableShare(decision.configuration, info);
+        return;
     }
+    const TimeFrames frames = plan.framesUntilTarget(
+        TargetTimeSpotMarketPlan::minutesToTarget(info), currentDateTime, lockedNow);
+    m_household.recordOf(decision.evCharger).dcChargingFrames = frames;
+    // DC's forced charging ignores this flag, so unlike AC it only tells that frames came out.
+    info.spotMarketUntilTargetTime = !frames.isEmpty();
 }
 
 void DcControl::logDcScheduleDecision(const DcChargerDecision &decision,
@@ -534,10 +545,8 @@ void DcControl::logDcScheduleDecision(const DcChargerDecision &decision,
 void DcControl::decideDcIntent(DcChargerDecision &decision) const
 {
     EvChargerDc *evCharger = decision.evCharger;
-    const bool forced = decision.forced;
-    const bool spotMarketActive = decision.spotMarketActive;
     double intentPower = 0;
-    if (forced || spotMarketActive)
+    if (decision.forced || decision.spotMarketActive)
         intentPower = decision.upperLimit;
     else if (!decision.constrained)
         intentPower = decision.gridTargetPower;
@@ -549,23 +558,10 @@ void DcControl::decideDcIntent(DcChargerDecision &decision) const
         intentPower = 0;
     decision.intentPower = intentPower;
     decision.on = qAbs(intentPower) > 1e-12;
-    decision.mode = ChargingState::ModeIdle;
-    if (intentPower > 0 && decision.on)
-        decision.mode = forced ? ChargingState::ModeTimeRequirement
-                               : (spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                                   : ChargingState::ModeSurplusCharging);
-    else if (intentPower < 0 && decision.on)
-        decision.mode = ChargingState::ModeDischarging;
-
-    decision.reason = QStringLiteral("idle");
-    if (forced)
-        decision.reason = QStringLiteral("target time");
-    else if (spotMarketActive)
-        decision.reason = QStringLiteral("spot market");
-    else if (intentPower > 0)
-        decision.reason = QStringLiteral("surplus");
-    else if (intentPower < 0)
-        decision.reason = QStringLiteral("discharging");
+    decision.mode = decision.on
+        ? activeDcMode(intentPower, decision.forced, decision.spotMarketActive)
+        : ChargingState::ModeIdle;
+    decision.reason = dcReason(intentPower, decision.forced, decision.spotMarketActive);
     qCDebug(dcTevraEnergy()) << "DC charger" << evCharger->name()
                              << "final intent:" << decision.reason << "target:" << intentPower
                              << "[W],"
@@ -574,6 +570,29 @@ void DcControl::decideDcIntent(DcChargerDecision &decision) const
                              << "supports discharging:"
                              << boolText(evCharger->supportsDischarging())
                              << "stop on target:" << boolText(decision.stopOnTarget);
+}
+
+ChargingState::Mode DcControl::activeDcMode(double power, bool forced, bool spotMarketActive)
+{
+    if (power < 0)
+        return ChargingState::ModeDischarging;
+    if (forced)
+        return ChargingState::ModeTimeRequirement;
+    return spotMarketActive ? ChargingState::ModeSpotMarketCharging
+                            : ChargingState::ModeSurplusCharging;
+}
+
+QString DcControl::dcReason(double power, bool forced, bool spotMarketActive)
+{
+    if (forced)
+        return QStringLiteral("target time");
+    if (spotMarketActive)
+        return QStringLiteral("spot market");
+    if (power > 0)
+        return QStringLiteral("surplus");
+    if (power < 0)
+        return QStringLiteral("discharging");
+    return QStringLiteral("idle");
 }
 
 void DcControl::publishDcIdleReason(const DcChargerDecision &decision, const DcCycleValues &values,
@@ -629,59 +648,54 @@ void DcControl::shareDcDischarging(const QList<DcChargingIntent> &intents,
     QVector<ChargingShareRequest> requests;
     double totalRequested = 0;
     for (const DcChargingIntent &intent : intents) {
-        EvChargerDc *evCharger = intent.evCharger;
-        const double requested = qAbs(intent.power);
-        totalRequested += requested;
-        const ChargingShareRequest request = shareRequest(
-            m_household.recordOf(evCharger), evCharger->minDischargingPower(), requested, 1,
-            evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
-            issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
-        qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
-                                 << "requested:" << requested << "[W],"
-                                 << "minimum:" << request.minimumPower << "[W],"
-                                 << "measured:" << request.measuredPower << "[W],"
-                                 << "priority:" << request.priority
-                                 << "fairness counter:" << request.fairnessCounter;
-        requests.append(request);
+        totalRequested += qAbs(intent.power);
+        requests.append(dcDischargingRequest(intent));
     }
     const double budget = rootWithoutManagedEv > 0 ? qMin(totalRequested, rootWithoutManagedEv) : 0;
     qCDebug(dcTevraEnergy()) << "DC discharging share budget:"
                              << "root without managed EV:" << rootWithoutManagedEv << "[W],"
                              << "total requested:" << totalRequested << "[W],"
                              << "available for sharing:" << budget << "[W]";
-    m_fairness.advance(dcDischargingShareKey, currentDateTime);
-    const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
-        requests, budget, m_household.tuning()->chargingShareStrategy());
+    shareDcPower(intents, requests, budget, dcDischargingShareKey,
+                 &DcControl::dcDischargingShareCommand, currentDateTime);
+}
 
-    const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
-    QList<ThingId> enabled;
-    for (const ChargingShareResult &result : results) {
-        const DcChargingIntent *found = intentByIdText.value(result.id);
-        if (!found)
-            continue;
-        EvChargerDc *evCharger = found->evCharger;
-        const double setpoint = result.enabled ? -result.allocatedPower : 0.0;
-        // Unlike the charging share, an enabled charger stays on even at 0 W: it
-        // then only follows the house load with its setpoint, and 0 W takes
-        // nothing from the grid. The charging share switches such a charger off.
-        const bool on = result.enabled;
-        const ChargingState::Mode mode
-            = on ? ChargingState::ModeDischarging : ChargingState::ModeIdle;
-        const QString reason
-            = setpoint < 0 ? QStringLiteral("discharging") : QStringLiteral("idle");
-        qCDebug(dcTevraEnergy()) << "DC discharging share result for" << evCharger->name()
-                                 << "requested:" << qAbs(found->power) << "[W],"
-                                 << "allocated:" << result.allocatedPower << "[W],"
-                                 << "enabled:" << boolText(on)
-                                 << "measured:" << evCharger->currentPower() << "[W],"
-                                 << "mode:" << dcModeText(mode);
-        commandDcCharger(evCharger, setpoint, on, reason, mode);
-        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        if (on)
-            enabled.append(evCharger->thingId());
-        m_publisher.setMode(evCharger->thingId(), mode);
-    }
-    m_fairness.recordEnabled(dcDischargingShareKey, enabled);
+ChargingShareRequest DcControl::dcDischargingRequest(const DcChargingIntent &intent) const
+{
+    EvChargerDc *evCharger = intent.evCharger;
+    const double requested = qAbs(intent.power);
+    const ChargingShareRequest request
+        = shareRequest(m_household.recordOf(evCharger), evCharger->minDischargingPower(), requested,
+                       1, evCharger->currentPower() < 0 ? -evCharger->currentPower() : 0,
+                       issuerPriority(ChargingAction::ChargingActionIssuerSurplusCharging));
+    qCDebug(dcTevraEnergy()) << "DC discharging share request for" << evCharger->name()
+                             << "requested:" << requested << "[W],"
+                             << "minimum:" << request.minimumPower << "[W],"
+                             << "measured:" << request.measuredPower << "[W],"
+                             << "priority:" << request.priority
+                             << "fairness counter:" << request.fairnessCounter;
+    return request;
+}
+
+DcControl::DcShareCommand DcControl::dcDischargingShareCommand(const DcChargingIntent &intent,
+                                                               const ChargingShareResult &result)
+{
+    DcShareCommand command;
+    command.setpoint = result.enabled ? -result.allocatedPower : 0.0;
+    // Unlike the charging share, an enabled charger stays on even at 0 W: it
+    // then only follows the house load with its setpoint, and 0 W takes
+    // nothing from the grid. The charging share switches such a charger off.
+    command.on = result.enabled;
+    command.mode = command.on ? ChargingState::ModeDischarging : ChargingState::ModeIdle;
+    // A charger kept on at 0 W is idle, not discharging.
+    command.reason = command.setpoint < 0 ? QStringLiteral("discharging") : QStringLiteral("idle");
+    qCDebug(dcTevraEnergy()) << "DC discharging share result for" << intent.evCharger->name()
+                             << "requested:" << qAbs(intent.power) << "[W],"
+                             << "allocated:" << result.allocatedPower << "[W],"
+                             << "enabled:" << boolText(command.on)
+                             << "measured:" << intent.evCharger->currentPower() << "[W],"
+                             << "mode:" << dcModeText(command.mode);
+    return command;
 }
 
 void DcControl::shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
@@ -691,90 +705,113 @@ void DcControl::shareDcCharging(const QList<DcChargingIntent> &intents, double s
         qCDebug(dcTevraEnergy()) << "No positive DC charging intents to share.";
         return;
     }
-    auto reasonText = [](const DcChargingIntent &intent) {
-        if (intent.timeRequirement)
-            return QStringLiteral("target time");
-        if (intent.spotMarketActive)
-            return QStringLiteral("spot market");
-        return QStringLiteral("surplus");
-    };
-
-    QVector<ChargingShareRequest> requests;
-    double measuredDcPower = 0;
-    double totalRequested = 0;
-    double fixedPriorityRequested = 0;
-    bool surplusIntentPresent = false;
-    for (const DcChargingIntent &intent : intents) {
-        EvChargerDc *evCharger = intent.evCharger;
-        if (evCharger->currentPower() > 0)
-            measuredDcPower += evCharger->currentPower();
-        totalRequested += intent.power;
-        if (!intent.timeRequirement && !intent.spotMarketActive)
-            surplusIntentPresent = true;
-        else
-            fixedPriorityRequested += intent.power;
-        const ChargingShareRequest request = shareRequest(
-            m_household.recordOf(evCharger), evCharger->minChargingPower(), intent.power, 1,
-            evCharger->currentPower(),
-            issuerPriority(intent.timeRequirement
-                               ? ChargingAction::ChargingActionIssuerTimeRequirement
-                               : (intent.spotMarketActive
-                                      ? ChargingAction::ChargingActionIssuerSpotMarketCharging
-                                      : ChargingAction::ChargingActionIssuerSurplusCharging)));
-        qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
-                                 << "reason:" << reasonText(intent) << "requested:" << intent.power
-                                 << "[W],"
-                                 << "minimum:" << request.minimumPower << "[W],"
-                                 << "measured:" << request.measuredPower << "[W],"
-                                 << "priority:" << request.priority
-                                 << "fairness counter:" << request.fairnessCounter;
-        requests.append(request);
-    }
-    double budget = qMin(totalRequested,
-                         (surplusIntentPresent ? surplusBudget : 0.0) + fixedPriorityRequested);
+    const DcChargingDemand demand = dcChargingDemand(intents);
+    double budget
+        = qMin(demand.totalRequested,
+               (demand.surplusIntentPresent ? surplusBudget : 0.0) + demand.fixedPriorityRequested);
     if (phaseLimitBudget >= 0)
-        budget = qMin(budget, phaseLimitBudget + measuredDcPower);
+        budget = qMin(budget, phaseLimitBudget + demand.measuredDcPower);
     qCDebug(dcTevraEnergy()) << "DC charging share budget:"
-                             << "current measured DC power:" << measuredDcPower << "[W],"
-                             << "fixed-priority requested:" << fixedPriorityRequested << "[W],"
-                             << "total requested:" << totalRequested << "[W],"
-                             << "surplus intent present:" << boolText(surplusIntentPresent)
+                             << "current measured DC power:" << demand.measuredDcPower << "[W],"
+                             << "fixed-priority requested:" << demand.fixedPriorityRequested
+                             << "[W],"
+                             << "total requested:" << demand.totalRequested << "[W],"
+                             << "surplus intent present:" << boolText(demand.surplusIntentPresent)
                              << "surplus budget:" << surplusBudget << "[W],"
                              << "phase limit:" << phaseLimitBudget << "[W],"
                              << "available for sharing:" << budget << "[W]";
-    m_fairness.advance(dcChargingShareKey, currentDateTime);
+    shareDcPower(intents, demand.requests, budget, dcChargingShareKey,
+                 &DcControl::dcChargingShareCommand, currentDateTime);
+}
+
+DcControl::DcChargingDemand DcControl::dcChargingDemand(
+    const QList<DcChargingIntent> &intents) const
+{
+    DcChargingDemand demand;
+    for (const DcChargingIntent &intent : intents) {
+        if (intent.evCharger->currentPower() > 0)
+            demand.measuredDcPower += intent.evCharger->currentPower();
+        demand.totalRequested += intent.power;
+        if (!intent.timeRequirement && !intent.spotMarketActive)
+            demand.surplusIntentPresent = true;
+        else
+            demand.fixedPriorityRequested += intent.power;
+        demand.requests.append(dcChargingRequest(intent));
+    }
+    return demand;
+}
+
+ChargingShareRequest DcControl::dcChargingRequest(const DcChargingIntent &intent) const
+{
+    EvChargerDc *evCharger = intent.evCharger;
+    const ChargingAction::ChargingActionIssuer issuer = intent.timeRequirement
+        ? ChargingAction::ChargingActionIssuerTimeRequirement
+        : (intent.spotMarketActive ? ChargingAction::ChargingActionIssuerSpotMarketCharging
+                                   : ChargingAction::ChargingActionIssuerSurplusCharging);
+    const ChargingShareRequest request
+        = shareRequest(m_household.recordOf(evCharger), evCharger->minChargingPower(), intent.power,
+                       1, evCharger->currentPower(), issuerPriority(issuer));
+    qCDebug(dcTevraEnergy()) << "DC charging share request for" << evCharger->name()
+                             << "reason:" << dcChargingReason(intent)
+                             << "requested:" << intent.power << "[W],"
+                             << "minimum:" << request.minimumPower << "[W],"
+                             << "measured:" << request.measuredPower << "[W],"
+                             << "priority:" << request.priority
+                             << "fairness counter:" << request.fairnessCounter;
+    return request;
+}
+
+DcControl::DcShareCommand DcControl::dcChargingShareCommand(const DcChargingIntent &intent,
+                                                            const ChargingShareResult &result)
+{
+    DcShareCommand command;
+    command.setpoint = result.enabled ? result.allocatedPower : 0.0;
+    // Deliberately stricter than the discharging share: a charger left on
+    // with 0 W would still draw its minimum charging power from the grid.
+    command.on = result.enabled && result.allocatedPower > 0;
+    command.mode = command.on
+        ? activeDcMode(intent.power, intent.timeRequirement, intent.spotMarketActive)
+        : ChargingState::ModeIdle;
+    // A charger left without a share keeps the reason it asked for, so its log says why.
+    command.reason = dcChargingReason(intent);
+    qCDebug(dcTevraEnergy()) << "DC charging share result for" << intent.evCharger->name()
+                             << "reason:" << command.reason << "requested:" << intent.power
+                             << "[W],"
+                             << "allocated:" << result.allocatedPower << "[W],"
+                             << "enabled:" << boolText(result.enabled)
+                             << "measured:" << intent.evCharger->currentPower() << "[W],"
+                             << "mode:" << dcModeText(command.mode);
+    return command;
+}
+
+QString DcControl::dcChargingReason(const DcChargingIntent &intent)
+{
+    return dcReason(intent.power, intent.timeRequirement, intent.spotMarketActive);
+}
+
+void DcControl::shareDcPower(const QList<DcChargingIntent> &intents,
+                             const QVector<ChargingShareRequest> &requests, double budget,
+                             int fairnessKey, DcShareCommandRule commandFor,
+                             const QDateTime &currentDateTime)
+{
+    m_fairness.advance(fairnessKey, currentDateTime);
     const QVector<ChargingShareResult> results = ChargingShareCalculator().calculate(
         requests, budget, m_household.tuning()->chargingShareStrategy());
 
     const QHash<QString, const DcChargingIntent *> intentByIdText = intentsByIdText(intents);
     QList<ThingId> enabled;
     for (const ChargingShareResult &result : results) {
-        const DcChargingIntent *found = intentByIdText.value(result.id);
-        if (!found)
+        const DcChargingIntent *intent = intentByIdText.value(result.id);
+        if (!intent)
             continue;
-        EvChargerDc *evCharger = found->evCharger;
-        const double setpoint = result.enabled ? result.allocatedPower : 0.0;
-        // Deliberately stricter than the discharging share: a charger left on
-        // with 0 W would still draw its minimum charging power from the grid.
-        const bool on = result.enabled && result.allocatedPower > 0;
-        ChargingState::Mode mode = ChargingState::ModeIdle;
-        if (on)
-            mode = found->timeRequirement
-                ? ChargingState::ModeTimeRequirement
-                : (found->spotMarketActive ? ChargingState::ModeSpotMarketCharging
-                                           : ChargingState::ModeSurplusCharging);
-        qCDebug(dcTevraEnergy()) << "DC charging share result for" << evCharger->name()
-                                 << "reason:" << reasonText(*found) << "requested:" << found->power
-                                 << "[W],"
-                                 << "allocated:" << result.allocatedPower << "[W],"
-                                 << "enabled:" << boolText(result.enabled)
-                                 << "measured:" << evCharger->currentPower() << "[W],"
-                                 << "mode:" << dcModeText(mode);
-        commandDcCharger(evCharger, setpoint, on, reasonText(*found), mode);
-        m_publisher.setBatteryLevelConsiderationActive(evCharger->thingId(), false);
-        if (setpoint > 0)
-            enabled.append(evCharger->thingId());
-        m_publisher.setMode(evCharger->thingId(), mode);
+        const DcShareCommand command = commandFor(*intent, result);
+        const ThingId evChargerId = intent->evCharger->thingId();
+        commandDcCharger(intent->evCharger, command.setpoint, command.on, command.reason,
+                         command.mode);
+        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
+        if (command.on)
+            enabled.append(evChargerId);
+        m_publisher.setMode(evChargerId, command.mode);
     }
-    m_fairness.recordEnabled(dcChargingShareKey, enabled);
+    m_fairness.recordEnabled(fairnessKey, enabled);
 }

@@ -2,6 +2,7 @@
 #define DCCONTROL_H
 
 #include "chargingconfiguration.h"
+#include "chargingsharerequest.h"
 #include "chargingstate.h"
 #include "dcchargingintent.h"
 #include "timeframes.h"
@@ -10,13 +11,16 @@
 
 #include <QDate>
 #include <QList>
+#include <QVector>
 
 #include <functional>
 
 class ChargingHousehold;
 struct ChargingProcessInfo;
+struct ChargingShareResult;
 class ChargingStatePublisher;
 class EvChargerDc;
+struct HomeBatterySummary;
 class ShareFairness;
 class SmartChargingManager;
 struct ChargingCycleContext;
@@ -46,11 +50,16 @@ private:
     // The values of one DC control run, computed before the chargers are visited.
     struct DcCycleValues
     {
+        double managedAcLoad = 0; // W of the AC chargers in a smart mode
+        double managedDcPower = 0; // W of the DC chargers in a smart mode
         double phaseLimitBudget = -1; // W; -1 without a limit
         double rootWithoutManagedDc = 0; // W
         double rootWithoutManagedEv = 0; // W
         double storagePower = 0; // W
         bool surplusBlocked = false;
+        int batteryUpperLimit = 0; // %
+        bool dischargeUsable = false;
+        double storageSurplus = 0; // W
         double surplusBudget = 0; // W
         bool spotMarketUsable = false;
     };
@@ -81,6 +90,32 @@ private:
         ChargingState::Mode mode = ChargingState::ModeIdle;
         QString reason;
     };
+    // The requests of the DC charging share and what they add up to.
+    struct DcChargingDemand
+    {
+        QVector<ChargingShareRequest> requests;
+        double measuredDcPower = 0; // W
+        double totalRequested = 0; // W
+        double fixedPriorityRequested = 0; // W of target-time and spot-market intents
+        bool surplusIntentPresent = false;
+    };
+    // What one share result asks of its charger.
+    struct DcShareCommand
+    {
+        double setpoint = 0; // W; negative discharges
+        bool on = false;
+        ChargingState::Mode mode = ChargingState::ModeIdle;
+        QString reason;
+    };
+    // Turns a share result into a command and logs it; charging and discharging differ.
+    using DcShareCommandRule
+        = DcShareCommand (*)(const DcChargingIntent &intent, const ChargingShareResult &result);
+
+    double managedAcLoad() const;
+    double managedDcPower() const;
+    DcCycleValues dcCycleValues(const HomeBatterySummary &homeBatteries) const;
+    void logDcBaseline(const DcCycleValues &values, const HomeBatterySummary &homeBatteries) const;
+    void resetDcEnergyOnNewDay(const QDateTime &currentDateTime);
     void updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &values,
                          QList<DcChargingIntent> &chargingIntents,
                          QList<DcChargingIntent> &dischargingIntents,
@@ -100,13 +135,29 @@ private:
     void logDcScheduleDecision(const DcChargerDecision &decision, const DcCycleValues &values,
                                const TimeFrames &frames) const;
     void decideDcIntent(DcChargerDecision &decision) const;
+    // The mode of a charger that is on with that power.
+    static ChargingState::Mode activeDcMode(double power, bool forced, bool spotMarketActive);
+    // Why a charger asks for that power, in the words of the log lines.
+    static QString dcReason(double power, bool forced, bool spotMarketActive);
     void publishDcIdleReason(const DcChargerDecision &decision, const DcCycleValues &values,
                              const TimeFrames &frames);
     bool timeFramesContain(const TimeFrames &timeFrames, const QDateTime &dateTime) const;
     void shareDcDischarging(const QList<DcChargingIntent> &intents, double rootWithoutManagedEv,
                             const QDateTime &currentDateTime);
+    ChargingShareRequest dcDischargingRequest(const DcChargingIntent &intent) const;
+    static DcShareCommand dcDischargingShareCommand(const DcChargingIntent &intent,
+                                                    const ChargingShareResult &result);
     void shareDcCharging(const QList<DcChargingIntent> &intents, double surplusBudget,
                          double phaseLimitBudget, const QDateTime &currentDateTime);
+    DcChargingDemand dcChargingDemand(const QList<DcChargingIntent> &intents) const;
+    ChargingShareRequest dcChargingRequest(const DcChargingIntent &intent) const;
+    static DcShareCommand dcChargingShareCommand(const DcChargingIntent &intent,
+                                                 const ChargingShareResult &result);
+    static QString dcChargingReason(const DcChargingIntent &intent);
+    // Shares the budget among the intents and commands each charger by the direction's rule.
+    void shareDcPower(const QList<DcChargingIntent> &intents,
+                      const QVector<ChargingShareRequest> &requests, double budget, int fairnessKey,
+                      DcShareCommandRule commandFor, const QDateTime &currentDateTime);
     void commandDcCharger(EvChargerDc *evCharger, double setpoint, bool on, const QString &reason,
                           ChargingState::Mode mode);
     static QString dcModeText(ChargingState::Mode mode);

@@ -9,9 +9,8 @@
 #include "rootmeter.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
+#include "targettimespotmarketplan.h"
 #include "tevraenergylogging.h"
-
-#include <cmath>
 
 using namespace ChargingCycleHelpers;
 
@@ -203,62 +202,48 @@ bool SpotMarketPlanning::planTargetTime(EvChargerAc *evCharger,
             << "  No valid target time set for " << evCharger->name();
         return true;
     }
-    if (scoreEntries.coversDateTime(target)) {
-        ScoreEntries entries;
-        for (const ScoreEntry &entry : scoreEntries) {
-            if (entry.endDateTime() <= target)
-                entries.append(entry);
-        }
-        const int minutes = static_cast<int>(std::ceil(info.hoursToTargetPercentage * 60));
-        qCDebug(dcTevraEnergy()) << "  Having spot market available until target time. "
-                                    "Distribute"
-                                 << minutes << "minutes using all available spot market data.";
-        ChargingSchedules schedules;
-        if (minutes > 0) {
-            const ScoreEntries weighted = SpotMarketManager::weightScoreEntries(entries);
-            info.spotMarketUntilTargetTime = true;
-            const TimeFrames frames = SpotMarketManager::scheduleChargingTime(
-                currentDateTime, weighted, minutes, m_household.tuning()->minimumScheduleDuration(),
-                currentFrameLocked);
-            schedules = schedulesFromFrames(evCharger, frames, info);
-        } else {
-            info.spotMarketUntilTargetTime = false;
-        }
-        qCDebug(dcTevraEnergy()) << "  Distributed charging schedules" << schedules;
-        if (replaceWhenDifferent(evCharger, schedules))
-            changed = true;
-        return true;
+    const TargetTimeSpotMarketPlan plan(scoreEntries, target, *m_household.tuning());
+    if (!plan.forecastReachesTarget()) {
+        planBeyondForecast(configuration, info, plan, currentDateTime.secsTo(target) / 3600.0,
+                           scoreEntries.count());
+        return false;
     }
-
-    const double hours = currentDateTime.secsTo(target) / 3600.0;
-    qCDebug(dcTevraEnergy()) << "  Not enough data available to plan to the target time. "
-                                "Spot market data for"
-                             << scoreEntries.count() << "of the required" << hours
-                             << "hours are available.";
-    if (hours < 36)
-        planPredictableShare(configuration, info, hours, scoreEntries.count());
-    else
-        qCDebug(dcTevraEnergy()) << "  TODO: plan for more than 24h into the future";
-    return false;
+    const int minutes = TargetTimeSpotMarketPlan::minutesToTarget(info);
+    qCDebug(dcTevraEnergy()) << "  Having spot market available until target time. "
+                                "Distribute"
+                             << minutes << "minutes using all available spot market data.";
+    // Surplus planning skips its time-requirement check on this flag, so unlike DC, AC sets
+    // it as soon as there is time to plan, whether or not frames came out.
+    info.spotMarketUntilTargetTime = minutes > 0;
+    const ChargingSchedules schedules = schedulesFromFrames(
+        evCharger, plan.framesUntilTarget(minutes, currentDateTime, currentFrameLocked), info);
+    qCDebug(dcTevraEnergy()) << "  Distributed charging schedules" << schedules;
+    if (replaceWhenDifferent(evCharger, schedules))
+        changed = true;
+    return true;
 }
 
-void SpotMarketPlanning::planPredictableShare(const ChargingConfiguration &configuration,
-                                              ChargingProcessInfo &info, double hours,
-                                              int knownHours)
+void SpotMarketPlanning::planBeyondForecast(const ChargingConfiguration &configuration,
+                                            ChargingProcessInfo &info,
+                                            const TargetTimeSpotMarketPlan &plan, double hours,
+                                            int knownHours)
 {
+    qCDebug(dcTevraEnergy()) << "  Not enough data available to plan to the target time. "
+                                "Spot market data for"
+                             << knownHours << "of the required" << hours << "hours are available.";
+    // Unlike DC, AC keeps the configured daily share for a target more than 36 h away:
+    // today's prices say too little about a need that far off.
+    if (hours >= 36) {
+        qCDebug(dcTevraEnergy()) << "  TODO: plan for more than 24h into the future";
+        return;
+    }
     const double predictable = m_household.tuning()->spotMarketChargePredictableEnergyPercentage();
     qCDebug(dcTevraEnergy()) << "  The target time is in" << hours
                              << "hours. We probably get more information soon. "
                                 "Scheduling"
                              << predictable * 100 << "% of the energy within the next known"
                              << knownHours << "hours.";
-    const double share = qMax(configuration.dailySpotMarketPercentage() / 100.0,
-                              info.percentageToCharge / 100.0 * predictable);
-    info.spotMarketEnergyToday = share * info.capacityKwh;
-    info.spotMarketChargingToday = info.spotMarketEnergyToday > 0;
-    info.spotMarketPercentageToday
-        = info.capacityKwh > 0 ? 100 * info.spotMarketEnergyToday / info.capacityKwh : 0;
-    info.spotMarketUntilTargetTime = false;
+    plan.planPredictableShare(configuration, info);
     if (info.spotMarketEnergyToday > 0)
         qCDebug(dcTevraEnergy()) << "  A total of" << info.spotMarketEnergyToday << "kWh ("
                                  << info.spotMarketPercentageToday

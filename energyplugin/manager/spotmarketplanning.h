@@ -13,6 +13,7 @@ struct ChargingProcessInfo;
 class EvChargerAc;
 class ChargingStatePublisher;
 class SmartChargingManager;
+class TargetTimeSpotMarketPlan;
 struct ChargingCycleContext;
 
 // The AC stage that plans the cheapest hours of the price forecast for each
@@ -39,8 +40,9 @@ private:
     bool planTargetTime(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
                         ChargingProcessInfo &info, const ScoreEntries &scoreEntries,
                         bool currentFrameLocked, const QDateTime &currentDateTime, bool &changed);
-    void planPredictableShare(const ChargingConfiguration &configuration, ChargingProcessInfo &info,
-                              double hours, int knownHours);
+    // Plans today's share when the forecast ends before the target time.
+    void planBeyondForecast(const ChargingConfiguration &configuration, ChargingProcessInfo &info,
+                            const TargetTimeSpotMarketPlan &plan, double hours, int knownHours);
     void planDailyShare(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
                         ChargingProcessInfo &info, bool currentFrameLocked,
                         const QDateTime &currentDateTime, bool &changed);
