@@ -224,6 +224,7 @@ void OverloadProtection::cutAcChargers(const QHash<QString, double> &overshoot, 
             continue;
         uint phases = evCharger->phaseCount();
         double chargerOvershoot = worst;
+        // A single-phase charger draws from phase A: only that phase's overshoot is its own.
         if (phases < 2) {
             phases = 1;
             chargerOvershoot = overshoot.value(QStringLiteral("A"));
@@ -239,7 +240,7 @@ void OverloadProtection::cutAcChargers(const QHash<QString, double> &overshoot, 
         requests.append(request);
         acChargerByRequestId.insert(request.id, qMakePair(evCharger, phases));
         total += request.maximumPower;
-        reduction += phases == 1 ? overshoot.value(QStringLiteral("A")) : phases * worst;
+        reduction += phases * chargerOvershoot;
     }
 
     const double budget = qMax(0.0, total - reduction);
@@ -321,6 +322,8 @@ void OverloadProtection::cutDcChargers(double worst, const ChargingShareCalculat
         dcChargerByRequestId.insert(request.id, evCharger);
         totalDc += full;
     }
+    // Apart from the AC share: a DC charger draws from all three phases, so it gives up
+    // the worst overshoot three times.
     const double budgetDc = qMax(0.0, totalDc - 3.0 * worst);
     const QVector<ChargingShareResult> resultsDc
         = calculator.calculate(dcRequests, budgetDc, strategy);
