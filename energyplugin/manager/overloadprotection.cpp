@@ -379,31 +379,38 @@ void OverloadProtection::release()
     }
 }
 
-// A charger in normal mode keeps its overload mark until the recovery has given
-// its user's values back.
-bool OverloadProtection::awaitsRecovery(const ThingId &evChargerId,
-                                        const ChargingConfiguration &configuration) const
+// The chargers in normal mode that still carry their overload mark: the recovery has
+// not yet given them their user's values back.
+template<typename EvCharger, typename Recovery>
+void OverloadProtection::forEachAwaitingRecovery(const QList<EvCharger *> &evChargers,
+                                                 const Recovery &recovery)
 {
-    return configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-        && m_household.state(evChargerId).overloadProtectionActive();
+    for (EvCharger *evCharger : evChargers) {
+        const ThingId evChargerId = evCharger->thingId();
+        const ChargingConfiguration configuration = m_household.configuration(evChargerId);
+        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+            && m_household.state(evChargerId).overloadProtectionActive())
+            recovery(evCharger, configuration);
+    }
 }
 
 void OverloadProtection::recover(const ChargingCycleContext &context)
 {
     // Without a root meter nothing tells whether the phases have room again.
-    if (context.rootMeter)
-        recoverAcChargers(context);
-    recoverDcChargers();
-}
-
-void OverloadProtection::recoverAcChargers(const ChargingCycleContext &context)
-{
-    const QList<EvChargerAc *> evChargers = m_household.acChargers();
-    for (EvChargerAc *evCharger : evChargers) {
-        const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-        if (awaitsRecovery(evCharger->thingId(), configuration))
-            recoverAcCharger(evCharger, configuration, context);
+    if (context.rootMeter) {
+        forEachAwaitingRecovery(
+            m_household.acChargers(),
+            [this, &context](EvChargerAc *evCharger, const ChargingConfiguration &configuration) {
+                recoverAcCharger(evCharger, configuration, context);
+            });
     }
+    // Read once for the whole pass, after the AC chargers had their turn.
+    const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
+    forEachAwaitingRecovery(
+        m_household.dcChargers(),
+        [this, headroom](EvChargerDc *evCharger, const ChargingConfiguration &configuration) {
+            recoverDcCharger(evCharger, configuration, headroom);
+        });
 }
 
 void OverloadProtection::recoverAcCharger(EvChargerAc *evCharger,
@@ -477,18 +484,6 @@ void OverloadProtection::restoreManualCurrent(EvChargerAc *evCharger,
     m_adjustment.execute(evCharger, protectionAction(true, current, evCharger->phaseCount()),
                          currentDateTime);
     m_publisher.setOverloadProtection(evCharger->thingId(), false, 0);
-}
-
-void OverloadProtection::recoverDcChargers()
-{
-    // Read once for the whole pass, after the AC chargers had their turn.
-    const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
-    const QList<EvChargerDc *> evChargers = m_household.dcChargers();
-    for (EvChargerDc *evCharger : evChargers) {
-        const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-        if (awaitsRecovery(evCharger->thingId(), configuration))
-            recoverDcCharger(evCharger, configuration, headroom);
-    }
 }
 
 void OverloadProtection::recoverDcCharger(EvChargerDc *evCharger,

@@ -54,9 +54,8 @@ private:
     void throttleDcCharger(EvChargerDc *evCharger, const ChargingShareResult &result);
     double powerBeforeOverload(const ThingId &evChargerId, double power);
 
-    bool awaitsRecovery(const ThingId &evChargerId,
-                        const ChargingConfiguration &configuration) const;
-    void recoverAcChargers(const ChargingCycleContext &context);
+    template<typename EvCharger, typename Recovery>
+    void forEachAwaitingRecovery(const QList<EvCharger *> &evChargers, const Recovery &recovery);
     void recoverAcCharger(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
                           const ChargingCycleContext &context);
     void restartAtMinimumCurrent(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
@@ -64,7 +63,6 @@ private:
                                  const QDateTime &currentDateTime);
     void restoreManualCurrent(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
                               const QHash<QString, double> &room, const QDateTime &currentDateTime);
-    void recoverDcChargers();
     void recoverDcCharger(EvChargerDc *evCharger, const ChargingConfiguration &configuration,
                           double headroom);
     void restoreDcPower(EvChargerDc *evCharger, double power);
