@@ -20,6 +20,82 @@
 
 using namespace ChargingCycleHelpers;
 
+namespace {
+
+// The root meter's power on each phase (W), in the order the log lines name them.
+QList<QPair<QString, double>> phasePowers(const RootMeter &rootMeter)
+{
+    return {{QStringLiteral("A"), rootMeter.currentPowerPhaseA()},
+            {QStringLiteral("B"), rootMeter.currentPowerPhaseB()},
+            {QStringLiteral("C"), rootMeter.currentPowerPhaseC()}};
+}
+
+// One value in W per phase, logged as "A: … [W], B: … [W], C: … [W]".
+struct PhaseWatts
+{
+    const QHash<QString, double> &byPhase;
+};
+
+QDebug operator<<(QDebug debug, const PhaseWatts &watts)
+{
+    return debug << "A:" << watts.byPhase.value(QStringLiteral("A")) << "[W],"
+                 << "B:" << watts.byPhase.value(QStringLiteral("B")) << "[W],"
+                 << "C:" << watts.byPhase.value(QStringLiteral("C")) << "[W]";
+}
+
+// What each phase can still take under the limit (W); nothing on a phase at or over it.
+QHash<QString, double> phaseRoom(const ChargingCycleContext &context)
+{
+    const double maximum = context.phaseLimitPower;
+    QHash<QString, double> room;
+    for (const auto &phase : phasePowers(*context.rootMeter))
+        room.insert(phase.first, phase.second <= maximum ? maximum - phase.second : 0);
+    qCDebug(dcTevraEnergy()) << "Overload protection: Available phase power:" << PhaseWatts {room};
+    return room;
+}
+
+// A single-phase charger draws from phase A alone; any other needs the room on every
+// phase, and each phase that falls short is logged with the given ending.
+bool hasRoomOnItsPhases(const EvChargerAc *evCharger, const QHash<QString, double> &room,
+                        double needed, const QString &shortfallEnding)
+{
+    const auto fallsShort
+        = [&room, needed](const QString &phase) { return room.value(phase) < needed; };
+    if (evCharger->phaseCount() == 1)
+        return !fallsShort(QStringLiteral("A"));
+    bool fits = true;
+    for (const QString &phase : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        if (fallsShort(phase)) {
+            qCDebug(dcTevraEnergy()).noquote()
+                << "Overload protection: Not enought power available on phase" << phase
+                << room.value(phase) << shortfallEnding;
+            fits = false;
+        }
+    }
+    return fits;
+}
+
+// The user's manual values count only while the charger is in normal mode with them on.
+bool manualValuesApply(const ChargingConfiguration &configuration)
+{
+    return configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+        && configuration.manualChargingEnabled();
+}
+
+ChargingAction protectionAction(bool chargingEnabled, double current, uint phases,
+                                bool forced = false)
+{
+    return ChargingAction(chargingEnabled, current, phases,
+                          ChargingAction::ChargingActionIssuerOverloadProtection, forced);
+}
+
+bool dcSetpointChanges(const EvChargerDc *evCharger, double power)
+{
+    return qAbs(evCharger->chargingPower() - power) >= setpointTolerance;
+}
+
+} // namespace
+
 OverloadProtection::OverloadProtection(ChargingHousehold &household,
                                        ChargingStatePublisher &publisher,
                                        ChargerAdjustment &adjustment, DcControl &dcControl)
@@ -62,10 +138,7 @@ bool OverloadProtection::verify(const ChargingCycleContext &context)
 
     qCDebug(dcTevraEnergy()) << "Overload protection: Triggered, maximum power consumption per "
                                 "phase is:"
-                             << maximum << "[W], Overshot on phases:"
-                             << "A:" << overshoot.value(QStringLiteral("A")) << "[W],"
-                             << "B:" << overshoot.value(QStringLiteral("B")) << "[W],"
-                             << "C:" << overshoot.value(QStringLiteral("C")) << "[W]";
+                             << maximum << "[W], Overshot on phases:" << PhaseWatts {overshoot};
 
     const ChargingShareCalculator calculator;
     const ChargingShareStrategy strategy = m_household.tuning()->chargingShareStrategy();
@@ -78,12 +151,8 @@ bool OverloadProtection::measureOvershoot(const ChargingCycleContext &context,
                                           QHash<QString, double> &overshoot, double &worst) const
 {
     const double maximum = context.phaseLimitPower;
-    const QList<QPair<QString, double>> phasePowers
-        = {{QStringLiteral("A"), context.rootMeter->currentPowerPhaseA()},
-           {QStringLiteral("B"), context.rootMeter->currentPowerPhaseB()},
-           {QStringLiteral("C"), context.rootMeter->currentPowerPhaseC()}};
     bool triggered = false;
-    for (const auto &phase : phasePowers) {
+    for (const auto &phase : phasePowers(*context.rootMeter)) {
         overshoot.insert(phase.first, 0);
         if (phase.second > maximum) {
             qCInfo(dcTevraEnergy())
@@ -98,6 +167,8 @@ bool OverloadProtection::measureOvershoot(const ChargingCycleContext &context,
     return triggered;
 }
 
+// Only the smart modes lose their mark here: the planners take those chargers back,
+// while a charger in normal mode waits for the recovery to restore its user's values.
 void OverloadProtection::clearOverloadMarks()
 {
     const QList<ChargerRecord *> chargers = m_household.records();
@@ -115,11 +186,17 @@ double OverloadProtection::acMinimumCurrent(EvChargerAc *evCharger) const
                                : evCharger->maxChargingCurrentMinValue();
 }
 
+double OverloadProtection::acMaximumCurrent(EvChargerAc *evCharger) const
+{
+    const ChargerRecord &charger = m_household.recordOf(evCharger);
+    return charger.processInfo ? charger.processInfo->maxChargingCurrent
+                               : evCharger->maxChargingCurrentMaxValue();
+}
+
 double OverloadProtection::acFullPower(EvChargerAc *evCharger, uint phases)
 {
     const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-    const double before = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-            && configuration.manualChargingEnabled()
+    const double before = manualValuesApply(configuration)
         ? configuration.manualMaxChargingCurrent()
         : evCharger->maxChargingCurrent();
     return powerBeforeOverload(evCharger->thingId(), before * nominalPhaseVoltage * phases);
@@ -128,10 +205,8 @@ double OverloadProtection::acFullPower(EvChargerAc *evCharger, uint phases)
 double OverloadProtection::dcFullPower(EvChargerDc *evCharger)
 {
     const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-    const double before = configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
-            && configuration.manualChargingEnabled()
-        ? configuration.manualChargingPower()
-        : evCharger->chargingPower();
+    const double before = manualValuesApply(configuration) ? configuration.manualChargingPower()
+                                                           : evCharger->chargingPower();
     return powerBeforeOverload(evCharger->thingId(), before);
 }
 
@@ -149,6 +224,7 @@ void OverloadProtection::cutAcChargers(const QHash<QString, double> &overshoot, 
             continue;
         uint phases = evCharger->phaseCount();
         double chargerOvershoot = worst;
+        // A single-phase charger draws from phase A: only that phase's overshoot is its own.
         if (phases < 2) {
             phases = 1;
             chargerOvershoot = overshoot.value(QStringLiteral("A"));
@@ -164,7 +240,7 @@ void OverloadProtection::cutAcChargers(const QHash<QString, double> &overshoot, 
         requests.append(request);
         acChargerByRequestId.insert(request.id, qMakePair(evCharger, phases));
         total += request.maximumPower;
-        reduction += phases == 1 ? overshoot.value(QStringLiteral("A")) : phases * worst;
+        reduction += phases * chargerOvershoot;
     }
 
     const double budget = qMax(0.0, total - reduction);
@@ -197,10 +273,9 @@ void OverloadProtection::switchOffAcCharger(EvChargerAc *evCharger, uint phases,
     m_publisher.setOverloadProtection(
         evCharger->thingId(), true,
         overloadThrottle(phases * minimum * nominalPhaseVoltage, full, 0));
+    // Forced: an overload does not wait for the charging-enabled lock.
     m_adjustment.execute(evCharger,
-                         ChargingAction(false, evCharger->maxChargingCurrent(), phases,
-                                        ChargingAction::ChargingActionIssuerOverloadProtection,
-                                        true),
+                         protectionAction(false, evCharger->maxChargingCurrent(), phases, true),
                          currentDateTime);
 }
 
@@ -208,9 +283,7 @@ void OverloadProtection::throttleAcCharger(EvChargerAc *evCharger, uint phases,
                                            double allocatedPower, const QDateTime &currentDateTime)
 {
     const double minimum = acMinimumCurrent(evCharger);
-    const ChargerRecord &charger = m_household.recordOf(evCharger);
-    const double maximum = charger.processInfo ? charger.processInfo->maxChargingCurrent
-                                               : evCharger->maxChargingCurrentMaxValue();
+    const double maximum = acMaximumCurrent(evCharger);
     double current = allocatedPower / (nominalPhaseVoltage * phases);
     current = qMax(qMin(maximum, current), minimum);
     const double step = qAbs(evCharger->maxChargingCurrentStepSize());
@@ -227,11 +300,7 @@ void OverloadProtection::throttleAcCharger(EvChargerAc *evCharger, uint phases,
     m_publisher.setOverloadProtection(evCharger->thingId(), true,
                                       overloadThrottle(minimum * nominalPhaseVoltage * phases, full,
                                                        current * nominalPhaseVoltage * phases));
-    m_adjustment.execute(evCharger,
-                         ChargingAction(true, current, phases,
-                                        ChargingAction::ChargingActionIssuerOverloadProtection,
-                                        false),
-                         currentDateTime);
+    m_adjustment.execute(evCharger, protectionAction(true, current, phases), currentDateTime);
 }
 
 void OverloadProtection::cutDcChargers(double worst, const ChargingShareCalculator &calculator,
@@ -253,6 +322,8 @@ void OverloadProtection::cutDcChargers(double worst, const ChargingShareCalculat
         dcChargerByRequestId.insert(request.id, evCharger);
         totalDc += full;
     }
+    // Apart from the AC share: a DC charger draws from all three phases, so it gives up
+    // the worst overshoot three times.
     const double budgetDc = qMax(0.0, totalDc - 3.0 * worst);
     const QVector<ChargingShareResult> resultsDc
         = calculator.calculate(dcRequests, budgetDc, strategy);
@@ -271,7 +342,7 @@ void OverloadProtection::throttleDcCharger(EvChargerDc *evCharger,
         = qMin(result.enabled ? result.allocatedPower : 0.0, evCharger->chargingPower());
     m_publisher.setOverloadProtection(evCharger->thingId(), true,
                                       overloadThrottle(evCharger->minChargingPower(), full, power));
-    if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
+    if (dcSetpointChanges(evCharger, power)) {
         qCDebug(dcTevraEnergy()) << "Overload protection: Adjusting DC charger" << evCharger->name()
                                  << "from" << evCharger->chargingPower() << "[W] ->" << power
                                  << "[W]";
@@ -308,149 +379,145 @@ void OverloadProtection::release()
     }
 }
 
+// The chargers in normal mode that still carry their overload mark: the recovery has
+// not yet given them their user's values back.
+template<typename EvCharger, typename Recovery>
+void OverloadProtection::forEachAwaitingRecovery(const QList<EvCharger *> &evChargers,
+                                                 const Recovery &recovery)
+{
+    for (EvCharger *evCharger : evChargers) {
+        const ThingId evChargerId = evCharger->thingId();
+        const ChargingConfiguration configuration = m_household.configuration(evChargerId);
+        if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal
+            && m_household.state(evChargerId).overloadProtectionActive())
+            recovery(evCharger, configuration);
+    }
+}
+
 void OverloadProtection::recover(const ChargingCycleContext &context)
 {
-    const QDateTime &currentDateTime = context.now;
-    const double maximum = context.phaseLimitPower; // W per phase, never wrapped
-    const QList<EvChargerAc *> evChargers = m_household.acChargers();
-    for (EvChargerAc *evCharger : evChargers) {
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = m_household.configuration(evChargerId);
-        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal
-            || !m_household.state(evChargerId).overloadProtectionActive())
-            continue;
-        // Without a root meter nothing tells whether the phases have room again.
-        if (!context.rootMeter)
-            continue;
-
-        qCDebug(dcTevraEnergy()) << "Overload protection: Evaluating normal mode charger"
-                                 << evCharger->name() << "which has been set originally to"
-                                 << boolText(configuration.manualChargingEnabled())
-                                 << configuration.manualMaxChargingCurrent() << "[A]";
-        const std::optional<ChargingProcessInfo> &infoIt
-            = m_household.recordOf(evCharger).processInfo;
-        const bool hasInfo = infoIt.has_value();
-        const double minimum
-            = hasInfo ? infoIt->minChargingCurrent : evCharger->maxChargingCurrentMinValue();
-        const double maximumCurrent
-            = hasInfo ? infoIt->maxChargingCurrent : evCharger->maxChargingCurrentMaxValue();
-
-        const QList<QPair<QString, double>> phasePowers
-            = {{QStringLiteral("A"), context.rootMeter->currentPowerPhaseA()},
-               {QStringLiteral("B"), context.rootMeter->currentPowerPhaseB()},
-               {QStringLiteral("C"), context.rootMeter->currentPowerPhaseC()}};
-        QHash<QString, double> available;
-        for (const auto &phase : phasePowers)
-            available.insert(phase.first, phase.second <= maximum ? maximum - phase.second : 0);
-        qCDebug(dcTevraEnergy()) << "Overload protection: Available phase power:"
-                                 << "A:" << available.value(QStringLiteral("A")) << "[W],"
-                                 << "B:" << available.value(QStringLiteral("B")) << "[W],"
-                                 << "C:" << available.value(QStringLiteral("C")) << "[W]";
-
-        auto fitsEveryPhase = [&available](double needed, const QString &suffix) {
-            bool fits = true;
-            for (const QString &phase :
-                 {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-                if (available.value(phase) < needed) {
-                    qCDebug(dcTevraEnergy()).noquote()
-                        << "Overload protection: Not enought power available on phase" << phase
-                        << available.value(phase) << suffix;
-                    fits = false;
-                }
-            }
-            return fits;
-        };
-
-        if (!evCharger->power()) {
-            const double needed = static_cast<quint32>(minimum) * 230u;
-            qCDebug(dcTevraEnergy()) << "Overload protection: At least" << needed
-                                     << "[W] per phase are needed for switching the charger back "
-                                        "on.";
-            if (evCharger->phaseCount() == 1) {
-                if (available.value(QStringLiteral("A")) < needed)
-                    continue;
-                qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to "
-                                            "start charging using the minimal charging current of"
-                                         << minimum << "[A]";
-            } else if (!fitsEveryPhase(needed,
-                                       QStringLiteral("[W] for switching the charger back on."))) {
-                continue;
-            }
-            qCDebug(dcTevraEnergy())
-                << "Overload protection: Reenable charging at a minimum of" << minimum << "[A]";
-            m_adjustment.execute(
-                evCharger,
-                ChargingAction(true, minimum, evCharger->phaseCount(),
-                               ChargingAction::ChargingActionIssuerOverloadProtection, false),
-                currentDateTime);
-            const uint phases = qMax(1u, evCharger->phaseCount());
-            m_publisher.setOverloadProtection(
-                evChargerId, true,
-                overloadThrottle(minimum * nominalPhaseVoltage * phases,
-                                 configuration.manualMaxChargingCurrent() * nominalPhaseVoltage
-                                     * phases,
-                                 minimum * nominalPhaseVoltage * phases));
-            continue;
-        }
-
-        const double needed
-            = (configuration.manualMaxChargingCurrent() - evCharger->maxChargingCurrent())
-            * nominalPhaseVoltage;
-        qCDebug(dcTevraEnergy()) << "Overload protection: For restoring the original charging "
-                                    "power at least"
-                                 << needed << "[W] per phase are required.";
-        if (evCharger->phaseCount() == 1) {
-            if (needed > available.value(QStringLiteral("A")))
-                continue;
-            qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to restore "
-                                        "the original configuration"
-                                     << configuration.manualMaxChargingCurrent() << "[A]";
-        } else if (!fitsEveryPhase(needed, QStringLiteral("[W]"))) {
-            continue;
-        }
-        const double current
-            = clampCurrent(configuration.manualMaxChargingCurrent(), minimum, maximumCurrent,
-                           evCharger->maxChargingCurrentStepSize());
-        qCDebug(dcTevraEnergy()) << "Overload protection: Restoring charger to" << current << "[A]";
-        m_adjustment.execute(evCharger,
-                             ChargingAction(true, current, evCharger->phaseCount(),
-                                            ChargingAction::ChargingActionIssuerOverloadProtection,
-                                            false),
-                             currentDateTime);
-        m_publisher.setOverloadProtection(evChargerId, false, 0);
+    // Without a root meter nothing tells whether the phases have room again.
+    if (context.rootMeter) {
+        forEachAwaitingRecovery(
+            m_household.acChargers(),
+            [this, &context](EvChargerAc *evCharger, const ChargingConfiguration &configuration) {
+                recoverAcCharger(evCharger, configuration, context);
+            });
     }
-
+    // Read once for the whole pass, after the AC chargers had their turn.
     const double headroom = qMax(0.0, m_household.availablePhaseLimitPower());
-    const QList<EvChargerDc *> dcEvChargers = m_household.dcChargers();
-    for (EvChargerDc *evCharger : dcEvChargers) {
-        const ThingId evChargerId = evCharger->thingId();
-        const ChargingConfiguration configuration = m_household.configuration(evChargerId);
-        if (configuration.chargingMode() != ChargingConfiguration::ChargingModeNormal
-            || !m_household.state(evChargerId).overloadProtectionActive())
-            continue;
-        const double target = qMax(0.0, configuration.manualChargingPower());
-        if (!configuration.manualChargingEnabled() || target == 0) {
-            m_publisher.setOverloadProtection(evChargerId, false, 0);
-            continue;
-        }
-        if (evCharger->minChargingPower() > headroom)
-            continue;
-        const double power = qMin(target, headroom);
-        if (!evCharger->power()) {
-            qCDebug(dcTevraEnergy()) << "Overload protection: Re-enabling DC charger"
-                                     << evCharger->name() << "at" << power << "[W]";
-            if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance)
-                evCharger->setChargingPower(power);
-            evCharger->setPower(true);
-        } else if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
-            qCDebug(dcTevraEnergy()) << "Overload protection: Restoring DC charger"
-                                     << evCharger->name() << "to" << power << "[W]";
+    forEachAwaitingRecovery(
+        m_household.dcChargers(),
+        [this, headroom](EvChargerDc *evCharger, const ChargingConfiguration &configuration) {
+            recoverDcCharger(evCharger, configuration, headroom);
+        });
+}
+
+void OverloadProtection::recoverAcCharger(EvChargerAc *evCharger,
+                                          const ChargingConfiguration &configuration,
+                                          const ChargingCycleContext &context)
+{
+    qCDebug(dcTevraEnergy()) << "Overload protection: Evaluating normal mode charger"
+                             << evCharger->name() << "which has been set originally to"
+                             << boolText(configuration.manualChargingEnabled())
+                             << configuration.manualMaxChargingCurrent() << "[A]";
+    // The meter is read anew for each charger: the commands to the chargers before
+    // it may already have changed its readings.
+    const QHash<QString, double> room = phaseRoom(context);
+    if (evCharger->power())
+        restoreManualCurrent(evCharger, configuration, room, context.now);
+    else
+        restartAtMinimumCurrent(evCharger, configuration, room, context.now);
+}
+
+void OverloadProtection::restartAtMinimumCurrent(EvChargerAc *evCharger,
+                                                 const ChargingConfiguration &configuration,
+                                                 const QHash<QString, double> &room,
+                                                 const QDateTime &currentDateTime)
+{
+    const double minimum = acMinimumCurrent(evCharger);
+    // Whole amperes only, as an unsigned product: a fractional minimum does not raise
+    // the restart threshold.
+    const double needed = static_cast<quint32>(minimum) * 230u;
+    qCDebug(dcTevraEnergy()) << "Overload protection: At least" << needed
+                             << "[W] per phase are needed for switching the charger back on.";
+    if (!hasRoomOnItsPhases(evCharger, room, needed,
+                            QStringLiteral("[W] for switching the charger back on.")))
+        return;
+    if (evCharger->phaseCount() == 1)
+        qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to start "
+                                    "charging using the minimal charging current of"
+                                 << minimum << "[A]";
+    qCDebug(dcTevraEnergy()) << "Overload protection: Reenable charging at a minimum of" << minimum
+                             << "[A]";
+    m_adjustment.execute(evCharger, protectionAction(true, minimum, evCharger->phaseCount()),
+                         currentDateTime);
+    // The mark stays: the next recoveries raise the current to the user's value.
+    const uint phases = qMax(1u, evCharger->phaseCount());
+    const double manualPower
+        = configuration.manualMaxChargingCurrent() * nominalPhaseVoltage * phases;
+    const double minimumPower = minimum * nominalPhaseVoltage * phases;
+    m_publisher.setOverloadProtection(evCharger->thingId(), true,
+                                      overloadThrottle(minimumPower, manualPower, minimumPower));
+}
+
+void OverloadProtection::restoreManualCurrent(EvChargerAc *evCharger,
+                                              const ChargingConfiguration &configuration,
+                                              const QHash<QString, double> &room,
+                                              const QDateTime &currentDateTime)
+{
+    const double manualCurrent = configuration.manualMaxChargingCurrent();
+    const double needed = (manualCurrent - evCharger->maxChargingCurrent()) * nominalPhaseVoltage;
+    qCDebug(dcTevraEnergy()) << "Overload protection: For restoring the original charging "
+                                "power at least"
+                             << needed << "[W] per phase are required.";
+    if (!hasRoomOnItsPhases(evCharger, room, needed, QStringLiteral("[W]")))
+        return;
+    if (evCharger->phaseCount() == 1)
+        qCDebug(dcTevraEnergy()) << "Overload protection: Enought power available to restore "
+                                    "the original configuration"
+                                 << manualCurrent << "[A]";
+    const double current
+        = clampCurrent(manualCurrent, acMinimumCurrent(evCharger), acMaximumCurrent(evCharger),
+                       evCharger->maxChargingCurrentStepSize());
+    qCDebug(dcTevraEnergy()) << "Overload protection: Restoring charger to" << current << "[A]";
+    m_adjustment.execute(evCharger, protectionAction(true, current, evCharger->phaseCount()),
+                         currentDateTime);
+    m_publisher.setOverloadProtection(evCharger->thingId(), false, 0);
+}
+
+void OverloadProtection::recoverDcCharger(EvChargerDc *evCharger,
+                                          const ChargingConfiguration &configuration,
+                                          double headroom)
+{
+    const ThingId evChargerId = evCharger->thingId();
+    const double target = qMax(0.0, configuration.manualChargingPower());
+    if (!configuration.manualChargingEnabled() || target == 0) {
+        m_publisher.setOverloadProtection(evChargerId, false, 0);
+        return;
+    }
+    if (evCharger->minChargingPower() > headroom)
+        return;
+    const double power = qMin(target, headroom);
+    restoreDcPower(evCharger, power);
+    if (qAbs(power - target) < setpointTolerance)
+        m_publisher.setOverloadProtection(evChargerId, false, 0);
+    else
+        m_publisher.setOverloadProtection(
+            evChargerId, true, overloadThrottle(evCharger->minChargingPower(), target, power));
+}
+
+void OverloadProtection::restoreDcPower(EvChargerDc *evCharger, double power)
+{
+    if (!evCharger->power()) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: Re-enabling DC charger"
+                                 << evCharger->name() << "at" << power << "[W]";
+        if (dcSetpointChanges(evCharger, power))
             evCharger->setChargingPower(power);
-        }
-        if (qAbs(power - target) < setpointTolerance)
-            m_publisher.setOverloadProtection(evChargerId, false, 0);
-        else
-            m_publisher.setOverloadProtection(
-                evChargerId, true, overloadThrottle(evCharger->minChargingPower(), target, power));
+        evCharger->setPower(true);
+    } else if (dcSetpointChanges(evCharger, power)) {
+        qCDebug(dcTevraEnergy()) << "Overload protection: Restoring DC charger" << evCharger->name()
+                                 << "to" << power << "[W]";
+        evCharger->setChargingPower(power);
     }
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 
 class ChargerAdjustment;
+class ChargingConfiguration;
 class ChargingShareCalculator;
 struct ChargingShareResult;
 class EvChargerAc;
@@ -29,6 +30,7 @@ public:
 
     // Returns whether a phase is over the limit and the chargers were cut.
     bool verify(const ChargingCycleContext &context);
+    // Gives the chargers in normal mode their user's values back as the phases leave room.
     void recover(const ChargingCycleContext &context);
 
 private:
@@ -38,6 +40,7 @@ private:
                           double &worst) const;
     void clearOverloadMarks();
     double acMinimumCurrent(EvChargerAc *evCharger) const;
+    double acMaximumCurrent(EvChargerAc *evCharger) const;
     double acFullPower(EvChargerAc *evCharger, uint phases);
     double dcFullPower(EvChargerDc *evCharger);
     void cutAcChargers(const QHash<QString, double> &overshoot, double worst,
@@ -50,6 +53,19 @@ private:
                        ChargingShareStrategy strategy);
     void throttleDcCharger(EvChargerDc *evCharger, const ChargingShareResult &result);
     double powerBeforeOverload(const ThingId &evChargerId, double power);
+
+    template<typename EvCharger, typename Recovery>
+    void forEachAwaitingRecovery(const QList<EvCharger *> &evChargers, const Recovery &recovery);
+    void recoverAcCharger(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
+                          const ChargingCycleContext &context);
+    void restartAtMinimumCurrent(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
+                                 const QHash<QString, double> &room,
+                                 const QDateTime &currentDateTime);
+    void restoreManualCurrent(EvChargerAc *evCharger, const ChargingConfiguration &configuration,
+                              const QHash<QString, double> &room, const QDateTime &currentDateTime);
+    void recoverDcCharger(EvChargerDc *evCharger, const ChargingConfiguration &configuration,
+                          double headroom);
+    void restoreDcPower(EvChargerDc *evCharger, double power);
 
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
