@@ -3,14 +3,6 @@
 #include "nominalphasevoltage.h"
 #include "tevraenergylogging.h"
 
-// Time ran backwards (the simulation mixes replayed times with the wall clock):
-// restart the lock now rather than hold it until the clock catches up.
-static void restartIfAfter(QDateTime &lockStart, const QDateTime &now)
-{
-    if (lockStart.isValid() && now.isValid() && lockStart > now)
-        lockStart = now;
-}
-
 static QString lockTimeText(const QDateTime &dateTime)
 {
     return dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
@@ -20,10 +12,31 @@ EvChargerAc::EvChargerAc(ThingManager *thingManager, Thing *thing)
     : QObject(thing)
     , m_thingManager(thingManager)
     , m_thing(thing)
+    , m_states(thing->thingClass())
+    , m_connectable(thing->thingClass().interfaces().contains(QStringLiteral("connectable")))
+    , m_smartMeterConsumer(
+          thing->thingClass().interfaces().contains(QStringLiteral("smartmeterconsumer")))
 {
     m_lockTimer.setInterval(1000);
     m_lockTimer.setSingleShot(true);
     connect(&m_lockTimer, &QTimer::timeout, this, &EvChargerAc::onLockTimerTimeout);
+}
+
+EvChargerAc::StateIds::StateIds(const ThingClass &thingClass)
+{
+    const auto id = [&thingClass](const char *name) {
+        return thingClass.stateTypes().findByName(QLatin1String(name)).id();
+    };
+    power = id("power");
+    pluggedIn = id("pluggedIn");
+    charging = id("charging");
+    connected = id("connected");
+    currentPower = id("currentPower");
+    maxChargingCurrent = id("maxChargingCurrent");
+    phaseCount = id("phaseCount");
+    desiredPhaseCount = id("desiredPhaseCount");
+    phaseCurrents = {id("currentPhaseA"), id("currentPhaseB"), id("currentPhaseC")};
+    phasePowers = {id("currentPowerPhaseA"), id("currentPowerPhaseB"), id("currentPowerPhaseC")};
 }
 
 ThingId EvChargerAc::thingId() const
@@ -89,14 +102,13 @@ bool EvChargerAc::chargingCurrentLocked(const QDateTime &now) const
 {
     if (!m_lastChargingCurrentChange.isValid())
         return false;
-    restartIfAfter(m_lastChargingCurrentChange, now);
-    return m_lastChargingCurrentChange.secsTo(now) < m_chargingCurrentLockDuration;
+    return m_lastChargingCurrentChange.secondsUntil(now) < m_chargingCurrentLockDuration;
 }
 
 void EvChargerAc::resetChargingEnabledLock()
 {
     m_lockTimer.stop();
-    m_chargingEnabledLockStart = QDateTime();
+    m_chargingEnabledLockStart = LockStart();
     const bool wasLocked = m_chargingEnabledLocked;
     const int previousRemaining = m_remainingChargingEnabledLockDuration;
     m_chargingEnabledLocked = false;
@@ -110,7 +122,7 @@ void EvChargerAc::resetChargingEnabledLock()
 void EvChargerAc::resetLocks()
 {
     resetChargingEnabledLock();
-    m_lastChargingCurrentChange = QDateTime();
+    m_lastChargingCurrentChange = LockStart();
     m_chargeRefusal.reset();
 }
 
@@ -121,8 +133,7 @@ void EvChargerAc::updateChargingEnabledLock(const QDateTime &now)
         return;
     }
 
-    restartIfAfter(m_chargingEnabledLockStart, now);
-    const qint64 elapsed = m_chargingEnabledLockStart.secsTo(now);
+    const qint64 elapsed = m_chargingEnabledLockStart.secondsUntil(now);
     const int duration = m_chargingEnabledLockDuration;
 
     if (elapsed > duration) {
@@ -150,17 +161,17 @@ void EvChargerAc::updateChargingEnabledLock(const QDateTime &now)
 
 double EvChargerAc::maxChargingCurrent() const
 {
-    return m_thing->stateValue(QStringLiteral("maxChargingCurrent")).toDouble();
+    return m_thing->stateValue(m_states.maxChargingCurrent).toDouble();
 }
 
 uint EvChargerAc::maxChargingCurrentMinValue() const
 {
-    return m_thing->state(QStringLiteral("maxChargingCurrent")).minValue().toUInt();
+    return m_thing->state(m_states.maxChargingCurrent).minValue().toUInt();
 }
 
 uint EvChargerAc::maxChargingCurrentMaxValue() const
 {
-    return m_thing->state(QStringLiteral("maxChargingCurrent")).maxValue().toUInt();
+    return m_thing->state(m_states.maxChargingCurrent).maxValue().toUInt();
 }
 
 double EvChargerAc::maxChargingCurrentStepSize() const
@@ -173,9 +184,9 @@ double EvChargerAc::maxChargingCurrentStepSize() const
 
 uint EvChargerAc::phaseCount() const
 {
-    if (!m_thing->hasState(QStringLiteral("phaseCount")))
+    if (m_states.phaseCount.isNull())
         return 1;
-    const uint phaseCount = m_thing->stateValue(QStringLiteral("phaseCount")).toUInt();
+    const uint phaseCount = m_thing->stateValue(m_states.phaseCount).toUInt();
     if (phaseCount == 0) {
         qCWarning(dcTevraEnergy()) << "EV charger reports 0 phases... That can't be right... "
                                       "Adjusting to 1.";
@@ -186,75 +197,68 @@ uint EvChargerAc::phaseCount() const
 
 bool EvChargerAc::phaseSwitchingAvailable() const
 {
-    return m_thing->hasState(QStringLiteral("desiredPhaseCount"));
+    return !m_states.desiredPhaseCount.isNull();
 }
 
 uint EvChargerAc::activePhases() const
 {
-    if (!m_thing->hasState(QStringLiteral("currentPower"))
-        || m_thing->stateValue(QStringLiteral("currentPower")).toDouble() == 0)
+    if (m_states.currentPower.isNull()
+        || m_thing->stateValue(m_states.currentPower).toDouble() == 0)
         return 0;
 
     // A phase carries load when its current, or without a current its power, is not 0.
-    auto phaseActive = [this](const QString &phase) {
-        const QString current = QStringLiteral("currentPhase") + phase;
-        if (m_thing->hasState(current))
+    const auto phaseActive = [this](const StateTypeId &current, const StateTypeId &power) {
+        if (!current.isNull())
             return m_thing->stateValue(current).toDouble() != 0;
-        const QString power = QStringLiteral("currentPowerPhase") + phase;
-        return m_thing->hasState(power) && m_thing->stateValue(power).toDouble() != 0;
+        return !power.isNull() && m_thing->stateValue(power).toDouble() != 0;
     };
-
     uint phases = 0;
-    if (phaseActive(QStringLiteral("A")))
-        phases |= 1;
-    if (phaseActive(QStringLiteral("B")))
-        phases |= 2;
-    if (phaseActive(QStringLiteral("C")))
-        phases |= 4;
+    for (int phase = 0; phase < 3; ++phase) {
+        if (phaseActive(m_states.phaseCurrents[phase], m_states.phasePowers[phase]))
+            phases |= 1u << phase;
+    }
     return phases;
 }
 
 bool EvChargerAc::power() const
 {
-    return m_thing->stateValue(QStringLiteral("power")).toBool();
+    return m_thing->stateValue(m_states.power).toBool();
 }
 
 bool EvChargerAc::pluggedIn() const
 {
-    if (!m_thing->hasState(QStringLiteral("pluggedIn")))
+    if (m_states.pluggedIn.isNull())
         return true;
-    return m_thing->stateValue(QStringLiteral("pluggedIn")).toBool();
+    return m_thing->stateValue(m_states.pluggedIn).toBool();
 }
 
 bool EvChargerAc::charging() const
 {
-    if (m_thing->hasState(QStringLiteral("charging")))
-        return m_thing->stateValue(QStringLiteral("charging")).toBool();
+    if (!m_states.charging.isNull())
+        return m_thing->stateValue(m_states.charging).toBool();
     return power() && pluggedIn();
 }
 
 bool EvChargerAc::connected() const
 {
-    if (!m_thing->thingClass().interfaces().contains(QStringLiteral("connectable")))
+    if (!m_connectable)
         return true;
-    return m_thing->stateValue(QStringLiteral("connected")).toBool();
+    return m_thing->stateValue(m_states.connected).toBool();
 }
 
 bool EvChargerAc::isSmartMeterConsumer() const
 {
-    return m_thing->thingClass().interfaces().contains(QStringLiteral("smartmeterconsumer"));
+    return m_smartMeterConsumer;
 }
 
 double EvChargerAc::currentPower() const
 {
-    const ThingClass &thingClass = m_thing->thingClass();
-    if (thingClass.hasStateType(QStringLiteral("currentPower")))
-        return m_thing->stateValue(QStringLiteral("currentPower")).toDouble();
+    if (!m_states.currentPower.isNull())
+        return m_thing->stateValue(m_states.currentPower).toDouble();
 
     // Without a meter, assume a charging charger draws its maximum current.
-    const QString runningState = thingClass.hasStateType(QStringLiteral("charging"))
-        ? QStringLiteral("charging")
-        : QStringLiteral("power");
+    const StateTypeId &runningState
+        = m_states.charging.isNull() ? m_states.power : m_states.charging;
     if (!m_thing->stateValue(runningState).toBool())
         return 0;
     return maxChargingCurrent() * nominalPhaseVoltage * phaseCount();
@@ -279,10 +283,11 @@ ThingActionInfo *EvChargerAc::setPower(bool power, const QDateTime &now, bool fo
 
     if (!forced && m_chargingEnabledLocked && changed) {
         qCDebug(dcTevraEnergy()) << "Charging enabled is locked since"
-                                 << m_chargingEnabledLockStart.secsTo(now)
+                                 << m_chargingEnabledLockStart.dateTime().secsTo(now)
                                  << "seconds. Lock duration is" << m_chargingEnabledLockDuration
                                  << "seconds."
-                                 << "Last action:" << lockTimeText(m_chargingEnabledLockStart)
+                                 << "Last action:"
+                                 << lockTimeText(m_chargingEnabledLockStart.dateTime())
                                  << "now:" << lockTimeText(now);
         return nullptr;
     }
@@ -293,7 +298,7 @@ ThingActionInfo *EvChargerAc::setPower(bool power, const QDateTime &now, bool fo
         if (info->status() != Thing::ThingErrorNoError || !changed)
             return;
         if (lockApplies) {
-            m_chargingEnabledLockStart = now;
+            m_chargingEnabledLockStart = LockStart(now);
             updateChargingEnabledLock(now);
         } else {
             resetChargingEnabledLock();
@@ -307,10 +312,11 @@ ThingActionInfo *EvChargerAc::setMaxChargingCurrent(const QDateTime &now, bool f
 {
     if (!forced && chargingCurrentLocked(now)) {
         qCDebug(dcTevraEnergy()) << "Adjust the charging current is locked since"
-                                 << m_lastChargingCurrentChange.secsTo(now)
+                                 << m_lastChargingCurrentChange.dateTime().secsTo(now)
                                  << "seconds. Lock duration is" << m_chargingCurrentLockDuration
                                  << "seconds."
-                                 << "Last action:" << lockTimeText(m_lastChargingCurrentChange)
+                                 << "Last action:"
+                                 << lockTimeText(m_lastChargingCurrentChange.dateTime())
                                  << "now:" << lockTimeText(now);
         return nullptr;
     }
@@ -330,7 +336,7 @@ ThingActionInfo *EvChargerAc::setMaxChargingCurrent(const QDateTime &now, bool f
         = executeStateAction(m_thingManager, m_thing, QStringLiteral("maxChargingCurrent"), value);
     connect(info, &ThingActionInfo::finished, this, [this, info, changed, now]() {
         if (info->status() == Thing::ThingErrorNoError && changed)
-            m_lastChargingCurrentChange = now;
+            m_lastChargingCurrentChange = LockStart(now);
     });
     return info;
 }

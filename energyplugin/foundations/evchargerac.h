@@ -2,6 +2,7 @@
 #define EVCHARGERAC_H
 
 #include "chargerefusaltracker.h"
+#include "lockstart.h"
 
 #include <tevra/thing.h>
 #include <tevra/thingactioninfo.h>
@@ -10,6 +11,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+
+#include <array>
 
 // Wraps an AC charger thing (interface "evchargerac") for the smart charging
 // manager: reads its states with the fallbacks the manager relies on, sends
@@ -78,11 +81,33 @@ signals:
     void remainingChargingEnabledLockDurationChanged(int seconds);
 
 private:
+    // The states read in every cycle, looked up once: a thing's class never
+    // changes. A state the class lacks has a null id.
+    struct StateIds
+    {
+        explicit StateIds(const ThingClass &thingClass);
+
+        StateTypeId power;
+        StateTypeId pluggedIn;
+        StateTypeId charging;
+        StateTypeId connected;
+        StateTypeId currentPower;
+        StateTypeId maxChargingCurrent;
+        StateTypeId phaseCount;
+        StateTypeId desiredPhaseCount;
+        // Phases A, B and C.
+        std::array<StateTypeId, 3> phaseCurrents;
+        std::array<StateTypeId, 3> phasePowers;
+    };
+
     void onLockTimerTimeout();
     void setRemainingChargingEnabledLockDuration(int seconds);
 
     ThingManager *m_thingManager = nullptr;
     Thing *m_thing = nullptr;
+    const StateIds m_states;
+    const bool m_connectable;
+    const bool m_smartMeterConsumer;
     QTimer m_lockTimer;
     bool m_lockCountdownEnabled = false;
 
@@ -90,9 +115,9 @@ private:
     int m_chargingEnabledLockDuration = 300; // s
     int m_remainingChargingEnabledLockDuration = -1; // s; -1 when not locked
     int m_chargingCurrentLockDuration = 10; // s
-    QDateTime m_chargingEnabledLockStart;
+    LockStart m_chargingEnabledLockStart;
     // Mutable: asking about a time before it restarts the current lock then.
-    mutable QDateTime m_lastChargingCurrentChange;
+    mutable LockStart m_lastChargingCurrentChange;
     ChargeRefusalTracker m_chargeRefusal;
 };
 

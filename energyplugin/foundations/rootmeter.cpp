@@ -2,46 +2,61 @@
 #include "nominalphasevoltage.h"
 #include "tevraenergylogging.h"
 
+RootMeter::StateIds::StateIds(const ThingClass &thingClass)
+{
+    const auto id = [&thingClass](const QString &name) {
+        return thingClass.stateTypes().findByName(name).id();
+    };
+    currentPower = id(QStringLiteral("currentPower"));
+    const QString phaseNames[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    for (int phase = 0; phase < 3; ++phase) {
+        phaseCurrents[phase] = id(QStringLiteral("currentPhase") + phaseNames[phase]);
+        phasePowers[phase] = id(QStringLiteral("currentPowerPhase") + phaseNames[phase]);
+        phaseVoltages[phase] = id(QStringLiteral("voltagePhase") + phaseNames[phase]);
+    }
+}
+
 RootMeter::RootMeter(Thing *thing)
     : QObject(thing)
     , m_thing(thing)
+    , m_states(thing->thingClass())
 {
     connect(thing, &Thing::stateValueChanged, this, &RootMeter::onStateValueChanged);
 }
 
 double RootMeter::currentPower() const
 {
-    return stateNumber(QStringLiteral("currentPower"));
+    return stateNumber(m_states.currentPower);
 }
 
 double RootMeter::currentPowerPhaseA() const
 {
-    return stateNumber(QStringLiteral("currentPowerPhaseA"));
+    return stateNumber(m_states.phasePowers[0]);
 }
 
 double RootMeter::currentPowerPhaseB() const
 {
-    return stateNumber(QStringLiteral("currentPowerPhaseB"));
+    return stateNumber(m_states.phasePowers[1]);
 }
 
 double RootMeter::currentPowerPhaseC() const
 {
-    return stateNumber(QStringLiteral("currentPowerPhaseC"));
+    return stateNumber(m_states.phasePowers[2]);
 }
 
 double RootMeter::currentPhaseA() const
 {
-    return stateNumber(QStringLiteral("currentPhaseA"));
+    return stateNumber(m_states.phaseCurrents[0]);
 }
 
 double RootMeter::currentPhaseB() const
 {
-    return stateNumber(QStringLiteral("currentPhaseB"));
+    return stateNumber(m_states.phaseCurrents[1]);
 }
 
 double RootMeter::currentPhaseC() const
 {
-    return stateNumber(QStringLiteral("currentPhaseC"));
+    return stateNumber(m_states.phaseCurrents[2]);
 }
 
 double RootMeter::calculateAllowance(uint phases, uint phaseLimit) const
@@ -54,10 +69,10 @@ double RootMeter::calculateAllowance(uint phases, uint phaseLimit) const
     double allowance = limit;
 
     if (allPhases || (phases & 1)) {
-        if (m_thing->hasState(QStringLiteral("currentPhaseA"))) {
+        if (!m_states.phaseCurrents[0].isNull()) {
             allowance = qMin(limit, limit - currentPhaseA());
-        } else if (m_thing->hasState(QStringLiteral("currentPowerPhaseA"))) {
-            voltage = phaseVoltage(QStringLiteral("voltagePhaseA"), voltage);
+        } else if (!m_states.phasePowers[0].isNull()) {
+            voltage = phaseVoltage(m_states.phaseVoltages[0], voltage);
             allowance = qMin(limit, limit - currentPowerPhaseA() / voltage);
         } else {
             // A single-phase meter: its total power is phase A.
@@ -65,21 +80,18 @@ double RootMeter::calculateAllowance(uint phases, uint phaseLimit) const
         }
     }
 
-    const QList<QPair<uint, QString>> furtherPhases
-        = {{2, QStringLiteral("B")}, {4, QStringLiteral("C")}};
-    for (const auto &phase : furtherPhases) {
-        if (!allPhases && !(phases & phase.first))
+    for (int phase = 1; phase < 3; ++phase) {
+        if (!allPhases && !(phases & (1u << phase)))
             continue;
-        const QString current = QStringLiteral("currentPhase") + phase.second;
-        const QString power = QStringLiteral("currentPowerPhase") + phase.second;
-        if (m_thing->hasState(current)) {
-            allowance = qMin(allowance, limit - stateNumber(current));
-        } else if (m_thing->hasState(power)) {
-            voltage = phaseVoltage(QStringLiteral("voltagePhase") + phase.second, voltage);
-            allowance = qMin(allowance, limit - stateNumber(power) / voltage);
+        if (!m_states.phaseCurrents[phase].isNull()) {
+            allowance = qMin(allowance, limit - stateNumber(m_states.phaseCurrents[phase]));
+        } else if (!m_states.phasePowers[phase].isNull()) {
+            voltage = phaseVoltage(m_states.phaseVoltages[phase], voltage);
+            allowance = qMin(allowance, limit - stateNumber(m_states.phasePowers[phase]) / voltage);
         } else {
-            qCDebug(dcTevraEnergy()).noquote() << "Asked to calculate allowence for Phase"
-                                               << phase.second << "on a single phase root meter.";
+            qCDebug(dcTevraEnergy()).noquote()
+                << "Asked to calculate allowence for Phase" << QChar('A' + phase)
+                << "on a single phase root meter.";
         }
     }
     return allowance;
@@ -87,22 +99,21 @@ double RootMeter::calculateAllowance(uint phases, uint phaseLimit) const
 
 void RootMeter::onStateValueChanged(const StateTypeId &stateTypeId, const QVariant &value)
 {
-    const StateType stateType = m_thing->thingClass().stateTypes().findById(stateTypeId);
-    if (stateType.name() == QLatin1String("currentPower"))
+    if (stateTypeId == m_states.currentPower)
         emit currentPowerChanged(value.toDouble());
 }
 
-double RootMeter::phaseVoltage(const QString &stateName, double fallback) const
+double RootMeter::phaseVoltage(const StateTypeId &voltageState, double fallback) const
 {
     // A meter that reports no voltage (or 0 V, before its first reading) keeps the
     // fallback rather than dividing by zero.
-    if (!m_thing->hasState(stateName))
+    if (voltageState.isNull())
         return fallback;
-    const double voltage = stateNumber(stateName);
+    const double voltage = stateNumber(voltageState);
     return voltage > 0 ? voltage : fallback;
 }
 
-double RootMeter::stateNumber(const QString &stateName) const
+double RootMeter::stateNumber(const StateTypeId &stateTypeId) const
 {
-    return m_thing->stateValue(stateName).toDouble();
+    return m_thing->stateValue(stateTypeId).toDouble();
 }

@@ -66,7 +66,7 @@ int AcSharing::chooseActiveIssuer(EvChargerAc *evCharger, const QDateTime &curre
         disableAll();
         return 0;
     }
-    const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+    const ChargingProcessInfo &info = m_household.recordOf(evCharger).processInfoOrDefault();
     const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
     const ChargingState state = m_household.state(evCharger->thingId());
     const bool stopOnTarget
@@ -183,7 +183,7 @@ QHash<EvChargerAc *, uint> AcSharing::groupPhaseCounts(const QList<EvChargerAc *
     QHash<EvChargerAc *, uint> phaseCounts;
     double minimumSum = 0;
     for (EvChargerAc *evCharger : group) {
-        const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+        const ChargingProcessInfo &info = m_household.recordOf(evCharger).processInfoOrDefault();
         uint phases = info.maxPhaseCount;
         if (!surplus) {
             uint desired = m_household.recordOf(evCharger)
@@ -199,7 +199,8 @@ QHash<EvChargerAc *, uint> AcSharing::groupPhaseCounts(const QList<EvChargerAc *
     }
     if (surplus && minimumSum > surplusBudget) {
         for (EvChargerAc *evCharger : group) {
-            const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+            const ChargingProcessInfo &info
+                = m_household.recordOf(evCharger).processInfoOrDefault();
             if (info.phaseSwitchingPossible || info.carSinglePhaseOnly)
                 phaseCounts.insert(evCharger, info.minPhaseCount);
         }
@@ -213,7 +214,7 @@ QVector<ChargingShareRequest> AcSharing::groupRequests(
 {
     QVector<ChargingShareRequest> requests;
     for (EvChargerAc *evCharger : group) {
-        const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+        const ChargingProcessInfo &info = m_household.recordOf(evCharger).processInfoOrDefault();
         const ChargingAction action
             = m_household.recordOf(evCharger).ensurePlannedActions().value(issuer);
         const uint phases = phaseCounts.value(evCharger);
@@ -307,7 +308,7 @@ double AcSharing::groupSurplusBudget(const QList<EvChargerAc *> &group, double r
 void AcSharing::applyShareResult(EvChargerAc *evCharger, int issuer, double allocatedPower)
 {
     ChargingAction &action = m_household.recordOf(evCharger).ensurePlannedActions()[issuer];
-    const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+    const ChargingProcessInfo &info = m_household.recordOf(evCharger).processInfoOrDefault();
     uint phases = action.desiredPhaseCount();
     if (phases == 0)
         phases = static_cast<uint>(info.effectivePhaseCount);

@@ -38,9 +38,12 @@ struct ChargerRecord
     uint fairnessCounter = 0;
     ThingId manualSoCCarId; // the car of a running manual state-of-charge session
 
-    ChargingProcessInfo processInfoOrDefault() const
+    // Valid until the record's working record changes: callers that change it
+    // while reading take a copy.
+    const ChargingProcessInfo &processInfoOrDefault() const
     {
-        return processInfo.value_or(ChargingProcessInfo());
+        static const ChargingProcessInfo defaultInfo;
+        return processInfo ? *processInfo : defaultInfo;
     }
     ChargingProcessInfo &ensureProcessInfo()
     {

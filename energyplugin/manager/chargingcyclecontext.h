@@ -13,6 +13,9 @@ class RootMeter;
 struct ChargingCycleContext
 {
     QDateTime now;
+    // The same time as milliseconds since the epoch, converted once: every
+    // conversion of a local time looks up the time zone.
+    qint64 nowMsecsSinceEpoch = 0;
     uint phasePowerLimit = 0; // A per phase; 0 = no limit
     double phaseLimitPower = 0; // W per phase, the limit at the nominal voltage; 0 = no limit
     RootMeter *rootMeter = nullptr; // nullptr without a root meter

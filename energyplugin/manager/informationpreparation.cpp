@@ -39,7 +39,7 @@ void InformationPreparation::run(const ChargingCycleContext &context)
         const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
         Thing *car = m_household.assignedCar(configuration);
         const ChargingProcessInfo info
-            = buildChargingProcessInfo(evCharger, car, configuration, currentDateTime);
+            = buildChargingProcessInfo(evCharger, car, configuration, context);
         m_household.recordOf(evCharger).processInfo = info;
         m_checkTargetPercentage(evCharger->thingId(), info.batteryLevel, currentDateTime);
     }
@@ -71,13 +71,22 @@ QList<EvChargerAc *> InformationPreparation::chargersWithAssignedCar(
 
 ChargingProcessInfo InformationPreparation::buildChargingProcessInfo(
     EvChargerAc *evCharger, Thing *car, const ChargingConfiguration &configuration,
-    const QDateTime &currentDateTime)
+    const ChargingCycleContext &context)
 {
     ChargingProcessInfo info;
     const ChargingProcessInfo previous = m_household.recordOf(evCharger).processInfoOrDefault();
     info.energyChargedToday = previous.energyChargedToday;
     info.lastTotalEnergyCharged = previous.lastTotalEnergyCharged;
+    readCar(info, evCharger, car);
+    decidePhases(info, evCharger);
+    calculateChargingRate(info, evCharger);
+    projectTarget(info, configuration, context);
+    planDailySpotMarketShare(info, configuration);
+    return info;
+}
 
+void InformationPreparation::readCar(ChargingProcessInfo &info, EvChargerAc *evCharger, Thing *car)
+{
     info.carPhaseCount = car->stateValue(QStringLiteral("acPhaseCount")).toUInt();
     info.batteryLevel = car->stateValue(QStringLiteral("batteryLevel")).toInt();
     info.capacityKwh = car->stateValue(QStringLiteral("capacity")).toDouble();
@@ -98,7 +107,10 @@ ChargingProcessInfo InformationPreparation::buildChargingProcessInfo(
                                        << ", capacity: " << info.capacityWh << "Wh"
                                        << ", charging energy loss factor " << info.lossFactor
                                        << ", phases: " << info.carPhaseCount;
+}
 
+void InformationPreparation::decidePhases(ChargingProcessInfo &info, EvChargerAc *evCharger)
+{
     const QVariantList possiblePhaseCounts = evCharger->thing()
                                                  ->thingClass()
                                                  .stateTypes()
@@ -147,7 +159,11 @@ ChargingProcessInfo InformationPreparation::buildChargingProcessInfo(
             << "  Effective phase count for charging including car phase limit:"
             << info.effectivePhaseCount << phasesText(info.phasesInUse);
     }
+}
 
+void InformationPreparation::calculateChargingRate(ChargingProcessInfo &info,
+                                                   EvChargerAc *evCharger) const
+{
     info.chargerPhaseLimitPower = info.maxChargingCurrent * info.voltage;
     const double household = m_household.settings.phasePowerLimit != 0
         ? m_household.settings.phasePowerLimit * info.voltage
@@ -173,26 +189,36 @@ ChargingProcessInfo InformationPreparation::buildChargingProcessInfo(
         << " to charge from 0 to 100% at a charging rate of " << info.phaseLimitPower
         << "W / phase (including " << info.chargingEnergyLoss << "% loss) on phase(s) "
         << phasesText(info.chargingPhases);
+}
 
+void InformationPreparation::projectTarget(ChargingProcessInfo &info,
+                                           const ChargingConfiguration &configuration,
+                                           const ChargingCycleContext &context)
+{
     info.percentageToCharge
         = qMax(0, static_cast<int>(configuration.targetPercentage()) - info.batteryLevel);
     info.hoursToTargetPercentage = info.percentageToCharge * info.fullChargeHours / 100;
+    // From the epoch time taken once per cycle: adding to a local time converts it twice.
+    const qint64 secondsToTarget = static_cast<qint64>(info.hoursToTargetPercentage * 3600);
     info.projectedEndTime
-        = currentDateTime.addSecs(static_cast<qint64>(info.hoursToTargetPercentage * 3600));
+        = QDateTime::fromMSecsSinceEpoch(context.nowMsecsSinceEpoch + secondsToTarget * 1000);
     qCDebug(dcTevraEnergy()) << "  This car still need to charge"
                              << durationText(info.hoursToTargetPercentage) << "to charge"
                              << info.percentageToCharge << "% using a power rate of"
                              << info.phaseLimitPower << "W on phase(s)"
                              << phasesText(info.chargingPhases);
     qCDebug(dcTevraEnergy()) << "  Projected endtime" << dateTimeText(info.projectedEndTime);
+}
 
+void InformationPreparation::planDailySpotMarketShare(ChargingProcessInfo &info,
+                                                      const ChargingConfiguration &configuration)
+{
     info.spotMarketPercentageToday = configuration.dailySpotMarketPercentage();
     info.spotMarketChargingToday = configuration.dailySpotMarketPercentage() != 0;
     info.spotMarketEnergyToday = info.spotMarketPercentageToday * info.capacityKwh / 100;
     qCDebug(dcTevraEnergy()).nospace()
         << "  A total of " << info.spotMarketEnergyToday << " kWh ("
         << info.spotMarketPercentageToday << "%) shall be charged from spotmarket today";
-    return info;
 }
 
 void InformationPreparation::resetPlannedActions(const QList<EvChargerAc *> &considered)

@@ -36,7 +36,15 @@ private:
     QList<EvChargerAc *> chargersWithAssignedCar(const QDateTime &currentDateTime);
     ChargingProcessInfo buildChargingProcessInfo(EvChargerAc *evCharger, Thing *car,
                                                  const ChargingConfiguration &configuration,
-                                                 const QDateTime &currentDateTime);
+                                                 const ChargingCycleContext &context);
+    // The steps of building the working record, in order.
+    static void readCar(ChargingProcessInfo &info, EvChargerAc *evCharger, Thing *car);
+    static void decidePhases(ChargingProcessInfo &info, EvChargerAc *evCharger);
+    void calculateChargingRate(ChargingProcessInfo &info, EvChargerAc *evCharger) const;
+    static void projectTarget(ChargingProcessInfo &info, const ChargingConfiguration &configuration,
+                              const ChargingCycleContext &context);
+    static void planDailySpotMarketShare(ChargingProcessInfo &info,
+                                         const ChargingConfiguration &configuration);
     void resetPlannedActions(const QList<EvChargerAc *> &considered);
     bool resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCharger,
                                           ChargingConfiguration &configuration,

@@ -51,9 +51,17 @@ bool hasInterface(Thing *thing, const QString &interface)
     return ChargingHousehold::hasInterface(thing, interface);
 }
 
-QString stateName(Thing *thing, const StateTypeId &stateTypeId)
+// The ids of those of the named states that the thing's class declares. A state
+// change carries only the id, so the handlers compare ids rather than look up names.
+QVector<StateTypeId> stateTypeIdsOf(const Thing *thing, const QStringList &stateNames)
 {
-    return thing->thingClass().stateTypes().findById(stateTypeId).name();
+    QVector<StateTypeId> ids;
+    for (const QString &stateName : stateNames) {
+        const StateType stateType = thing->thingClass().stateTypes().findByName(stateName);
+        if (stateType.isValid())
+            ids.append(stateType.id());
+    }
+    return ids;
 }
 
 } // namespace
@@ -295,6 +303,7 @@ ChargingCycleContext SmartChargingManager::cycleContext(const QDateTime &current
 {
     ChargingCycleContext context;
     context.now = currentDateTime;
+    context.nowMsecsSinceEpoch = currentDateTime.toMSecsSinceEpoch();
     context.phasePowerLimit = m_household.settings.phasePowerLimit;
     context.phaseLimitPower = context.phasePowerLimit * nominalPhaseVoltage;
     context.rootMeter = m_household.rootMeter();
@@ -551,9 +560,18 @@ void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)
         record.state = state;
         emit chargingStateAdded(state);
     }
+    static const QStringList powerStates = {QStringLiteral("currentPower"),
+                                            QStringLiteral("chargingPower"),
+                                            QStringLiteral("maxChargingCurrent"),
+                                            QStringLiteral("usedPhases"),
+                                            QStringLiteral("phaseCount"),
+                                            QStringLiteral("power"),
+                                            QStringLiteral("charging")};
+    const QVector<StateTypeId> powerStateIds = stateTypeIdsOf(charger, powerStates);
     connect(charger, &Thing::stateValueChanged, this,
-            [this, charger](const StateTypeId &stateTypeId, const QVariant &value) {
-                onChargerStateValueChanged(charger, stateTypeId, value);
+            [this, charger, powerStateIds](const StateTypeId &stateTypeId, const QVariant &value) {
+                if (powerStateIds.contains(stateTypeId))
+                    onChargerStateValueChanged(charger, stateTypeId, value);
             });
 }
 
@@ -571,9 +589,11 @@ void SmartChargingManager::setupEvCharger(Thing *charger)
 void SmartChargingManager::setupPushNotification(Thing *charger)
 {
     qCDebug(dcTevraEnergy()) << "Setting up push notification";
+    const QVector<StateTypeId> pluggedInId = stateTypeIdsOf(charger, {QStringLiteral("pluggedIn")});
     connect(charger, &Thing::stateValueChanged, this,
-            [this, charger](const StateTypeId &stateTypeId, const QVariant &value) {
-                onPluggedInChanged(charger, stateTypeId, value);
+            [this, charger, pluggedInId](const StateTypeId &stateTypeId, const QVariant &value) {
+                if (pluggedInId.contains(stateTypeId))
+                    onPluggedInChanged(charger, stateTypeId, value);
             });
 }
 
@@ -592,9 +612,11 @@ void SmartChargingManager::watchCarBatteryLevel(Thing *car)
 
 void SmartChargingManager::watchEnergyStorage(Thing *storage)
 {
+    const QVector<StateTypeId> currentPowerId
+        = stateTypeIdsOf(storage, {QStringLiteral("currentPower")});
     connect(storage, &Thing::stateValueChanged, this,
-            [this, storage](const StateTypeId &stateTypeId, const QVariant &) {
-                if (stateName(storage, stateTypeId) == QLatin1String("currentPower"))
+            [this, currentPowerId](const StateTypeId &stateTypeId, const QVariant &) {
+                if (currentPowerId.contains(stateTypeId))
                     m_publisher.refreshSurplusCoverages();
             });
     m_publisher.refreshSurplusCoverages();
@@ -666,16 +688,10 @@ void SmartChargingManager::onChargerStateValueChanged(Thing *charger,
                                                       const StateTypeId &stateTypeId,
                                                       const QVariant &value)
 {
+    // Bound to the charger's power-related states only.
+    Q_UNUSED(stateTypeId)
     Q_UNUSED(value)
-    static const QStringList powerStates = {QStringLiteral("currentPower"),
-                                            QStringLiteral("chargingPower"),
-                                            QStringLiteral("maxChargingCurrent"),
-                                            QStringLiteral("usedPhases"),
-                                            QStringLiteral("phaseCount"),
-                                            QStringLiteral("power"),
-                                            QStringLiteral("charging")};
-    if (powerStates.contains(stateName(charger, stateTypeId)))
-        m_publisher.refreshSurplusCoverage(charger->id());
+    m_publisher.refreshSurplusCoverage(charger->id());
 }
 
 // ---------------------------------------------------------------------------
@@ -728,8 +744,8 @@ void SmartChargingManager::updateManualSoCsWithMeter(EnergyLogs::SampleRate samp
 void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId &stateTypeId,
                                               const QVariant &value)
 {
-    if (stateName(charger, stateTypeId) != QLatin1String("pluggedIn"))
-        return;
+    // Bound to the charger's "pluggedIn" state only.
+    Q_UNUSED(stateTypeId)
     const ThingId evChargerId = charger->id();
     EvChargerAc *evCharger = m_household.acCharger(evChargerId);
     if (evCharger)

@@ -295,7 +295,7 @@ void SurplusPlanning::planSurplusCharging(EvChargerAc *evCharger,
                                           const ChargingCycleContext &context, double available,
                                           double tolerance)
 {
-    const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+    const ChargingProcessInfo &info = m_household.recordOf(evCharger).processInfoOrDefault();
     qCDebug(dcTevraEnergy()) << "-->" << evCharger->name();
     qCDebug(dcTevraEnergy()).nospace()
         << "  Current charger setpoint: " << evCharger->maxChargingCurrent() << "A ("
@@ -360,7 +360,7 @@ void SurplusPlanning::logSurplusDecision(EvChargerAc *evCharger, const ChargingP
 
 uint SurplusPlanning::decidePhaseCount(EvChargerAc *evCharger, double available, double tolerance)
 {
-    const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
+    const ChargingProcessInfo &info = m_household.recordOf(evCharger).processInfoOrDefault();
     const double minimum = info.minChargingCurrent;
     const double maximum = info.maxChargingCurrent;
     if (available > 3 * minimum) {

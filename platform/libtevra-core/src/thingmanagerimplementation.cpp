@@ -28,6 +28,7 @@ ThingManagerImplementation::~ThingManagerImplementation()
 {
     const Things things = m_things;
     m_things.clear();
+    m_thingsById.clear();
     qDeleteAll(things);
     const QList<IntegrationPlugin *> plugins = m_plugins;
     m_plugins.clear();
@@ -119,7 +120,7 @@ Things ThingManagerImplementation::thingList() const
 
 Thing *ThingManagerImplementation::thingById(const ThingId &thingId) const
 {
-    return m_things.findById(thingId);
+    return m_thingsById.value(thingId);
 }
 
 ThingClasses ThingManagerImplementation::supportedThings() const
@@ -225,6 +226,7 @@ void ThingManagerImplementation::onThingSetupFinished(ThingSetupInfo *info)
         return;
     }
     m_things.append(thing);
+    m_thingsById.insert(thing->id(), thing);
     qCDebug(dcThingManager) << "Thing added" << thing;
     emit thingAdded(thing);
     emit thingAddedHandled(thing);
@@ -242,6 +244,7 @@ Thing::ThingError ThingManagerImplementation::removeConfiguredThing(const ThingI
     if (IntegrationPlugin *plugin = m_pluginsById.value(thing->pluginId()))
         plugin->thingRemoved(thing);
     m_things.removeAll(thing);
+    m_thingsById.remove(thing->id());
     qCDebug(dcThingManager) << "Thing removed" << thing;
     const ThingId removedId = thing->id();
     emit thingRemoved(removedId);

@@ -2,17 +2,13 @@
 #include "tevra/loggingcategories.h"
 
 #include <QPointer>
-#include <QTimer>
+#include <QTimerEvent>
 
 IntegrationRequest::IntegrationRequest(QObject *parent, int timeoutMs)
     : QObject(parent)
 {
-    if (timeoutMs > 0) {
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, &IntegrationRequest::onTimeout);
-        m_timer->start(timeoutMs);
-    }
+    if (timeoutMs > 0)
+        m_timeout.start(timeoutMs, this);
 }
 
 bool IntegrationRequest::isFinished() const
@@ -39,15 +35,19 @@ void IntegrationRequest::finish(Thing::ThingError status, const QString &display
     m_finished = true;
     m_status = status;
     m_displayMessage = displayMessage;
-    if (m_timer)
-        m_timer->stop();
+    m_timeout.stop();
     // Queued so that whoever receives the request from the call that created
     // it can still connect to finished() after that call returned.
     QMetaObject::invokeMethod(this, &IntegrationRequest::deliverFinished, Qt::QueuedConnection);
 }
 
-void IntegrationRequest::onTimeout()
+void IntegrationRequest::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() != m_timeout.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_timeout.stop();
     qCWarning(dcPlatform) << metaObject()->className() << "timed out";
     emit aborted();
     finish(Thing::ThingErrorTimeout);

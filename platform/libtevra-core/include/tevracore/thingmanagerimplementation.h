@@ -63,6 +63,8 @@ private:
     QHash<PluginId, IntegrationPlugin *> m_pluginsById;
     ThingClasses m_supportedThings;
     Things m_things;
+    // The same things by id: actions look their thing up on every call.
+    QHash<ThingId, Thing *> m_thingsById;
     ThingIdSource m_thingIds;
 };
 

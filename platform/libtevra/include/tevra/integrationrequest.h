@@ -3,10 +3,9 @@
 
 #include "thing.h"
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QString>
-
-class QTimer;
 
 // A request that the core hands to an integration plug-in and that the
 // plug-in answers exactly once with finish().
@@ -39,11 +38,15 @@ signals:
     void finished();
     void aborted();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
-    void onTimeout();
     void deliverFinished();
 
-    QTimer *m_timer = nullptr;
+    // A basic timer rather than a QTimer child: most requests finish at once,
+    // and one is created for every action.
+    QBasicTimer m_timeout;
     bool m_finished = false;
     Thing::ThingError m_status = Thing::ThingErrorNoError;
     QString m_displayMessage;

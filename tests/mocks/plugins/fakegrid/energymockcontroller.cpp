@@ -75,22 +75,33 @@ QByteArray EnergyMockController::generateWebPage() const
 
 void EnergyMockController::logActionExecuted(const ActionType &actionType, const Action &action)
 {
-    QVariantList params;
-    for (const Param &param : action.params()) {
-        params.append(QVariantMap {
-            {QStringLiteral("paramTypeId"), QVariant::fromValue<QUuid>(param.paramTypeId())},
-            {QStringLiteral("value"), param.value()},
-            {QStringLiteral("name"), actionType.paramTypes().findById(param.paramTypeId()).name()},
+    const quint32 timestamp = static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() / 1000);
+    m_actionHistory.append({timestamp, actionType, action});
+}
+
+QVariantList EnergyMockController::actionHistory() const
+{
+    QVariantList history;
+    for (const ExecutedAction &executed : m_actionHistory) {
+        QVariantList params;
+        for (const Param &param : executed.action.params()) {
+            params.append(QVariantMap {
+                {QStringLiteral("paramTypeId"), QVariant::fromValue<QUuid>(param.paramTypeId())},
+                {QStringLiteral("value"), param.value()},
+                {QStringLiteral("name"),
+                 executed.actionType.paramTypes().findById(param.paramTypeId()).name()},
+            });
+        }
+        history.append(QVariantMap {
+            {QStringLiteral("timestamp"), executed.timestamp},
+            {QStringLiteral("actionTypeId"),
+             QVariant::fromValue<QUuid>(executed.action.actionTypeId())},
+            {QStringLiteral("name"), executed.actionType.name()},
+            {QStringLiteral("displayName"), executed.actionType.displayName()},
+            {QStringLiteral("params"), params},
         });
     }
-    const quint32 timestamp = static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() / 1000);
-    m_actionHistory.append(QVariantMap {
-        {QStringLiteral("timestamp"), timestamp},
-        {QStringLiteral("actionTypeId"), QVariant::fromValue<QUuid>(action.actionTypeId())},
-        {QStringLiteral("name"), actionType.name()},
-        {QStringLiteral("displayName"), actionType.displayName()},
-        {QStringLiteral("params"), params},
-    });
+    return history;
 }
 
 void EnergyMockController::incomingConnection(qintptr socketDescriptor)
@@ -192,7 +203,7 @@ void EnergyMockController::onRequestReceived(const QByteArray &head)
         emit updateStateRequestReceived(request.query());
         connection->sendAndClose(generateHeader());
     } else if (path == QLatin1String("/actionhistory")) {
-        connection->sendAndClose(generateJsonResponse(QJsonDocument::fromVariant(m_actionHistory)));
+        connection->sendAndClose(generateJsonResponse(QJsonDocument::fromVariant(actionHistory())));
     } else if (path == QLatin1String("/clearactionhistory")) {
         m_actionHistory.clear();
         connection->sendAndClose(generateHeader());

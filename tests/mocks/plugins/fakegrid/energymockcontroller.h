@@ -52,6 +52,16 @@ private slots:
     void onRequestReceived(const QByteArray &head);
 
 private:
+    // Kept as executed and turned into JSON only when asked for: an action is
+    // executed far more often than the history is read.
+    struct ExecutedAction
+    {
+        quint32 timestamp; // s since the epoch
+        ActionType actionType;
+        Action action;
+    };
+
+    QVariantList actionHistory() const;
     void acceptConnection(QTcpSocket *socket);
     void closeLongestIdleConnection();
     void recoverFromAcceptErrors(QTcpServer *server);
@@ -59,7 +69,7 @@ private:
     void restartAccepting(QTcpServer *server);
 
     Thing *m_thing = nullptr;
-    QVariantList m_actionHistory;
+    QList<ExecutedAction> m_actionHistory;
     QTcpServer *m_ipv6Server = nullptr;
     // Open connections, the one idle longest first.
     QList<MockControlConnection *> m_connections;

@@ -1,4 +1,5 @@
 #include "integrationpluginfakegrid.h"
+#include "chargermeterstates.h"
 #include "energymockcontroller.h"
 #include "fakegridlogging.h"
 #include "mockstatehandlers.h"
@@ -14,6 +15,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 extern "C" Q_DECL_EXPORT const char *libtevra_api_version()
 {
@@ -24,20 +26,6 @@ namespace {
 
 // The mock grid's voltage on every connected phase.
 constexpr double gridVoltage = 230.0;
-
-struct PhaseStates
-{
-    Electricity::Phase phase;
-    const char *voltage;
-    const char *current;
-    const char *power;
-};
-
-const PhaseStates phaseStates[] = {
-    {Electricity::PhaseA, "voltagePhaseA", "currentPhaseA", "currentPowerPhaseA"},
-    {Electricity::PhaseB, "voltagePhaseB", "currentPhaseB", "currentPowerPhaseB"},
-    {Electricity::PhaseC, "voltagePhaseC", "currentPhaseC", "currentPowerPhaseC"},
-};
 
 int phaseCountOf(const QString &phases)
 {
@@ -147,51 +135,83 @@ void IntegrationPluginFakeGrid::updateChargerMeter(Thing *thing)
     if (!m_chargerMeterCurrent.contains(thing)) {
         // The thing as sender: the connection ends with the thing.
         connect(thing, &Thing::stateValueChanged, this,
-                [this, thing] { markChargerMeterStale(thing); });
+                [this, thing](const StateTypeId &stateTypeId) {
+                    onChargerStateChanged(thing, stateTypeId);
+                });
     } else if (m_chargerMeterCurrent.value(thing)) {
         return;
     }
-    // Any state change while deriving, its own included, marks it stale again.
     m_chargerMeterCurrent.insert(thing, true);
+    Thing *const outerDerivation = std::exchange(m_derivingChargerMeter, thing);
     deriveChargerMeter(thing);
+    m_derivingChargerMeter = outerDerivation;
+}
+
+void IntegrationPluginFakeGrid::onChargerStateChanged(Thing *thing, const StateTypeId &stateTypeId)
+{
+    // What the derivation writes leaves the meter current, unless an override
+    // wrote one of the derivation's own inputs.
+    if (thing == m_derivingChargerMeter && !chargerMeterStates(thing).isInput(stateTypeId))
+        return;
+    markChargerMeterStale(thing);
+}
+
+const ChargerMeterStates &IntegrationPluginFakeGrid::chargerMeterStates(const Thing *thing)
+{
+    auto states = m_chargerMeterStates.find(thing->thingClassId());
+    if (states == m_chargerMeterStates.end())
+        states = m_chargerMeterStates.insert(thing->thingClassId(),
+                                             ChargerMeterStates(thing->thingClass()));
+    return *states;
 }
 
 void IntegrationPluginFakeGrid::deriveChargerMeter(Thing *thing)
 {
-    const Electricity::Phases connectedPhases
-        = Electricity::convertPhasesFromString(thing->paramValue("phases").toString());
+    const ChargerMeterStates &states = chargerMeterStates(thing);
+    const QVariantMap overrides = m_simulationOverrides.value(thing);
+    // An overridden state takes its override only, so that it never passes
+    // through the derived value on the way.
+    const auto setDerived = [thing, &overrides](const StateTypeId &stateTypeId,
+                                                const QVariant &value) {
+        if (overrides.isEmpty()
+            || !overrides.contains(thing->thingClass().stateTypes().findById(stateTypeId).name()))
+            thing->setStateValue(stateTypeId, value);
+    };
 
+    const Electricity::Phases connectedPhases
+        = Electricity::convertPhasesFromString(thing->paramValue(states.phasesParam).toString());
     Electricity::Phases usedPhases;
-    if (thing->hasState("desiredPhaseCount")) {
-        usedPhases = thing->stateValue("desiredPhaseCount").toUInt() == 1
+    if (!states.desiredPhaseCount.isNull()) {
+        usedPhases = thing->stateValue(states.desiredPhaseCount).toUInt() == 1
             ? Electricity::Phases(Electricity::PhaseA)
             : Electricity::Phases(Electricity::PhaseAll);
-        thing->setStateValue("usedPhases", Electricity::convertPhasesToString(usedPhases));
+        setDerived(states.usedPhases, Electricity::convertPhasesToString(usedPhases));
     } else {
         usedPhases
-            = Electricity::convertPhasesFromString(thing->stateValue("usedPhases").toString());
+            = Electricity::convertPhasesFromString(thing->stateValue(states.usedPhases).toString());
     }
     const int phaseCount = Electricity::phaseCount(usedPhases);
-    thing->setStateValue("phaseCount", phaseCount);
+    setDerived(states.phaseCount, phaseCount);
 
-    for (const PhaseStates &phase : phaseStates)
-        thing->setStateValue(phase.voltage,
-                             connectedPhases.testFlag(phase.phase) ? gridVoltage : 0.0);
+    for (const ChargerMeterStates::PhaseStates &phase : states.phases)
+        setDerived(phase.voltage, connectedPhases.testFlag(phase.phase) ? gridVoltage : 0.0);
 
-    const double current = thing->stateValue("maxChargingCurrent").toDouble();
-    const bool drawing = suppliesPower(thing);
+    const double current = thing->stateValue(states.maxChargingCurrent).toDouble();
+    // A charger draws power only while enabled, connected and plugged in.
+    const bool drawing = thing->stateValue(states.power).toBool()
+        && thing->stateValue(states.connected).toBool()
+        && thing->stateValue(states.pluggedIn).toBool();
     const double totalPower = drawing ? current * gridVoltage * phaseCount : 0.0;
     const double phasePower = phaseCount > 0 ? totalPower / phaseCount : 0.0;
-    for (const PhaseStates &phase : phaseStates) {
+    for (const ChargerMeterStates::PhaseStates &phase : states.phases) {
         const bool carries = drawing && usedPhases.testFlag(phase.phase);
-        thing->setStateValue(phase.current, carries ? current : 0.0);
-        thing->setStateValue(phase.power, carries ? phasePower : 0.0);
+        setDerived(phase.current, carries ? current : 0.0);
+        setDerived(phase.power, carries ? phasePower : 0.0);
     }
-    thing->setStateValue("currentPower", totalPower);
-    if (thing->hasState("charging"))
-        thing->setStateValue("charging", drawing);
+    setDerived(states.currentPower, totalPower);
+    if (!states.charging.isNull())
+        setDerived(states.charging, drawing);
 
-    const QVariantMap overrides = m_simulationOverrides.value(thing);
     for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it)
         thing->setStateValue(it.key(), it.value());
 }

@@ -1,6 +1,8 @@
 #ifndef INTEGRATIONPLUGINFAKEGRID_H
 #define INTEGRATIONPLUGINFAKEGRID_H
 
+#include "chargermeterstates.h"
+
 #include <QHash>
 #include <QVariantMap>
 
@@ -27,9 +29,10 @@ public:
     void executeAction(ThingActionInfo *info) override;
 
     // Derives the phases, currents, powers and charging flag of a metered AC charger
-    // from its settings, then applies its simulation overrides. Does nothing while
-    // neither a state of the thing nor its overrides changed since a derivation that
-    // itself changed nothing: every state still holds what it would set.
+    // from its settings, with its simulation overrides in place of the derived values.
+    // Does nothing while no state of the thing changed since the last derivation other
+    // than by that derivation itself (and no override changed): every state still
+    // holds what it would set.
     void updateChargerMeter(Thing *thing);
     // Derives the delivered power of a DC charger from its setpoint and limits.
     void updateDcChargerPower(Thing *thing);
@@ -44,13 +47,18 @@ private:
     void setInitialStates(Thing *thing);
     void applyAction(Thing *thing, const ActionType &actionType, const Action &action);
     void deriveChargerMeter(Thing *thing);
+    void onChargerStateChanged(Thing *thing, const StateTypeId &stateTypeId);
     void markChargerMeterStale(Thing *thing);
+    const ChargerMeterStates &chargerMeterStates(const Thing *thing);
 
     QHash<Thing *, EnergyMockController *> m_mockControllers;
     QHash<Thing *, QVariantMap> m_simulationOverrides;
     // Per metered AC charger whose states are watched: whether its meter states are
     // known to match their inputs.
     QHash<Thing *, bool> m_chargerMeterCurrent;
+    // The charger whose meter is being derived, if any.
+    Thing *m_derivingChargerMeter = nullptr;
+    QHash<ThingClassId, ChargerMeterStates> m_chargerMeterStates;
 };
 
 #endif // INTEGRATIONPLUGINFAKEGRID_H
