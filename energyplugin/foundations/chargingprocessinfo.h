@@ -27,7 +27,7 @@ struct ChargingProcessInfo
     double phaseLimitPower = 0.0; // W per phase
     double fullChargeHours = 0.0;
     double voltage = nominalPhaseVoltage; // V
-    QDateTime projectedEndTime;
+    QDateTime projectedEndTime; // an instant, in UTC or local time: compare, do not print as is
     bool phaseSwitchingPossible = false;
     bool carSinglePhaseOnly = false;
     quint32 maxPhaseCount = 1;

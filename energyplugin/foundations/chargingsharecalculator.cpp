@@ -35,12 +35,10 @@ QVector<ChargingShareResult> ChargingShareCalculator::calculate(
         for (const Allocation &allocation : shareWithinGroup(group, remaining)) {
             if (allocation.power <= 0)
                 continue;
-            auto result = std::find_if(results.begin(), results.end(),
-                                       [&allocation](const ChargingShareResult &candidate) {
-                                           return candidate.id == allocation.request->id;
-                                       });
-            result->enabled = true;
-            result->allocatedPower = allocation.power;
+            // The results stand in the order of the requests.
+            ChargingShareResult &result = results[allocation.request - requests.constData()];
+            result.enabled = true;
+            result.allocatedPower = allocation.power;
             groupTotal += allocation.power;
         }
 

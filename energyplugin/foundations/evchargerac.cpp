@@ -102,7 +102,8 @@ bool EvChargerAc::chargingCurrentLocked(const QDateTime &now) const
 {
     if (!m_lastChargingCurrentChange.isValid())
         return false;
-    return m_lastChargingCurrentChange.secondsUntil(now) < m_chargingCurrentLockDuration;
+    return m_lastChargingCurrentChange.secondsUntil(now, msecsSinceEpoch(now))
+        < m_chargingCurrentLockDuration;
 }
 
 void EvChargerAc::resetChargingEnabledLock()
@@ -133,7 +134,7 @@ void EvChargerAc::updateChargingEnabledLock(const QDateTime &now)
         return;
     }
 
-    const qint64 elapsed = m_chargingEnabledLockStart.secondsUntil(now);
+    const qint64 elapsed = m_chargingEnabledLockStart.secondsUntil(now, msecsSinceEpoch(now));
     const int duration = m_chargingEnabledLockDuration;
 
     if (elapsed > duration) {
@@ -298,7 +299,7 @@ ThingActionInfo *EvChargerAc::setPower(bool power, const QDateTime &now, bool fo
         if (info->status() != Thing::ThingErrorNoError || !changed)
             return;
         if (lockApplies) {
-            m_chargingEnabledLockStart = LockStart(now);
+            m_chargingEnabledLockStart = LockStart(now, msecsSinceEpoch(now));
             updateChargingEnabledLock(now);
         } else {
             resetChargingEnabledLock();
@@ -336,7 +337,7 @@ ThingActionInfo *EvChargerAc::setMaxChargingCurrent(const QDateTime &now, bool f
         = executeStateAction(m_thingManager, m_thing, QStringLiteral("maxChargingCurrent"), value);
     connect(info, &ThingActionInfo::finished, this, [this, info, changed, now]() {
         if (info->status() == Thing::ThingErrorNoError && changed)
-            m_lastChargingCurrentChange = LockStart(now);
+            m_lastChargingCurrentChange = LockStart(now, msecsSinceEpoch(now));
     });
     return info;
 }
@@ -352,6 +353,16 @@ void EvChargerAc::onLockTimerTimeout()
     updateChargingEnabledLock(QDateTime::currentDateTime());
     if (m_chargingEnabledLocked)
         m_lockTimer.start();
+}
+
+qint64 EvChargerAc::msecsSinceEpoch(const QDateTime &now) const
+{
+    // Comparing two local times of one kind needs no time-zone look-up.
+    if (now != m_lastNow) {
+        m_lastNow = now;
+        m_lastNowMsecs = now.toMSecsSinceEpoch();
+    }
+    return m_lastNowMsecs;
 }
 
 void EvChargerAc::setRemainingChargingEnabledLockDuration(int seconds)

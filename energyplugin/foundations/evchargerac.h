@@ -102,6 +102,8 @@ private:
 
     void onLockTimerTimeout();
     void setRemainingChargingEnabledLockDuration(int seconds);
+    // The cycle asks about one time several times: converted once.
+    qint64 msecsSinceEpoch(const QDateTime &now) const;
 
     ThingManager *m_thingManager = nullptr;
     Thing *m_thing = nullptr;
@@ -118,6 +120,8 @@ private:
     LockStart m_chargingEnabledLockStart;
     // Mutable: asking about a time before it restarts the current lock then.
     mutable LockStart m_lastChargingCurrentChange;
+    mutable QDateTime m_lastNow;
+    mutable qint64 m_lastNowMsecs = 0;
     ChargeRefusalTracker m_chargeRefusal;
 };
 

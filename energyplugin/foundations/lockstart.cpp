@@ -1,8 +1,8 @@
 #include "lockstart.h"
 
-LockStart::LockStart(const QDateTime &start)
-    : m_start(start)
-    , m_startMsecs(start.toMSecsSinceEpoch())
+LockStart::LockStart(const QDateTime &now, qint64 nowMsecs)
+    : m_start(now)
+    , m_startMsecs(nowMsecs)
 { }
 
 bool LockStart::isValid() const
@@ -15,11 +15,10 @@ const QDateTime &LockStart::dateTime() const
     return m_start;
 }
 
-qint64 LockStart::secondsUntil(const QDateTime &now)
+qint64 LockStart::secondsUntil(const QDateTime &now, qint64 nowMsecs)
 {
     if (!m_start.isValid() || !now.isValid())
         return 0;
-    const qint64 nowMsecs = now.toMSecsSinceEpoch();
     if (m_startMsecs > nowMsecs) {
         m_start = now;
         m_startMsecs = nowMsecs;

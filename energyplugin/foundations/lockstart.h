@@ -4,13 +4,15 @@
 #include <QDateTime>
 
 // When a charger lock started. Besides the time itself it keeps the time in
-// milliseconds since the epoch: a local time's conversion costs a time-zone
-// look-up, and the locks are checked for every charger in every cycle.
+// milliseconds since the epoch, and the checks take now in both forms too: a
+// local time's conversion costs a time-zone look-up, and the locks are checked
+// for every charger in every cycle.
 class LockStart
 {
 public:
     LockStart() = default;
-    explicit LockStart(const QDateTime &start);
+    // nowMsecs: now in milliseconds since the epoch.
+    LockStart(const QDateTime &now, qint64 nowMsecs);
 
     bool isValid() const;
     const QDateTime &dateTime() const;
@@ -19,7 +21,7 @@ public:
     // after now (time ran backwards: the simulation mixes replayed times with
     // the wall clock) moves to now, restarting the lock rather than holding it
     // until the clock catches up.
-    qint64 secondsUntil(const QDateTime &now);
+    qint64 secondsUntil(const QDateTime &now, qint64 nowMsecs);
 
 private:
     QDateTime m_start;

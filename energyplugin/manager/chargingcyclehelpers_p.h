@@ -29,9 +29,10 @@ const double setpointTolerance = 1.0; // W; smaller setpoint changes are not sen
 const int dcChargingShareKey = 1000;
 const int dcDischargingShareKey = 1001;
 
+// In local time, whatever the time's own spec.
 inline QString dateTimeText(const QDateTime &dateTime)
 {
-    return dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return dateTime.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 inline QString durationText(double hours)

@@ -198,10 +198,12 @@ void InformationPreparation::projectTarget(ChargingProcessInfo &info,
     info.percentageToCharge
         = qMax(0, static_cast<int>(configuration.targetPercentage()) - info.batteryLevel);
     info.hoursToTargetPercentage = info.percentageToCharge * info.fullChargeHours / 100;
-    // From the epoch time taken once per cycle: adding to a local time converts it twice.
+    // Kept in UTC, from the epoch time taken once per cycle: a local time would
+    // look the time zone up for every charger in every cycle. It is compared as
+    // an instant and printed in local time.
     const qint64 secondsToTarget = static_cast<qint64>(info.hoursToTargetPercentage * 3600);
-    info.projectedEndTime
-        = QDateTime::fromMSecsSinceEpoch(context.nowMsecsSinceEpoch + secondsToTarget * 1000);
+    info.projectedEndTime = QDateTime::fromMSecsSinceEpoch(
+        context.nowMsecsSinceEpoch + secondsToTarget * 1000, Qt::UTC);
     qCDebug(dcTevraEnergy()) << "  This car still need to charge"
                              << durationText(info.hoursToTargetPercentage) << "to charge"
                              << info.percentageToCharge << "% using a power rate of"

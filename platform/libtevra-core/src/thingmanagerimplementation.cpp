@@ -149,7 +149,8 @@ ThingActionInfo *ThingManagerImplementation::executeAction(const Action &action)
     Action completeAction = action;
     completeAction.setParams(completion.params());
     auto *info = new ThingActionInfo(
-        thing, paramError == Thing::ThingErrorNoError ? completeAction : action, this);
+        thing, paramError == Thing::ThingErrorNoError ? completeAction : action,
+        &m_actionsInFlight);
     // Connected first, so that actionExecuted() precedes what callers connect.
     connect(info, &IntegrationRequest::finished, this,
             [this, info] { emit actionExecuted(info->action(), info->status()); });

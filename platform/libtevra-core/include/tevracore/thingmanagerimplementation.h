@@ -66,6 +66,10 @@ private:
     // The same things by id: actions look their thing up on every call.
     QHash<ThingId, Thing *> m_thingsById;
     ThingIdSource m_thingIds;
+    // The parent of the action requests while they run. The manager's own
+    // children include every thing, and each finished request would search
+    // that list to leave it.
+    QObject m_actionsInFlight;
 };
 
 } // namespace tevraserver
