@@ -85,15 +85,15 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_settingsStore(thingManager)
     , m_publisher(m_household, *this)
     , m_fairness(m_household)
-    , m_socEstimation(m_household, m_settingsStore, targetPercentageCheck())
+    , m_socEstimation(m_household, m_settingsStore, m_targetPercentageCheck)
     , m_informationPreparation(m_household, m_publisher, m_settingsStore, *this,
-                               targetPercentageCheck())
+                               m_targetPercentageCheck)
     , m_spotMarketPlanning(m_household, m_publisher, *this)
     , m_surplusPlanning(m_household, m_publisher, *this)
     , m_acSharing(m_household, m_fairness)
     , m_chargerAdjustment(m_household, m_publisher)
     , m_targetPercentageCheck(m_household, m_publisher, m_chargerAdjustment, *this)
-    , m_dcControl(m_household, m_publisher, m_fairness, *this, targetPercentageCheck())
+    , m_dcControl(m_household, m_publisher, m_fairness, *this, m_targetPercentageCheck)
     , m_userActions(m_household, m_publisher, m_settingsStore,
                     [this]() { update(QDateTime::currentDateTime()); })
     , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
@@ -289,14 +289,6 @@ void SmartChargingManager::adjustChargers(const ChargingCycleContext &context)
 void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
 {
     m_dcControl.run(cycleContext(currentDateTime));
-}
-
-DcControl::TargetPercentageCheck SmartChargingManager::targetPercentageCheck()
-{
-    return
-        [this](const ThingId &evChargerId, double batteryLevel, const QDateTime &currentDateTime) {
-            evaluateTargetPercentageReached(evChargerId, batteryLevel, currentDateTime);
-        };
 }
 
 ChargingCycleContext SmartChargingManager::cycleContext(const QDateTime &currentDateTime) const

@@ -128,8 +128,6 @@ private:
     // cycle runs them all on one.
     ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
     void adjustChargers(const ChargingCycleContext &context);
-    // How the stages reach the target check, which is a slot of its own.
-    DcControl::TargetPercentageCheck targetPercentageCheck();
 
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
@@ -178,6 +176,9 @@ private:
     ChargingStatePublisher m_publisher;
 
     ShareFairness m_fairness;
+    // The estimation, the preparation and the DC control keep a reference to the
+    // target check declared after them: they bind it when built and use it only
+    // in a cycle.
     SoCEstimation m_socEstimation;
     InformationPreparation m_informationPreparation;
     SpotMarketPlanning m_spotMarketPlanning;

@@ -4,6 +4,7 @@
 #include "chargingsettingsstore.h"
 #include "evchargerac.h"
 #include "nominalphasevoltage.h"
+#include "targetpercentagecheck.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -18,10 +19,10 @@
 using namespace ChargingCycleHelpers;
 
 SoCEstimation::SoCEstimation(ChargingHousehold &household, ChargingSettingsStore &settingsStore,
-                             TargetPercentageCheck checkTargetPercentage)
+                             TargetPercentageCheck &targetPercentageCheck)
     : m_household(household)
     , m_settingsStore(settingsStore)
-    , m_checkTargetPercentage(std::move(checkTargetPercentage))
+    , m_targetPercentageCheck(targetPercentageCheck)
 { }
 
 double SoCEstimation::lossFactor(EvChargerAc *evCharger) const
@@ -53,7 +54,7 @@ void SoCEstimation::publishEstimatedSoC(const ThingId &evChargerId, Thing *car, 
         action.setParams(ParamList({Param(ParamTypeId(action.actionTypeId()), rounded)}));
         m_household.thingManager()->executeAction(action);
     }
-    m_checkTargetPercentage(evChargerId, estimate, dateTime);
+    m_targetPercentageCheck.evaluate(evChargerId, estimate, dateTime);
 }
 
 void SoCEstimation::updateWithoutMeter(const QDateTime &currentDateTime)
@@ -76,9 +77,9 @@ void SoCEstimation::updateWithoutMeter(const QDateTime &currentDateTime)
 
         if (!evCharger->charging()) {
             car->setProperty("lastSoCCalculation", currentDateTime);
-            m_checkTargetPercentage(evCharger->thingId(),
-                                    car->stateValue(QStringLiteral("batteryLevel")).toDouble(),
-                                    currentDateTime);
+            m_targetPercentageCheck.evaluate(
+                evCharger->thingId(), car->stateValue(QStringLiteral("batteryLevel")).toDouble(),
+                currentDateTime);
             continue;
         }
 
