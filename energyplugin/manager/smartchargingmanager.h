@@ -131,6 +131,14 @@ private:
 
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
+    // Whether the configuration may be set on that charger; a broken rule is logged.
+    bool acceptsChargingConfiguration(Thing *charger,
+                                      const ChargingConfiguration &configuration) const;
+    bool acceptsAssignedCar(Thing *charger, const ChargingConfiguration &configuration) const;
+    // What a new car or charging mode starts on the charger.
+    void actOnChargerChanges(Thing *charger, const ChargingConfiguration &stored,
+                             const ChargingConfiguration &newConfiguration);
+    void storeChargingConfiguration(Thing *charger, const ChargingConfiguration &configuration);
 
     // Thing tracking
     void addEvChargerAc(Thing *thing);
