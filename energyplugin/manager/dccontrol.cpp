@@ -69,11 +69,7 @@ void DcControl::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
-    const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
-    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-    // Clients must not keep showing a schedule that no longer exists.
-    if (hadFrames)
-        emit m_manager.chargingSchedulesChanged();
+    clearDcChargingFrames(evCharger);
     ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
