@@ -157,31 +157,19 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerac"));
     qCDebug(dcTevraEnergy()) << "SmartChargingManager loading. EV chargers in tevra:"
                              << acChargers.count();
-    for (Thing *thing : acChargers) {
-        addEvChargerAc(thing);
-        addChargingConfigurationAndState(thing);
-        setupEvCharger(thing);
-        setupPushNotification(thing);
-    }
+    for (Thing *thing : acChargers)
+        trackEvChargerAc(thing);
 
     const Things dcChargers
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerdc"));
     qCDebug(dcTevraEnergy()) << "SmartChargingManager loading. DC EV chargers in tevra:"
                              << dcChargers.count();
-    for (Thing *thing : dcChargers) {
-        addEvChargerDc(thing);
-        addChargingConfigurationAndState(thing);
-        setupPushNotification(thing);
-    }
+    for (Thing *thing : dcChargers)
+        trackEvChargerDc(thing);
 
     const Things things = m_thingManager->thingList();
-    for (Thing *thing : things) {
-        trackEnergyStorage(thing);
-        if (ChargingHousehold::isElectricVehicle(thing))
-            watchCarBatteryLevel(thing);
-        else if (hasInterface(thing, QStringLiteral("energystorage")))
-            watchEnergyStorage(thing);
-    }
+    for (Thing *thing : things)
+        trackCarOrEnergyStorage(thing);
 
     connect(m_thingManager, &ThingManager::thingAdded, this, &SmartChargingManager::onThingAdded);
     connect(m_thingManager, &ThingManager::thingRemoved, this,
@@ -539,17 +527,30 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
 
 void SmartChargingManager::onThingAdded(Thing *thing)
 {
-    if (hasInterface(thing, QStringLiteral("evchargerac"))) {
-        addEvChargerAc(thing);
-        addChargingConfigurationAndState(thing);
-        setupEvCharger(thing);
-        setupPushNotification(thing);
-    } else if (hasInterface(thing, QStringLiteral("evchargerdc"))) {
-        addEvChargerDc(thing);
-        addChargingConfigurationAndState(thing);
-        setupPushNotification(thing);
-    }
+    if (hasInterface(thing, QStringLiteral("evchargerac")))
+        trackEvChargerAc(thing);
+    else if (hasInterface(thing, QStringLiteral("evchargerdc")))
+        trackEvChargerDc(thing);
+    trackCarOrEnergyStorage(thing);
+}
 
+void SmartChargingManager::trackEvChargerAc(Thing *thing)
+{
+    addEvChargerAc(thing);
+    addChargingConfigurationAndState(thing);
+    setupEvCharger(thing);
+    setupPushNotification(thing);
+}
+
+void SmartChargingManager::trackEvChargerDc(Thing *thing)
+{
+    addEvChargerDc(thing);
+    addChargingConfigurationAndState(thing);
+    setupPushNotification(thing);
+}
+
+void SmartChargingManager::trackCarOrEnergyStorage(Thing *thing)
+{
     trackEnergyStorage(thing);
     if (ChargingHousehold::isElectricVehicle(thing))
         watchCarBatteryLevel(thing);

@@ -141,6 +141,9 @@ private:
     void storeChargingConfiguration(Thing *charger, const ChargingConfiguration &configuration);
 
     // Thing tracking
+    void trackEvChargerAc(Thing *thing);
+    void trackEvChargerDc(Thing *thing);
+    void trackCarOrEnergyStorage(Thing *thing);
     void addEvChargerAc(Thing *thing);
     void prepareLockCountdown(EvChargerAc *evCharger);
     void addEvChargerDc(Thing *thing);
