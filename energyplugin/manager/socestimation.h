@@ -34,8 +34,12 @@ public:
     void updateWithMeter(EnergyLogs::SampleRate sampleRate, const ThingPowerLogEntry &entry);
     bool startManualSession(const ThingId &evChargerId, const ChargingConfiguration &configuration,
                             ManualSoCStart start);
+    // The car's next estimate starts from that level instead of its running one.
+    static void restartEstimate(Thing *car, int level);
 
 private:
+    static void logManualSessionStart(ManualSoCStart start, Thing *car);
+    void writeBatteryLevel(Thing *car, int level);
     void sendPlugInNotifications(const ThingId &evChargerId,
                                  const ChargingConfiguration &configuration);
     void publishEstimatedSoC(const ThingId &evChargerId, Thing *car, double estimate,

@@ -4,6 +4,7 @@
 #include "chargingsettingskeys.h"
 #include "chargingsettingsstore.h"
 #include "chargingstatepublisher.h"
+#include "socestimation.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -142,9 +143,7 @@ void UserActions::rememberCarLevel(Thing *thing)
         const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
         m_settingsStore.saveManualSoC(thing->id(), level);
         qCDebug(dcTevraEnergy()) << "Resetting custom SoC calculation";
-        thing->setProperty("preciseSoC", level);
-        thing->setProperty("preciseBatteryLevel", static_cast<double>(level));
-        thing->setProperty("lastSoCCalculation", QVariant());
+        SoCEstimation::restartEstimate(thing, level);
     }
 }
 
