@@ -18,117 +18,161 @@ ChargerAdjustment::ChargerAdjustment(ChargingHousehold &household,
 
 void ChargerAdjustment::run(const ChargingCycleContext &context)
 {
-    const QDateTime &currentDateTime = context.now;
     const QList<EvChargerAc *> planned = m_household.plannedChargers();
     for (EvChargerAc *evCharger : planned) {
-        const ThingId evChargerId = evCharger->thingId();
-        qCDebug(dcTevraEnergy()) << evCharger->name() << m_household.state(evChargerId);
-        if (m_household.state(evChargerId).targetPercentageReached()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name()
-                                     << "has reached the target percentage and is done. "
-                                        "Ignoring...";
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-            continue;
-        }
-        if (m_household.configuration(evChargerId).chargingMode()
-            == ChargingConfiguration::ChargingModeNormal) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
-            continue;
-        }
-        if (!evCharger->connected()) {
-            qCDebug(dcTevraEnergy()) << evCharger->name() << "is not available. Ignoring...";
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonChargerUnavailable);
-            continue;
-        }
-        if (!evCharger->pluggedIn()) {
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "is unplugged. Switching off charging.";
-            evCharger->setPower(false, currentDateTime, false, true);
-            m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
-            continue;
-        }
+        qCDebug(dcTevraEnergy()) << evCharger->name() << m_household.state(evCharger->thingId());
+        if (!idleIfNotAdjustable(evCharger, context.now))
+            adjust(evCharger, context.now);
+    }
+}
 
-        const ChargingProcessInfo info = m_household.recordOf(evCharger).processInfoOrDefault();
-        qCDebug(dcTevraEnergy()) << "Final charging schedules" << evCharger->thing();
-        qCDebug(dcTevraEnergy()) << m_household.recordOf(evCharger).schedules.value_or(
-            ChargingSchedules());
+bool ChargerAdjustment::idleIfNotAdjustable(EvChargerAc *evCharger,
+                                            const QDateTime &currentDateTime)
+{
+    const ThingId evChargerId = evCharger->thingId();
+    if (m_household.state(evChargerId).targetPercentageReached()) {
+        qCDebug(dcTevraEnergy()) << evCharger->name()
+                                 << "has reached the target percentage and is done. "
+                                    "Ignoring...";
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+        return true;
+    }
+    if (m_household.configuration(evChargerId).chargingMode()
+        == ChargingConfiguration::ChargingModeNormal) {
+        qCDebug(dcTevraEnergy()) << evCharger->name() << "is set to manual mode. Ignoring...";
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonNone);
+        return true;
+    }
+    if (!evCharger->connected()) {
+        qCDebug(dcTevraEnergy()) << evCharger->name() << "is not available. Ignoring...";
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonChargerUnavailable);
+        return true;
+    }
+    if (!evCharger->pluggedIn()) {
+        qCDebug(dcTevraEnergy()) << evCharger->name() << "is unplugged. Switching off charging.";
+        evCharger->setPower(false, currentDateTime, false, true);
+        m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleNotPluggedIn);
+        return true;
+    }
+    return false;
+}
 
-        PlannedActions &actions = m_household.recordOf(evCharger).ensurePlannedActions();
-        const ChargingAction timeRequirement
-            = actions.value(ChargingAction::ChargingActionIssuerTimeRequirement);
-        const ChargingAction surplus
-            = actions.value(ChargingAction::ChargingActionIssuerSurplusCharging);
-        const ChargingAction spotMarket
-            = actions.value(ChargingAction::ChargingActionIssuerSpotMarketCharging);
+void ChargerAdjustment::adjust(EvChargerAc *evCharger, const QDateTime &currentDateTime)
+{
+    ChargerRecord &record = m_household.recordOf(evCharger);
+    const ChargingProcessInfo info = record.processInfoOrDefault();
+    qCDebug(dcTevraEnergy()) << "Final charging schedules" << evCharger->thing();
+    qCDebug(dcTevraEnergy()) << record.schedules.value_or(ChargingSchedules());
 
-        if (timeRequirement.chargingEnabled()) {
-            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-            // A record without phases is taken as charging on one phase.
-            const int phases = qMax(1, info.effectivePhaseCount);
-            const double perPhasePower = evCharger->currentPower() / phases;
-            qCDebug(dcTevraEnergy()).noquote().nospace()
-                << "Charger " << evCharger->name()
-                << " is connected on phase(s): " << info.effectivePhaseCount << " and uses "
-                << perPhasePower << " W (" << perPhasePower / nominalPhaseVoltage << "A) per phase";
-            double allowance = info.maxChargingCurrent;
-            if (m_household.rootMeter()) {
-                if (m_household.settings.phasePowerLimit != 0)
-                    allowance = m_household.rootMeter()->calculateAllowance(
-                        info.phasesInUse, m_household.settings.phasePowerLimit);
-                qCDebug(dcTevraEnergy()).nospace()
-                    << "Current load on root meter: " << m_household.rootMeter()->currentPower()
-                    << "[W] ( " << m_household.rootMeter()->currentPower() / nominalPhaseVoltage
-                    << "[A] ) Phases: A: " << m_household.rootMeter()->currentPhaseA()
-                    << "[A], B: " << m_household.rootMeter()->currentPhaseB()
-                    << "[A], C: " << m_household.rootMeter()->currentPhaseC() << "[A]";
-            }
-            const double upper
-                = allowance - timeRequirementMargin + perPhasePower / nominalPhaseVoltage;
-            double appliedCurrent = qMin(static_cast<double>(info.maxChargingCurrent), upper);
-            qCDebug(dcTevraEnergy())
-                << evCharger->name() << "current upper limit:" << info.maxChargingCurrent
-                << "A - Per phase upper limit:" << upper << "A"
-                << "Using:" << appliedCurrent << "A";
-            appliedCurrent = qMax(appliedCurrent,
-                                  static_cast<double>(evCharger->maxChargingCurrentMinValue()));
-            const double current
-                = clampCurrent(appliedCurrent, info.minChargingCurrent, info.maxChargingCurrent,
-                               evCharger->maxChargingCurrentStepSize());
-            actions[ChargingAction::ChargingActionIssuerTimeRequirement].setMaxChargingCurrent(
-                current);
-            execute(evCharger, actions.value(ChargingAction::ChargingActionIssuerTimeRequirement),
-                    currentDateTime);
-            m_publisher.setMode(evChargerId, ChargingState::ModeTimeRequirement);
-        } else if (surplus.chargingEnabled()) {
-            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-            execute(evCharger, surplus, currentDateTime);
-            m_publisher.setMode(evChargerId, ChargingState::ModeSurplusCharging);
-        } else if (spotMarket.chargingEnabled()) {
-            m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-            execute(evCharger, spotMarket, currentDateTime);
-            m_publisher.setMode(evChargerId, ChargingState::ModeSpotMarketCharging);
-        } else {
-            qCDebug(dcTevraEnergy()).noquote().nospace()
-                << "Setting " << evCharger->name() << " to power OFF. Idle state.";
-            if (info.carSinglePhaseOnly) {
-                evCharger->setDesiredPhaseCount(1);
-                if (m_household.recordOf(evCharger).processInfo.has_value()) {
-                    m_household.recordOf(evCharger).ensureProcessInfo().effectivePhaseCount = 1;
-                    m_household.recordOf(evCharger).ensureProcessInfo().phasesInUse = 1;
-                }
-            }
-            for (const ChargingAction &action : {surplus, spotMarket, timeRequirement}) {
-                if (action.maxChargingCurrent() > 0) {
-                    evCharger->setMaxChargingCurrent(currentDateTime, false,
-                                                     action.maxChargingCurrent());
-                    break;
-                }
-            }
-            evCharger->setPower(false, currentDateTime, false, true);
-            m_publisher.setMode(evChargerId, ChargingState::ModeIdle);
+    PlannedActions &actions = record.ensurePlannedActions();
+    // After the power share at most one action is enabled; the order only
+    // matters when more are.
+    for (int issuer : {ChargingAction::ChargingActionIssuerTimeRequirement,
+                       ChargingAction::ChargingActionIssuerSurplusCharging,
+                       ChargingAction::ChargingActionIssuerSpotMarketCharging}) {
+        if (actions.value(issuer).chargingEnabled()) {
+            carryOutPlannedAction(evCharger, issuer, info, actions, currentDateTime);
+            return;
         }
     }
+    switchOff(evCharger, info, actions, currentDateTime);
+}
+
+void ChargerAdjustment::carryOutPlannedAction(EvChargerAc *evCharger, int issuer,
+                                              const ChargingProcessInfo &info,
+                                              PlannedActions &actions,
+                                              const QDateTime &currentDateTime)
+{
+    const ThingId evChargerId = evCharger->thingId();
+    m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
+    if (issuer == ChargingAction::ChargingActionIssuerTimeRequirement)
+        actions[issuer].setMaxChargingCurrent(timeRequirementCurrent(evCharger, info));
+    execute(evCharger, actions.value(issuer), currentDateTime);
+    m_publisher.setMode(evChargerId, plannedActionMode(issuer));
+}
+
+ChargingState::Mode ChargerAdjustment::plannedActionMode(int issuer)
+{
+    switch (issuer) {
+    case ChargingAction::ChargingActionIssuerTimeRequirement:
+        return ChargingState::ModeTimeRequirement;
+    case ChargingAction::ChargingActionIssuerSurplusCharging:
+        return ChargingState::ModeSurplusCharging;
+    default:
+        return ChargingState::ModeSpotMarketCharging;
+    }
+}
+
+// The largest current the household's phase power limit still allows, besides
+// what the charger draws already.
+double ChargerAdjustment::timeRequirementCurrent(EvChargerAc *evCharger,
+                                                 const ChargingProcessInfo &info) const
+{
+    // A record without phases is taken as charging on one phase.
+    const int phases = qMax(1, info.effectivePhaseCount);
+    const double perPhasePower = evCharger->currentPower() / phases;
+    qCDebug(dcTevraEnergy()).noquote().nospace()
+        << "Charger " << evCharger->name()
+        << " is connected on phase(s): " << info.effectivePhaseCount << " and uses "
+        << perPhasePower << " W (" << perPhasePower / nominalPhaseVoltage << "A) per phase";
+    const double perPhaseUpperLimit
+        = rootMeterAllowance(info) - timeRequirementMargin + perPhasePower / nominalPhaseVoltage;
+    double appliedCurrent = qMin(static_cast<double>(info.maxChargingCurrent), perPhaseUpperLimit);
+    qCDebug(dcTevraEnergy()) << evCharger->name()
+                             << "current upper limit:" << info.maxChargingCurrent
+                             << "A - Per phase upper limit:" << perPhaseUpperLimit << "A"
+                             << "Using:" << appliedCurrent << "A";
+    appliedCurrent
+        = qMax(appliedCurrent, static_cast<double>(evCharger->maxChargingCurrentMinValue()));
+    return clampCurrent(appliedCurrent, info.minChargingCurrent, info.maxChargingCurrent,
+                        evCharger->maxChargingCurrentStepSize());
+}
+
+// A per phase left on the tightest of the charger's phases; without a phase
+// power limit, the charger's own maximum.
+double ChargerAdjustment::rootMeterAllowance(const ChargingProcessInfo &info) const
+{
+    double allowance = info.maxChargingCurrent;
+    RootMeter *rootMeter = m_household.rootMeter();
+    if (!rootMeter)
+        return allowance;
+    if (m_household.settings.phasePowerLimit != 0)
+        allowance
+            = rootMeter->calculateAllowance(info.phasesInUse, m_household.settings.phasePowerLimit);
+    qCDebug(dcTevraEnergy()).nospace()
+        << "Current load on root meter: " << rootMeter->currentPower() << "[W] ( "
+        << rootMeter->currentPower() / nominalPhaseVoltage
+        << "[A] ) Phases: A: " << rootMeter->currentPhaseA()
+        << "[A], B: " << rootMeter->currentPhaseB() << "[A], C: " << rootMeter->currentPhaseC()
+        << "[A]";
+    return allowance;
+}
+
+void ChargerAdjustment::switchOff(EvChargerAc *evCharger, const ChargingProcessInfo &info,
+                                  const PlannedActions &actions, const QDateTime &currentDateTime)
+{
+    qCDebug(dcTevraEnergy()).noquote().nospace()
+        << "Setting " << evCharger->name() << " to power OFF. Idle state.";
+    if (info.carSinglePhaseOnly) {
+        evCharger->setDesiredPhaseCount(1);
+        ChargerRecord &record = m_household.recordOf(evCharger);
+        if (record.processInfo.has_value()) {
+            record.processInfo->effectivePhaseCount = 1;
+            record.processInfo->phasesInUse = 1;
+        }
+    }
+    // The charger keeps the current of the first planned action that has one.
+    for (int issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
+                       ChargingAction::ChargingActionIssuerSpotMarketCharging,
+                       ChargingAction::ChargingActionIssuerTimeRequirement}) {
+        const double current = actions.value(issuer).maxChargingCurrent();
+        if (current > 0) {
+            evCharger->setMaxChargingCurrent(currentDateTime, false, current);
+            break;
+        }
+    }
+    evCharger->setPower(false, currentDateTime, false, true);
+    m_publisher.setMode(evCharger->thingId(), ChargingState::ModeIdle);
 }
 
 void ChargerAdjustment::execute(EvChargerAc *evCharger, const ChargingAction &action,

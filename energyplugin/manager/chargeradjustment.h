@@ -1,8 +1,10 @@
 #ifndef CHARGERADJUSTMENT_H
 #define CHARGERADJUSTMENT_H
 
+#include "chargerrecord.h"
 #include "chargingaction.h"
 #include "chargingconfiguration.h"
+#include "chargingstate.h"
 
 #include <QDateTime>
 
@@ -27,6 +29,18 @@ public:
                              const ChargingConfiguration &chargingConfiguration);
 
 private:
+    // Puts a charger that is done, in manual mode, unavailable or unplugged idle;
+    // returns whether it did.
+    bool idleIfNotAdjustable(EvChargerAc *evCharger, const QDateTime &currentDateTime);
+    void adjust(EvChargerAc *evCharger, const QDateTime &currentDateTime);
+    void carryOutPlannedAction(EvChargerAc *evCharger, int issuer, const ChargingProcessInfo &info,
+                               PlannedActions &actions, const QDateTime &currentDateTime);
+    static ChargingState::Mode plannedActionMode(int issuer);
+    double timeRequirementCurrent(EvChargerAc *evCharger, const ChargingProcessInfo &info) const;
+    double rootMeterAllowance(const ChargingProcessInfo &info) const;
+    void switchOff(EvChargerAc *evCharger, const ChargingProcessInfo &info,
+                   const PlannedActions &actions, const QDateTime &currentDateTime);
+
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
 };

@@ -11,6 +11,7 @@
 #include "sharefairness.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
+#include "targetpercentagecheck.h"
 #include "targettimespotmarketplan.h"
 #include "tevraenergylogging.h"
 
@@ -22,12 +23,12 @@ using namespace ChargingCycleHelpers;
 
 DcControl::DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,
                      ShareFairness &fairness, SmartChargingManager &manager,
-                     TargetPercentageCheck checkTargetPercentage)
+                     TargetPercentageCheck &targetPercentageCheck)
     : m_household(household)
     , m_publisher(publisher)
     , m_fairness(fairness)
     , m_manager(manager)
-    , m_checkTargetPercentage(std::move(checkTargetPercentage))
+    , m_targetPercentageCheck(targetPercentageCheck)
 { }
 
 Thing *DcControl::resolveDcVehicle(const ThingId &evChargerId) const
@@ -68,11 +69,7 @@ void DcControl::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
-    const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
-    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-    // Clients must not keep showing a schedule that no longer exists.
-    if (hadFrames)
-        emit m_manager.chargingSchedulesChanged();
+    clearDcChargingFrames(evCharger);
     ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
@@ -253,7 +250,7 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
     readDcVehicle(decision, values, currentDateTime);
     logDcChargerStatus(decision, values);
 
-    m_checkTargetPercentage(decision.evChargerId, decision.stateOfCharge, currentDateTime);
+    m_targetPercentageCheck.evaluate(decision.evChargerId, decision.stateOfCharge, currentDateTime);
     if (m_household.recordOf(evCharger).state.targetPercentageReached()) {
         qCDebug(dcTevraEnergy()) << "Skipping DC charger" << evCharger->name()
                                  << "because the target percentage is reached.";

@@ -13,8 +13,6 @@
 #include <QList>
 #include <QVector>
 
-#include <functional>
-
 class ChargingHousehold;
 struct ChargingProcessInfo;
 struct ChargingShareResult;
@@ -23,6 +21,7 @@ class EvChargerDc;
 struct HomeBatterySummary;
 class ShareFairness;
 class SmartChargingManager;
+class TargetPercentageCheck;
 struct ChargingCycleContext;
 
 // The DC stage of the update cycle: decides what each DC charger in a smart mode
@@ -32,13 +31,9 @@ struct ChargingCycleContext;
 class DcControl
 {
 public:
-    // Checks a charger's battery level against its target and stops it there.
-    using TargetPercentageCheck = std::function<void(
-        const ThingId &evChargerId, double batteryLevel, const QDateTime &currentDateTime)>;
-
     DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,
               ShareFairness &fairness, SmartChargingManager &manager,
-              TargetPercentageCheck checkTargetPercentage);
+              TargetPercentageCheck &targetPercentageCheck);
 
     void run(const ChargingCycleContext &context);
 
@@ -169,7 +164,7 @@ private:
     ChargingStatePublisher &m_publisher;
     ShareFairness &m_fairness;
     SmartChargingManager &m_manager;
-    TargetPercentageCheck m_checkTargetPercentage;
+    TargetPercentageCheck &m_targetPercentageCheck;
     QDate m_lastDcUpdateDate;
 };
 

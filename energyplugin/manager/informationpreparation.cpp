@@ -9,6 +9,7 @@
 #include "nominalphasevoltage.h"
 #include "rootmeter.h"
 #include "smartchargingmanager.h"
+#include "targetpercentagecheck.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -21,12 +22,12 @@ InformationPreparation::InformationPreparation(ChargingHousehold &household,
                                                ChargingStatePublisher &publisher,
                                                ChargingSettingsStore &settingsStore,
                                                SmartChargingManager &manager,
-                                               TargetPercentageCheck checkTargetPercentage)
+                                               TargetPercentageCheck &targetPercentageCheck)
     : m_household(household)
     , m_publisher(publisher)
     , m_settingsStore(settingsStore)
     , m_manager(manager)
-    , m_checkTargetPercentage(std::move(checkTargetPercentage))
+    , m_targetPercentageCheck(targetPercentageCheck)
 { }
 
 void InformationPreparation::run(const ChargingCycleContext &context)
@@ -41,7 +42,7 @@ void InformationPreparation::run(const ChargingCycleContext &context)
         const ChargingProcessInfo info
             = buildChargingProcessInfo(evCharger, car, configuration, context);
         m_household.recordOf(evCharger).processInfo = info;
-        m_checkTargetPercentage(evCharger->thingId(), info.batteryLevel, currentDateTime);
+        m_targetPercentageCheck.evaluate(evCharger->thingId(), info.batteryLevel, currentDateTime);
     }
     resetPlannedActions(considered);
 }

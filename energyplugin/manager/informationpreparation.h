@@ -3,7 +3,6 @@
 
 #include "chargingconfiguration.h"
 #include "chargingprocessinfo.h"
-#include "dccontrol.h"
 
 #include <tevra/thing.h>
 
@@ -15,6 +14,7 @@ class ChargingSettingsStore;
 class ChargingStatePublisher;
 class EvChargerAc;
 class SmartChargingManager;
+class TargetPercentageCheck;
 struct ChargingCycleContext;
 
 // The first AC stage of the cycle: gathers what each charger with an assigned
@@ -24,11 +24,9 @@ struct ChargingCycleContext;
 class InformationPreparation
 {
 public:
-    using TargetPercentageCheck = DcControl::TargetPercentageCheck;
-
     InformationPreparation(ChargingHousehold &household, ChargingStatePublisher &publisher,
                            ChargingSettingsStore &settingsStore, SmartChargingManager &manager,
-                           TargetPercentageCheck checkTargetPercentage);
+                           TargetPercentageCheck &targetPercentageCheck);
 
     void run(const ChargingCycleContext &context);
 
@@ -54,7 +52,7 @@ private:
     ChargingStatePublisher &m_publisher;
     ChargingSettingsStore &m_settingsStore;
     SmartChargingManager &m_manager;
-    TargetPercentageCheck m_checkTargetPercentage;
+    TargetPercentageCheck &m_targetPercentageCheck;
 };
 
 #endif // INFORMATIONPREPARATION_H

@@ -51,6 +51,57 @@ bool hasInterface(Thing *thing, const QString &interface)
     return ChargingHousehold::hasInterface(thing, interface);
 }
 
+// The rules that hold for a configuration of any charger; a broken one is logged.
+bool hasValuesInRange(const ChargingConfiguration &configuration)
+{
+    if (configuration.targetPercentage() > 100) {
+        qCWarning(dcTevraEnergy()) << "Charging configuration target percentage out of range:"
+                                   << configuration.targetPercentage();
+        return false;
+    }
+    for (int day : configuration.repeatDays()) {
+        if (day < 1 || day > 7) {
+            qCWarning(dcTevraEnergy()) << "Charging configuration repeat days invalid. All days "
+                                          "must be within 1 (Mon) and 7 (Sun):"
+                                       << configuration.repeatDays();
+            return false;
+        }
+    }
+    if (configuration.dailySpotMarketPercentage() > 100) {
+        qCWarning(dcTevraEnergy())
+            << "Charging configuration daily spot market percentage value out of range:"
+            << configuration.dailySpotMarketPercentage() << "is not in the range [0 - 100] %";
+        return false;
+    }
+    if (configuration.dischargeFloorPercentage() > 100) {
+        qCWarning(dcTevraEnergy()) << "Charging configuration discharge floor percentage out of "
+                                      "range:"
+                                   << configuration.dischargeFloorPercentage();
+        return false;
+    }
+    return true;
+}
+
+// A client sets everything but the manual values: those are the user's own,
+// set on the charger by hand.
+ChargingConfiguration withStoredManualValues(const ChargingConfiguration &configuration,
+                                             const ChargingConfiguration &stored)
+{
+    ChargingConfiguration merged = configuration;
+    merged.setManualChargingEnabled(stored.manualChargingEnabled());
+    merged.setManualMaxChargingCurrent(stored.manualMaxChargingCurrent());
+    merged.setManualDesiredPhaseCount(stored.manualDesiredPhaseCount());
+    merged.setManualChargingPower(stored.manualChargingPower());
+    return merged;
+}
+
+// Whether the car charges with that kind of current ("ac" or "dc"), alone or with the other.
+bool carChargesWith(Thing *car, QLatin1String kind)
+{
+    const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
+    return interfaces == kind || interfaces == QLatin1String("acdc");
+}
+
 // The ids of those of the named states that the thing's class declares. A state
 // change carries only the id, so the handlers compare ids rather than look up names.
 QVector<StateTypeId> stateTypeIdsOf(const Thing *thing, const QStringList &stateNames)
@@ -85,15 +136,15 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_settingsStore(thingManager)
     , m_publisher(m_household, *this)
     , m_fairness(m_household)
-    , m_socEstimation(m_household, m_settingsStore, targetPercentageCheck())
+    , m_socEstimation(m_household, m_settingsStore, m_targetPercentageCheck)
     , m_informationPreparation(m_household, m_publisher, m_settingsStore, *this,
-                               targetPercentageCheck())
+                               m_targetPercentageCheck)
     , m_spotMarketPlanning(m_household, m_publisher, *this)
     , m_surplusPlanning(m_household, m_publisher, *this)
     , m_acSharing(m_household, m_fairness)
     , m_chargerAdjustment(m_household, m_publisher)
     , m_targetPercentageCheck(m_household, m_publisher, m_chargerAdjustment, *this)
-    , m_dcControl(m_household, m_publisher, m_fairness, *this, targetPercentageCheck())
+    , m_dcControl(m_household, m_publisher, m_fairness, *this, m_targetPercentageCheck)
     , m_userActions(m_household, m_publisher, m_settingsStore,
                     [this]() { update(QDateTime::currentDateTime()); })
     , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
@@ -106,31 +157,19 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerac"));
     qCDebug(dcTevraEnergy()) << "SmartChargingManager loading. EV chargers in tevra:"
                              << acChargers.count();
-    for (Thing *thing : acChargers) {
-        addEvChargerAc(thing);
-        addChargingConfigurationAndState(thing);
-        setupEvCharger(thing);
-        setupPushNotification(thing);
-    }
+    for (Thing *thing : acChargers)
+        trackEvChargerAc(thing);
 
     const Things dcChargers
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerdc"));
     qCDebug(dcTevraEnergy()) << "SmartChargingManager loading. DC EV chargers in tevra:"
                              << dcChargers.count();
-    for (Thing *thing : dcChargers) {
-        addEvChargerDc(thing);
-        addChargingConfigurationAndState(thing);
-        setupPushNotification(thing);
-    }
+    for (Thing *thing : dcChargers)
+        trackEvChargerDc(thing);
 
     const Things things = m_thingManager->thingList();
-    for (Thing *thing : things) {
-        trackEnergyStorage(thing);
-        if (ChargingHousehold::isElectricVehicle(thing))
-            watchCarBatteryLevel(thing);
-        else if (hasInterface(thing, QStringLiteral("energystorage")))
-            watchEnergyStorage(thing);
-    }
+    for (Thing *thing : things)
+        trackCarOrEnergyStorage(thing);
 
     connect(m_thingManager, &ThingManager::thingAdded, this, &SmartChargingManager::onThingAdded);
     connect(m_thingManager, &ThingManager::thingRemoved, this,
@@ -291,14 +330,6 @@ void SmartChargingManager::updateDcChargers(const QDateTime &currentDateTime)
     m_dcControl.run(cycleContext(currentDateTime));
 }
 
-DcControl::TargetPercentageCheck SmartChargingManager::targetPercentageCheck()
-{
-    return
-        [this](const ThingId &evChargerId, double batteryLevel, const QDateTime &currentDateTime) {
-            evaluateTargetPercentageReached(evChargerId, batteryLevel, currentDateTime);
-        };
-}
-
 ChargingCycleContext SmartChargingManager::cycleContext(const QDateTime &currentDateTime) const
 {
     ChargingCycleContext context;
@@ -358,89 +389,81 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
     const ChargingConfiguration &configuration)
 {
     qCDebug(dcTevraEnergy()) << "Setting charging configuration:" << configuration;
+    Thing *charger = m_thingManager->thingById(configuration.evChargerId());
+    if (!acceptsChargingConfiguration(charger, configuration))
+        return EnergyManager::EnergyErrorInvalidParameter;
 
-    const ThingId evChargerId = configuration.evChargerId();
-    Thing *charger = m_thingManager->thingById(evChargerId);
-    const bool acCharger = hasInterface(charger, QStringLiteral("evchargerac"));
-    const bool dcCharger = hasInterface(charger, QStringLiteral("evchargerdc"));
-    if (!acCharger && !dcCharger) {
-        qCWarning(dcTevraEnergy()) << "No such EV charger:" << evChargerId.toString();
-        return EnergyManager::EnergyErrorInvalidParameter;
-    }
-    if (configuration.targetPercentage() > 100) {
-        qCWarning(dcTevraEnergy()) << "Charging configuration target percentage out of range:"
-                                   << configuration.targetPercentage();
-        return EnergyManager::EnergyErrorInvalidParameter;
-    }
-    for (int day : configuration.repeatDays()) {
-        if (day < 1 || day > 7) {
-            qCWarning(dcTevraEnergy()) << "Charging configuration repeat days invalid. All days "
-                                          "must be within 1 (Mon) and 7 (Sun):"
-                                       << configuration.repeatDays();
-            return EnergyManager::EnergyErrorInvalidParameter;
-        }
-    }
-    if (configuration.dailySpotMarketPercentage() > 100) {
-        qCWarning(dcTevraEnergy())
-            << "Charging configuration daily spot market percentage value out of range:"
-            << configuration.dailySpotMarketPercentage() << "is not in the range [0 - 100] %";
-        return EnergyManager::EnergyErrorInvalidParameter;
-    }
-    if (configuration.dischargeFloorPercentage() > 100) {
-        qCWarning(dcTevraEnergy()) << "Charging configuration discharge floor percentage out of "
-                                      "range:"
-                                   << configuration.dischargeFloorPercentage();
-        return EnergyManager::EnergyErrorInvalidParameter;
-    }
-    if (dcCharger) {
-        if (configuration.dischargeFloorPercentage() >= configuration.targetPercentage()) {
-            qCWarning(dcTevraEnergy())
-                << "Charging configuration SoC range invalid:"
-                << configuration.dischargeFloorPercentage() << configuration.targetPercentage();
-            return EnergyManager::EnergyErrorInvalidParameter;
-        }
-        if (!verifyAssignedCarBatteryLevel(configuration))
-            return EnergyManager::EnergyErrorInvalidParameter;
-    }
-
-    const ChargingConfiguration stored = chargingConfiguration(evChargerId);
-    ChargingConfiguration newConfiguration = configuration;
-    newConfiguration.setManualChargingEnabled(stored.manualChargingEnabled());
-    newConfiguration.setManualMaxChargingCurrent(stored.manualMaxChargingCurrent());
-    newConfiguration.setManualDesiredPhaseCount(stored.manualDesiredPhaseCount());
-    newConfiguration.setManualChargingPower(stored.manualChargingPower());
+    const ChargingConfiguration stored = chargingConfiguration(configuration.evChargerId());
+    const ChargingConfiguration newConfiguration = withStoredManualValues(configuration, stored);
     if (newConfiguration == stored)
         return EnergyManager::EnergyErrorNoError;
+    if (!acceptsAssignedCar(charger, newConfiguration))
+        return EnergyManager::EnergyErrorInvalidParameter;
 
-    const ThingId carId = newConfiguration.assignedCarId();
+    actOnChargerChanges(charger, stored, newConfiguration);
+    storeChargingConfiguration(charger, newConfiguration);
+    return EnergyManager::EnergyErrorNoError;
+}
+
+bool SmartChargingManager::acceptsChargingConfiguration(
+    Thing *charger, const ChargingConfiguration &configuration) const
+{
+    const bool dcCharger = hasInterface(charger, QStringLiteral("evchargerdc"));
+    if (!hasInterface(charger, QStringLiteral("evchargerac")) && !dcCharger) {
+        qCWarning(dcTevraEnergy())
+            << "No such EV charger:" << configuration.evChargerId().toString();
+        return false;
+    }
+    if (!hasValuesInRange(configuration))
+        return false;
+    if (!dcCharger)
+        return true;
+    if (configuration.dischargeFloorPercentage() >= configuration.targetPercentage()) {
+        qCWarning(dcTevraEnergy())
+            << "Charging configuration SoC range invalid:"
+            << configuration.dischargeFloorPercentage() << configuration.targetPercentage();
+        return false;
+    }
+    return verifyAssignedCarBatteryLevel(configuration);
+}
+
+bool SmartChargingManager::acceptsAssignedCar(Thing *charger,
+                                              const ChargingConfiguration &configuration) const
+{
+    const bool acCharger = hasInterface(charger, QStringLiteral("evchargerac"));
+    const ThingId carId = configuration.assignedCarId();
     Thing *car = carId.isNull() ? nullptr : m_thingManager->thingById(carId);
     if (acCharger && !carId.isNull() && !car) {
         qCWarning(dcTevraEnergy()) << "The given assigned car id cannot be found in the system.";
-        return EnergyManager::EnergyErrorInvalidParameter;
+        return false;
     }
-    if (dcCharger && car) {
-        const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
-        if (interfaces != QLatin1String("dc") && interfaces != QLatin1String("acdc")) {
-            qCWarning(dcTevraEnergy())
-                << "The assigned DC vehicle must provide DC charging capability states.";
-            return EnergyManager::EnergyErrorInvalidParameter;
-        }
+    if (!car)
+        return true;
+    if (hasInterface(charger, QStringLiteral("evchargerdc"))
+        && !carChargesWith(car, QLatin1String("dc"))) {
+        qCWarning(dcTevraEnergy())
+            << "The assigned DC vehicle must provide DC charging capability states.";
+        return false;
     }
-    if (acCharger && car) {
-        const QString interfaces = ChargingHousehold::carChargingInterfaces(car);
-        if (!ChargingHousehold::isElectricVehicle(car)
-            || (interfaces != QLatin1String("ac") && interfaces != QLatin1String("acdc"))) {
-            qCWarning(dcTevraEnergy())
-                << "The assigned AC vehicle must provide AC charging capability states.";
-            return EnergyManager::EnergyErrorInvalidParameter;
-        }
+    // A DC charger's car has passed the battery-level check, which asks for an
+    // electric vehicle already.
+    if (acCharger
+        && (!ChargingHousehold::isElectricVehicle(car)
+            || !carChargesWith(car, QLatin1String("ac")))) {
+        qCWarning(dcTevraEnergy())
+            << "The assigned AC vehicle must provide AC charging capability states.";
+        return false;
     }
+    return true;
+}
 
-    bool carChanged = false;
-    if (carId != stored.assignedCarId()) {
+void SmartChargingManager::actOnChargerChanges(Thing *charger, const ChargingConfiguration &stored,
+                                               const ChargingConfiguration &newConfiguration)
+{
+    const ThingId evChargerId = charger->id();
+    const bool carChanged = newConfiguration.assignedCarId() != stored.assignedCarId();
+    if (carChanged)
         m_household.record(evChargerId)->manualSoCCarId = ThingId();
-        carChanged = true;
-    }
     if (newConfiguration.chargingMode() != stored.chargingMode()) {
         onChargingModeChanged(evChargerId, newConfiguration);
     } else if (carChanged
@@ -449,14 +472,17 @@ EnergyManager::EnergyError SmartChargingManager::setChargingConfiguration(
         m_socEstimation.startManualSession(evChargerId, newConfiguration,
                                            SoCEstimation::ManualSoCStart::CarAssigned);
     }
+}
 
-    m_household.record(evChargerId)->configuration = newConfiguration;
+void SmartChargingManager::storeChargingConfiguration(Thing *charger,
+                                                      const ChargingConfiguration &configuration)
+{
+    m_household.record(charger->id())->configuration = configuration;
     qCInfo(dcTevraEnergy()) << "Charging configuration for" << charger->name() << "set to"
-                            << newConfiguration;
-    emit chargingConfigurationChanged(newConfiguration);
-    m_settingsStore.saveChargingConfiguration(newConfiguration);
+                            << configuration;
+    emit chargingConfigurationChanged(configuration);
+    m_settingsStore.saveChargingConfiguration(configuration);
     actOnChangedConfiguration();
-    return EnergyManager::EnergyErrorNoError;
 }
 
 void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
@@ -501,17 +527,30 @@ void SmartChargingManager::onChargingModeChanged(const ThingId &evChargerId,
 
 void SmartChargingManager::onThingAdded(Thing *thing)
 {
-    if (hasInterface(thing, QStringLiteral("evchargerac"))) {
-        addEvChargerAc(thing);
-        addChargingConfigurationAndState(thing);
-        setupEvCharger(thing);
-        setupPushNotification(thing);
-    } else if (hasInterface(thing, QStringLiteral("evchargerdc"))) {
-        addEvChargerDc(thing);
-        addChargingConfigurationAndState(thing);
-        setupPushNotification(thing);
-    }
+    if (hasInterface(thing, QStringLiteral("evchargerac")))
+        trackEvChargerAc(thing);
+    else if (hasInterface(thing, QStringLiteral("evchargerdc")))
+        trackEvChargerDc(thing);
+    trackCarOrEnergyStorage(thing);
+}
 
+void SmartChargingManager::trackEvChargerAc(Thing *thing)
+{
+    addEvChargerAc(thing);
+    addChargingConfigurationAndState(thing);
+    setupEvCharger(thing);
+    setupPushNotification(thing);
+}
+
+void SmartChargingManager::trackEvChargerDc(Thing *thing)
+{
+    addEvChargerDc(thing);
+    addChargingConfigurationAndState(thing);
+    setupPushNotification(thing);
+}
+
+void SmartChargingManager::trackCarOrEnergyStorage(Thing *thing)
+{
     trackEnergyStorage(thing);
     if (ChargingHousehold::isElectricVehicle(thing))
         watchCarBatteryLevel(thing);

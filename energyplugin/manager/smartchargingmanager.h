@@ -128,13 +128,22 @@ private:
     // cycle runs them all on one.
     ChargingCycleContext cycleContext(const QDateTime &currentDateTime) const;
     void adjustChargers(const ChargingCycleContext &context);
-    // How the stages reach the target check, which is a slot of its own.
-    DcControl::TargetPercentageCheck targetPercentageCheck();
 
     // Settings and configurations
     void saveGlobalSettingsAndUpdate(const QList<QPair<QString, QVariant>> &values);
+    // Whether the configuration may be set on that charger; a broken rule is logged.
+    bool acceptsChargingConfiguration(Thing *charger,
+                                      const ChargingConfiguration &configuration) const;
+    bool acceptsAssignedCar(Thing *charger, const ChargingConfiguration &configuration) const;
+    // What a new car or charging mode starts on the charger.
+    void actOnChargerChanges(Thing *charger, const ChargingConfiguration &stored,
+                             const ChargingConfiguration &newConfiguration);
+    void storeChargingConfiguration(Thing *charger, const ChargingConfiguration &configuration);
 
     // Thing tracking
+    void trackEvChargerAc(Thing *thing);
+    void trackEvChargerDc(Thing *thing);
+    void trackCarOrEnergyStorage(Thing *thing);
     void addEvChargerAc(Thing *thing);
     void prepareLockCountdown(EvChargerAc *evCharger);
     void addEvChargerDc(Thing *thing);
@@ -178,6 +187,9 @@ private:
     ChargingStatePublisher m_publisher;
 
     ShareFairness m_fairness;
+    // The estimation, the preparation and the DC control keep a reference to the
+    // target check declared after them: they bind it when built and use it only
+    // in a cycle.
     SoCEstimation m_socEstimation;
     InformationPreparation m_informationPreparation;
     SpotMarketPlanning m_spotMarketPlanning;

@@ -4,6 +4,7 @@
 #include "chargingsettingsstore.h"
 #include "evchargerac.h"
 #include "nominalphasevoltage.h"
+#include "targetpercentagecheck.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -18,10 +19,10 @@
 using namespace ChargingCycleHelpers;
 
 SoCEstimation::SoCEstimation(ChargingHousehold &household, ChargingSettingsStore &settingsStore,
-                             TargetPercentageCheck checkTargetPercentage)
+                             TargetPercentageCheck &targetPercentageCheck)
     : m_household(household)
     , m_settingsStore(settingsStore)
-    , m_checkTargetPercentage(std::move(checkTargetPercentage))
+    , m_targetPercentageCheck(targetPercentageCheck)
 { }
 
 double SoCEstimation::lossFactor(EvChargerAc *evCharger) const
@@ -47,13 +48,9 @@ void SoCEstimation::publishEstimatedSoC(const ThingId &evChargerId, Thing *car, 
                                         const QDateTime &dateTime)
 {
     const int rounded = static_cast<int>(std::round(estimate));
-    if (rounded != car->stateValue(QStringLiteral("batteryLevel")).toInt()) {
-        Action action(stateActionTypeId(car, QStringLiteral("batteryLevel")), car->id(),
-                      Action::TriggeredByRule);
-        action.setParams(ParamList({Param(ParamTypeId(action.actionTypeId()), rounded)}));
-        m_household.thingManager()->executeAction(action);
-    }
-    m_checkTargetPercentage(evChargerId, estimate, dateTime);
+    if (rounded != car->stateValue(QStringLiteral("batteryLevel")).toInt())
+        writeBatteryLevel(car, rounded);
+    m_targetPercentageCheck.evaluate(evChargerId, estimate, dateTime);
 }
 
 void SoCEstimation::updateWithoutMeter(const QDateTime &currentDateTime)
@@ -66,9 +63,9 @@ void SoCEstimation::updateWithoutMeter(const QDateTime &currentDateTime)
         if (!car)
             continue;
 
-        double precise = car->property("preciseSoC").toDouble();
-        const QDateTime last = car->property("lastSoCCalculation").toDateTime();
-        if (last.isNull()) {
+        double preciseSoC = car->property("preciseSoC").toDouble();
+        const QDateTime lastCalculation = car->property("lastSoCCalculation").toDateTime();
+        if (lastCalculation.isNull()) {
             car->setProperty("preciseSoC", car->stateValue(QStringLiteral("batteryLevel")));
             car->setProperty("lastSoCCalculation", currentDateTime);
             continue;
@@ -76,33 +73,33 @@ void SoCEstimation::updateWithoutMeter(const QDateTime &currentDateTime)
 
         if (!evCharger->charging()) {
             car->setProperty("lastSoCCalculation", currentDateTime);
-            m_checkTargetPercentage(evCharger->thingId(),
-                                    car->stateValue(QStringLiteral("batteryLevel")).toDouble(),
-                                    currentDateTime);
+            m_targetPercentageCheck.evaluate(
+                evCharger->thingId(), car->stateValue(QStringLiteral("batteryLevel")).toDouble(),
+                currentDateTime);
             continue;
         }
 
         const double capacity = car->stateValue(QStringLiteral("capacity")).toDouble();
-        const qint64 milliseconds = last.msecsTo(currentDateTime);
+        const qint64 milliseconds = lastCalculation.msecsTo(currentDateTime);
         // Time that ran backwards or a car without capacity adds nothing; the time moves on.
         if (milliseconds < 0 || capacity <= 0) {
             car->setProperty("lastSoCCalculation", currentDateTime);
             continue;
         }
         const double power = evCharger->currentPower();
-        const double energy = milliseconds * power / 1000 / 60 / 60 / 1000;
-        const double stored = energy * lossFactor(evCharger);
-        const double delta = 100 * stored / capacity;
-        precise = qMin(precise + delta, 100.0);
-        const double total = car->property("totalEnergyCharged").toDouble() + stored;
+        const double chargedEnergy = milliseconds * power / 1000 / 60 / 60 / 1000; // kWh
+        const double storedEnergy = chargedEnergy * lossFactor(evCharger);
+        const double socIncrease = 100 * storedEnergy / capacity;
+        preciseSoC = qMin(preciseSoC + socIncrease, 100.0);
+        const double totalEnergy = car->property("totalEnergyCharged").toDouble() + storedEnergy;
         qCDebug(dcTevraEnergy()) << "Updating manual SoC for" << car->name() << power << "W"
                                  << QTime(0, 0).addMSecs(static_cast<int>(milliseconds)).toString()
-                                 << delta << "% -> new soc" << precise << "%"
-                                 << "Total:" << total << "kWh";
-        car->setProperty("totalEnergyCharged", total);
-        car->setProperty("preciseSoC", precise);
+                                 << socIncrease << "% -> new soc" << preciseSoC << "%"
+                                 << "Total:" << totalEnergy << "kWh";
+        car->setProperty("totalEnergyCharged", totalEnergy);
+        car->setProperty("preciseSoC", preciseSoC);
         car->setProperty("lastSoCCalculation", currentDateTime);
-        publishEstimatedSoC(evCharger->thingId(), car, precise, currentDateTime);
+        publishEstimatedSoC(evCharger->thingId(), car, preciseSoC, currentDateTime);
     }
 }
 
@@ -120,20 +117,21 @@ void SoCEstimation::updateWithMeter(EnergyLogs::SampleRate sampleRate,
     if (capacity <= 0)
         return;
 
+    // A one-minute entry: the power over a minute is power / 60000 kWh.
     const double power = entry.currentPower();
-    const double stored = power / 60000 * lossFactor(evCharger);
-    const double delta = 100 * stored / capacity;
-    double precise = car->property("preciseSoC").toDouble();
-    if (precise == 0.0)
-        precise = car->stateValue(QStringLiteral("batteryLevel")).toDouble();
-    precise = qMin(precise + delta, 100.0);
-    const double total = car->property("totalEnergyCharged").toDouble() + stored;
+    const double storedEnergy = power / 60000 * lossFactor(evCharger);
+    const double socIncrease = 100 * storedEnergy / capacity;
+    double preciseSoC = car->property("preciseSoC").toDouble();
+    if (preciseSoC == 0.0)
+        preciseSoC = car->stateValue(QStringLiteral("batteryLevel")).toDouble();
+    preciseSoC = qMin(preciseSoC + socIncrease, 100.0);
+    const double totalEnergy = car->property("totalEnergyCharged").toDouble() + storedEnergy;
     qCDebug(dcTevraEnergy()) << "Updating manual SoC (metered) for" << car->name() << power << "W"
-                             << QTime(0, 1).toString() << delta << "% -> new soc" << precise
-                             << "% total energy:" << total << "kWh";
-    car->setProperty("totalEnergyCharged", total);
-    car->setProperty("preciseSoC", precise);
-    publishEstimatedSoC(evCharger->thingId(), car, precise, entry.timestamp());
+                             << QTime(0, 1).toString() << socIncrease << "% -> new soc"
+                             << preciseSoC << "% total energy:" << totalEnergy << "kWh";
+    car->setProperty("totalEnergyCharged", totalEnergy);
+    car->setProperty("preciseSoC", preciseSoC);
+    publishEstimatedSoC(evCharger->thingId(), car, preciseSoC, entry.timestamp());
 }
 
 bool SoCEstimation::startManualSession(const ThingId &evChargerId,
@@ -165,6 +163,23 @@ bool SoCEstimation::startManualSession(const ThingId &evChargerId,
         return false;
     charger->manualSoCCarId = car->id();
 
+    logManualSessionStart(start, car);
+    const int level = m_settingsStore.manualSoC(car->id());
+    restartEstimate(car, level);
+    writeBatteryLevel(car, level);
+    sendPlugInNotifications(evChargerId, configuration);
+    return true;
+}
+
+void SoCEstimation::restartEstimate(Thing *car, int level)
+{
+    car->setProperty("preciseSoC", level);
+    car->setProperty("preciseBatteryLevel", static_cast<double>(level));
+    car->setProperty("lastSoCCalculation", QVariant());
+}
+
+void SoCEstimation::logManualSessionStart(ManualSoCStart start, Thing *car)
+{
     switch (start) {
     case ManualSoCStart::PlugIn:
         qCDebug(dcTevraEnergy()) << "Initializing manual SoC immediately on plug-in for"
@@ -181,19 +196,14 @@ bool SoCEstimation::startManualSession(const ThingId &evChargerId,
             << car->name();
         break;
     }
+}
 
-    const int level = m_settingsStore.manualSoC(car->id());
-    car->setProperty("preciseSoC", level);
-    car->setProperty("preciseBatteryLevel", static_cast<double>(level));
-    car->setProperty("lastSoCCalculation", QVariant());
-
+void SoCEstimation::writeBatteryLevel(Thing *car, int level)
+{
     Action action(stateActionTypeId(car, QStringLiteral("batteryLevel")), car->id(),
                   Action::TriggeredByRule);
     action.setParams(ParamList({Param(ParamTypeId(action.actionTypeId()), level)}));
     m_household.thingManager()->executeAction(action);
-
-    sendPlugInNotifications(evChargerId, configuration);
-    return true;
 }
 
 void SoCEstimation::sendPlugInNotifications(const ThingId &evChargerId,

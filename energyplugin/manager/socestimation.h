@@ -2,7 +2,6 @@
 #define SOCESTIMATION_H
 
 #include "chargingconfiguration.h"
-#include "dccontrol.h"
 
 #include <tevra/thing.h>
 #include <tevraenergy/energylogs.h>
@@ -13,6 +12,7 @@
 class ChargingHousehold;
 class ChargingSettingsStore;
 class EvChargerAc;
+class TargetPercentageCheck;
 
 // Keeps a plausible battery level for AC cars that cannot report their own: a
 // manual session starts from the level the user last gave, and the energy the
@@ -27,17 +27,19 @@ public:
         CarAssigned, // another car was assigned during a plug-in session
     };
 
-    using TargetPercentageCheck = DcControl::TargetPercentageCheck;
-
     SoCEstimation(ChargingHousehold &household, ChargingSettingsStore &settingsStore,
-                  TargetPercentageCheck checkTargetPercentage);
+                  TargetPercentageCheck &targetPercentageCheck);
 
     void updateWithoutMeter(const QDateTime &currentDateTime);
     void updateWithMeter(EnergyLogs::SampleRate sampleRate, const ThingPowerLogEntry &entry);
     bool startManualSession(const ThingId &evChargerId, const ChargingConfiguration &configuration,
                             ManualSoCStart start);
+    // The car's next estimate starts from that level instead of its running one.
+    static void restartEstimate(Thing *car, int level);
 
 private:
+    static void logManualSessionStart(ManualSoCStart start, Thing *car);
+    void writeBatteryLevel(Thing *car, int level);
     void sendPlugInNotifications(const ThingId &evChargerId,
                                  const ChargingConfiguration &configuration);
     void publishEstimatedSoC(const ThingId &evChargerId, Thing *car, double estimate,
@@ -47,7 +49,7 @@ private:
 
     ChargingHousehold &m_household;
     ChargingSettingsStore &m_settingsStore;
-    TargetPercentageCheck m_checkTargetPercentage;
+    TargetPercentageCheck &m_targetPercentageCheck;
 };
 
 #endif // SOCESTIMATION_H

@@ -24,17 +24,8 @@ void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryL
                                      const QDateTime &currentDateTime)
 {
     const ChargingConfiguration configuration = m_household.configuration(evChargerId);
-    const bool ecoMode = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
-        || configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
-    const bool active = configuration.stopOnTargetPercentage()
-        && configuration.targetPercentage() < 100 && ecoMode;
-
-    if (!active) {
-        m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
-        if (m_publisher.change(
-                evChargerId, [](ChargingState &state) { state.setTargetPercentageReached(false); }))
-            qCDebug(dcTevraEnergy())
-                << "Disabled target percentage reached:" << m_household.state(evChargerId);
+    if (!stopsOnTarget(configuration)) {
+        releaseTarget(evChargerId);
         return;
     }
 
@@ -43,7 +34,6 @@ void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryL
     const QString name
         = evCharger ? evCharger->name() : (dcEvCharger ? dcEvCharger->name() : QString());
     const uint target = configuration.targetPercentage();
-
     if (batteryLevel < target) {
         qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
                                  << "not reached yet for" << name;
@@ -53,6 +43,34 @@ void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryL
 
     qCDebug(dcTevraEnergy()) << "Target percentage" << target << "%"
                              << "reached for" << name;
+    stopCharging(evCharger, dcEvCharger, currentDateTime);
+    const bool acSchedulesDropped = evCharger && dropAcPlans(evCharger);
+    const bool dcSchedulesDropped = dcEvCharger && dropDcPlans(dcEvCharger);
+    publishTargetReached(evChargerId);
+    if (acSchedulesDropped || dcSchedulesDropped)
+        emit m_manager.chargingSchedulesChanged();
+}
+
+bool TargetPercentageCheck::stopsOnTarget(const ChargingConfiguration &configuration)
+{
+    const bool ecoMode = configuration.chargingMode() == ChargingConfiguration::ChargingModeEco
+        || configuration.chargingMode() == ChargingConfiguration::ChargingModeEcoWithTargetTime;
+    return configuration.stopOnTargetPercentage() && configuration.targetPercentage() < 100
+        && ecoMode;
+}
+
+void TargetPercentageCheck::releaseTarget(const ThingId &evChargerId)
+{
+    m_publisher.setBatteryLevelConsiderationActive(evChargerId, false);
+    if (m_publisher.change(evChargerId,
+                           [](ChargingState &state) { state.setTargetPercentageReached(false); }))
+        qCDebug(dcTevraEnergy()) << "Disabled target percentage reached:"
+                                 << m_household.state(evChargerId);
+}
+
+void TargetPercentageCheck::stopCharging(EvChargerAc *evCharger, EvChargerDc *dcEvCharger,
+                                         const QDateTime &currentDateTime)
+{
     if (evCharger && evCharger->charging()) {
         m_adjustment.execute(
             evCharger,
@@ -65,33 +83,41 @@ void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryL
         if (dcEvCharger->power())
             dcEvCharger->setPower(false);
     }
+}
 
-    bool schedulesChanged = false;
-    if (evCharger) {
-        if (m_household.recordOf(evCharger).hasSchedules()) {
-            m_household.recordOf(evCharger).schedules = ChargingSchedules();
-            schedulesChanged = true;
-        }
-        if (m_household.recordOf(evCharger).processInfo.has_value()) {
-            ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
-            info.spotMarketUntilTargetTime = false;
-            info.spotMarketSchedule.clear();
-        }
-        PlannedActions &actions = m_household.recordOf(evCharger).ensurePlannedActions();
-        for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
-                            ChargingAction::ChargingActionIssuerSpotMarketCharging,
-                            ChargingAction::ChargingActionIssuerTimeRequirement})
-            actions[issuer].setChargingEnabled(false);
-    }
-    if (dcEvCharger) {
-        if (!m_household.recordOf(dcEvCharger).dcChargingFrames.isEmpty())
-            schedulesChanged = true;
-        m_household.recordOf(dcEvCharger).dcChargingFrames = (TimeFrames());
-        ChargingProcessInfo &info = m_household.recordOf(dcEvCharger).ensureProcessInfo();
-        info.spotMarketUntilTargetTime = false;
-        info.spotMarketSchedule.clear();
-    }
+bool TargetPercentageCheck::dropAcPlans(EvChargerAc *evCharger)
+{
+    ChargerRecord &record = m_household.recordOf(evCharger);
+    const bool schedulesDropped = record.hasSchedules();
+    if (schedulesDropped)
+        record.schedules = ChargingSchedules();
+    if (record.processInfo.has_value())
+        forgetSpotMarketPlan(*record.processInfo);
+    PlannedActions &actions = record.ensurePlannedActions();
+    for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
+                        ChargingAction::ChargingActionIssuerSpotMarketCharging,
+                        ChargingAction::ChargingActionIssuerTimeRequirement})
+        actions[issuer].setChargingEnabled(false);
+    return schedulesDropped;
+}
 
+bool TargetPercentageCheck::dropDcPlans(EvChargerDc *dcEvCharger)
+{
+    ChargerRecord &record = m_household.recordOf(dcEvCharger);
+    const bool framesDropped = !record.dcChargingFrames.isEmpty();
+    record.dcChargingFrames = TimeFrames();
+    forgetSpotMarketPlan(record.ensureProcessInfo());
+    return framesDropped;
+}
+
+void TargetPercentageCheck::forgetSpotMarketPlan(ChargingProcessInfo &info)
+{
+    info.spotMarketUntilTargetTime = false;
+    info.spotMarketSchedule.clear();
+}
+
+void TargetPercentageCheck::publishTargetReached(const ThingId &evChargerId)
+{
     if (m_publisher.change(evChargerId, [](ChargingState &state) {
             state.setBatteryLevelConsiderationActive(false);
             state.setTargetPercentageReached(true);
@@ -100,6 +126,4 @@ void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryL
             state.setWaitingReason(ChargingState::WaitingReasonNone);
         }))
         qCDebug(dcTevraEnergy()) << m_household.state(evChargerId);
-    if (schedulesChanged)
-        emit m_manager.chargingSchedulesChanged();
 }

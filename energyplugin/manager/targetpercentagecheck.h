@@ -1,13 +1,18 @@
 #ifndef TARGETPERCENTAGECHECK_H
 #define TARGETPERCENTAGECHECK_H
 
+#include "chargingconfiguration.h"
+
 #include <tevra/typeduuid.h>
 
 #include <QDateTime>
 
 class ChargerAdjustment;
 class ChargingHousehold;
+struct ChargingProcessInfo;
 class ChargingStatePublisher;
+class EvChargerAc;
+class EvChargerDc;
 class SmartChargingManager;
 
 // Stops a charger in an eco mode whose user asked to stop on the target once the
@@ -22,6 +27,17 @@ public:
                   const QDateTime &currentDateTime);
 
 private:
+    // Only the eco modes stop on a target, and only on one below 100 %.
+    static bool stopsOnTarget(const ChargingConfiguration &configuration);
+    void releaseTarget(const ThingId &evChargerId);
+    void stopCharging(EvChargerAc *evCharger, EvChargerDc *dcEvCharger,
+                      const QDateTime &currentDateTime);
+    // Each returns whether schedules that clients show went with the plans.
+    bool dropAcPlans(EvChargerAc *evCharger);
+    bool dropDcPlans(EvChargerDc *dcEvCharger);
+    static void forgetSpotMarketPlan(ChargingProcessInfo &info);
+    void publishTargetReached(const ThingId &evChargerId);
+
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
     ChargerAdjustment &m_adjustment;

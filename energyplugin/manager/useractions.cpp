@@ -4,6 +4,7 @@
 #include "chargingsettingskeys.h"
 #include "chargingsettingsstore.h"
 #include "chargingstatepublisher.h"
+#include "socestimation.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -64,15 +65,15 @@ bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
         const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
         qCDebug(dcTevraEnergy()) << "Manual charging is now" << (enabled ? "enabled" : "disabled")
                                  << "for" << thing->name();
-        double current = configuration.manualMaxChargingCurrent();
-        uint phaseCount = configuration.manualDesiredPhaseCount();
-        current
+        const double current
             = m_settingsStore
-                  .chargerValue(thingId, ChargingSettingsKeys::manualMaxChargingCurrent, current)
+                  .chargerValue(thingId, ChargingSettingsKeys::manualMaxChargingCurrent,
+                                configuration.manualMaxChargingCurrent())
                   .toDouble();
-        phaseCount
+        const uint phaseCount
             = m_settingsStore
-                  .chargerValue(thingId, ChargingSettingsKeys::manualDesiredPhaseCount, phaseCount)
+                  .chargerValue(thingId, ChargingSettingsKeys::manualDesiredPhaseCount,
+                                configuration.manualDesiredPhaseCount())
                   .toUInt();
         saveManualChargingValues(thingId, enabled, current, phaseCount);
         if (!enabled && m_household.state(thingId).overloadProtectionActive()) {
@@ -114,10 +115,10 @@ bool UserActions::handleDcChargerAction(Thing *thing, const Action &action,
     const ActionTypeId actionTypeId = action.actionTypeId();
     if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
         const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-        double power = configuration.manualChargingPower();
-        power = m_settingsStore
-                    .chargerValue(thingId, ChargingSettingsKeys::manualChargingPower, power)
-                    .toDouble();
+        const double power = m_settingsStore
+                                 .chargerValue(thingId, ChargingSettingsKeys::manualChargingPower,
+                                               configuration.manualChargingPower())
+                                 .toDouble();
         saveManualDcChargingValues(thingId, enabled, power);
         m_runCycle();
         return true;
@@ -142,9 +143,7 @@ void UserActions::rememberCarLevel(Thing *thing)
         const int level = thing->stateValue(QStringLiteral("batteryLevel")).toInt();
         m_settingsStore.saveManualSoC(thing->id(), level);
         qCDebug(dcTevraEnergy()) << "Resetting custom SoC calculation";
-        thing->setProperty("preciseSoC", level);
-        thing->setProperty("preciseBatteryLevel", static_cast<double>(level));
-        thing->setProperty("lastSoCCalculation", QVariant());
+        SoCEstimation::restartEstimate(thing, level);
     }
 }
 
