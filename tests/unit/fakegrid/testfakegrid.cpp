@@ -111,6 +111,7 @@ private slots:
     void meterRecomputation_data();
     void meterRecomputation();
     void meterUpdateAfterOutsideChange();
+    void overriddenStateNeverShowsDerivedValue();
     void setStatesConversions_data();
     void setStatesConversions();
     void carSettingMirror();
@@ -572,6 +573,28 @@ void TestFakeGrid::meterUpdateAfterOutsideChange()
     QCOMPARE(charger->stateValue("currentPower").toDouble(), 6900.0);
 
     setStates(port(0), "currentPower=5000");
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
+}
+
+// An action that changes the derivation's inputs leaves an overridden state at its
+// override throughout: observers never see the derived value pass by.
+void TestFakeGrid::overriddenStateNeverShowsDerivedValue()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(0), {{"phases", "ABC"}});
+    QVERIFY(charger);
+    setStates(port(0),
+              "connected=true&power=true&pluggedIn=true&usedPhases=ABC&maxChargingCurrent=10&"
+              "currentPower=5000");
+    QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
+
+    const StateTypeId currentPower
+        = charger->thingClass().stateTypes().findByName("currentPower").id();
+    QSignalSpy changes(charger, &Thing::stateValueChanged);
+    verifyThingError(executeAction(charger, "maxChargingCurrent", 12));
+    QCOMPARE(charger->stateValue("currentPowerPhaseA").toDouble(), 2760.0);
+    for (const QList<QVariant> &change : qAsConst(changes))
+        QVERIFY2(change.at(0).value<StateTypeId>() != currentPower,
+                 qPrintable(change.at(1).toString()));
     QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
 }
 
