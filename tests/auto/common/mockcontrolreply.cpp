@@ -1,5 +1,6 @@
 #include "mockcontrolreply.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include <cstring>
@@ -28,6 +29,8 @@ MockControlReply::MockControlReply(QNetworkAccessManager::Operation operation,
     : QNetworkReply(parent)
     , m_socket(new QTcpSocket(this))
 {
+    // The control servers listen on the loopback only, where no proxy can reach them.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     setRequest(request);
     setUrl(request.url());
     setOperation(operation);
