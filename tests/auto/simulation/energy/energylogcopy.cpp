@@ -85,9 +85,14 @@ bool EnergyLogCopy::copySource(QFile &source)
 bool EnergyLogCopy::writeCopy(QFile &source)
 {
     // The copy lives for one run only, so it is written without the sync to disk
-    // that QFile::copy() does, which can hold a run up for tens of milliseconds.
+    // that QFile::copy() does, which can hold a run up for tens of milliseconds, and
+    // in one piece straight from the mapped source (a resource maps without a copy).
     QFile copy(m_copyPath);
-    const QByteArray content = source.readAll();
+    const uchar *mapped = source.map(0, source.size());
+    const QByteArray content = mapped
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
+                                  static_cast<int>(source.size()))
+        : source.readAll();
     if (content.size() == source.size() && copy.open(QIODevice::WriteOnly)
         && copy.write(content) == content.size() && copy.flush())
         return true;
