@@ -91,7 +91,10 @@ void MockControlReply::start()
 
 void MockControlReply::sendRequest()
 {
+    // Sent at once rather than on the socket's next turn of the event loop: the
+    // server can answer a whole turn earlier.
     m_socket->write(m_requestBytes);
+    m_socket->flush();
 }
 
 void MockControlReply::onReadyRead()
