@@ -5,7 +5,7 @@
 
 int main(int argc, char *argv[])
 {
-    // A replayed minute passes through the event loop a dozen times; Qt's own dispatcher
+    // Every replayed minute turns the event loop several times; Qt's own dispatcher
     // wakes it with a fraction of the system calls of the GLib one.
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
