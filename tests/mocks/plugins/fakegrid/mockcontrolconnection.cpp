@@ -54,6 +54,8 @@ void MockControlConnection::abort()
 
 void MockControlConnection::onReadable()
 {
+    if (m_descriptor < 0)
+        return;
     char chunk[4096];
     bool clientEnded = false;
     const int before = m_buffer.size();
