@@ -234,23 +234,30 @@ void TevraEnergyJsonHandler::registerNotifications()
         QStringLiteral("Emitted whenever the planed charging schedules have changed."),
         {{chargingSchedulesKey, QVariantList {objectRef<ChargingSchedule>()}}});
 
+    // The manager changes states, configurations and schedules many times a cycle;
+    // packing them is left out while no client receives them.
     connect(manager, &SmartChargingManager::chargingConfigurationAdded, this,
             [this](const ChargingConfiguration &configuration) {
-                emit ChargingConfigurationAdded({{chargingConfigurationKey, pack(configuration)}});
+                emitNotification(&TevraEnergyJsonHandler::ChargingConfigurationAdded, [&] {
+                    return QVariantMap {{chargingConfigurationKey, pack(configuration)}};
+                });
             });
     connect(manager, &SmartChargingManager::chargingConfigurationRemoved, this,
             [this](const ThingId &evChargerId) {
                 emit ChargingConfigurationRemoved(
                     {{evChargerThingIdKey, QVariant(static_cast<QUuid>(evChargerId))}});
             });
-    connect(
-        manager, &SmartChargingManager::chargingConfigurationChanged, this,
-        [this](const ChargingConfiguration &configuration) {
-            emit ChargingConfigurationChanged({{chargingConfigurationKey, pack(configuration)}});
-        });
+    connect(manager, &SmartChargingManager::chargingConfigurationChanged, this,
+            [this](const ChargingConfiguration &configuration) {
+                emitNotification(&TevraEnergyJsonHandler::ChargingConfigurationChanged, [&] {
+                    return QVariantMap {{chargingConfigurationKey, pack(configuration)}};
+                });
+            });
     connect(manager, &SmartChargingManager::chargingStateAdded, this,
             [this](const ChargingState &state) {
-                emit ChargingStateAdded({{chargingStateKey, pack(state)}});
+                emitNotification(&TevraEnergyJsonHandler::ChargingStateAdded, [&] {
+                    return QVariantMap {{chargingStateKey, pack(state)}};
+                });
             });
     connect(manager, &SmartChargingManager::chargingStateRemoved, this,
             [this](const ThingId &evChargerId) {
@@ -259,10 +266,14 @@ void TevraEnergyJsonHandler::registerNotifications()
             });
     connect(manager, &SmartChargingManager::chargingStateChanged, this,
             [this](const ChargingState &state) {
-                emit ChargingStateChanged({{chargingStateKey, pack(state)}});
+                emitNotification(&TevraEnergyJsonHandler::ChargingStateChanged, [&] {
+                    return QVariantMap {{chargingStateKey, pack(state)}};
+                });
             });
     connect(manager, &SmartChargingManager::chargingSchedulesChanged, this, [this]() {
-        emit ChargingSchedulesChanged({{chargingSchedulesKey, packedChargingSchedules()}});
+        emitNotification(&TevraEnergyJsonHandler::ChargingSchedulesChanged, [this] {
+            return QVariantMap {{chargingSchedulesKey, packedChargingSchedules()}};
+        });
     });
 
     // Registered for clients that subscribe to it; the status travels with
@@ -292,7 +303,9 @@ void TevraEnergyJsonHandler::registerNotifications()
                        "from 0 (worst) to 1.0 (best)."),
         {{scoreEntriesKey, QVariantList {objectRef<ScoreEntry>()}}});
     connect(m_spotMarketManager, &SpotMarketManager::scoreEntriesUpdated, this, [this]() {
-        emit SpotMarketScoreEntriesChanged({{scoreEntriesKey, packedSpotMarketScoreEntries()}});
+        emitNotification(&TevraEnergyJsonHandler::SpotMarketScoreEntriesChanged, [this] {
+            return QVariantMap {{scoreEntriesKey, packedSpotMarketScoreEntries()}};
+        });
     });
 }
 

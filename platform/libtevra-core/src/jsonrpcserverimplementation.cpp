@@ -11,6 +11,8 @@
 #include <QJsonParseError>
 #include <QMetaMethod>
 
+#include <algorithm>
+
 namespace tevraserver {
 
 // A client that never ends a message must not make the core buffer forever.
@@ -57,6 +59,8 @@ bool JsonRpcServerImplementation::addHandler(JsonHandler *handler, const QString
         m_handlers.remove(name);
         m_namespaceOrder.removeAll(name);
     });
+    connect(handler, &JsonHandler::notificationSkipped, this, [this] { ++m_notificationId; });
+    updateNotificationReceivers();
 
     const QMetaObject *metaObject = handler->metaObject();
     const int slotIndex = staticMetaObject.indexOfSlot("onNotification(QVariantMap)");
@@ -122,6 +126,7 @@ void JsonRpcServerImplementation::setNotificationNamespaces(const QUuid &clientI
     if (!m_clients.contains(clientId))
         return;
     m_clients[clientId].namespaces = QSet<QString>(namespaces.cbegin(), namespaces.cend());
+    updateNotificationReceivers();
     qCDebug(dcJsonRpc) << "Client" << clientId.toString() << "receives notifications of"
                        << namespaces;
 }
@@ -171,7 +176,22 @@ void JsonRpcServerImplementation::onClientAdded(const QUuid &clientId)
 void JsonRpcServerImplementation::onClientRemoved(const QUuid &clientId)
 {
     m_clients.remove(clientId);
+    updateNotificationReceivers();
     qCDebug(dcJsonRpc) << "Client disconnected" << clientId.toString();
+}
+
+void JsonRpcServerImplementation::updateNotificationReceivers()
+{
+    for (auto entry = m_handlers.cbegin(); entry != m_handlers.cend(); ++entry) {
+        if (!entry->handler)
+            continue;
+        const QString &nameSpace = entry.key();
+        const bool received
+            = std::any_of(m_clients.cbegin(), m_clients.cend(), [&nameSpace](const Client &client) {
+                  return client.namespaces.contains(nameSpace);
+              });
+        entry->handler->setHasNotificationReceivers(received);
+    }
 }
 
 void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const QByteArray &data)

@@ -224,6 +224,11 @@ Types::PermissionScope JsonHandler::methodPermissionScope(const QString &method)
     return ok ? static_cast<Types::PermissionScope>(scope) : Types::PermissionScopeAll;
 }
 
+void JsonHandler::setHasNotificationReceivers(bool hasReceivers)
+{
+    m_hasNotificationReceivers = hasReceivers;
+}
+
 QString JsonHandler::enumValueName(BasicType type)
 {
     return QString::fromLatin1(QMetaEnum::fromType<BasicType>().valueToKey(type));

@@ -1,23 +1,21 @@
 #include "mockcontrolreply.h"
 
-#include <QTcpSocket>
+#include "controlsocket.h"
+
+#include <QHostInfo>
 
 #include <cstring>
 
 namespace {
 
-QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error)
+// The host as an address: taken literally where it is one, else looked up.
+QHostAddress hostAddress(const QString &host)
 {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    default:
-        return QNetworkReply::UnknownNetworkError;
-    }
+    const QHostAddress literal(host);
+    if (!literal.isNull())
+        return literal;
+    const QList<QHostAddress> found = QHostInfo::fromName(host).addresses();
+    return found.isEmpty() ? QHostAddress() : found.first();
 }
 
 } // namespace
@@ -26,7 +24,7 @@ MockControlReply::MockControlReply(QNetworkAccessManager::Operation operation,
                                    const QNetworkRequest &request, const QByteArray &body,
                                    QObject *parent)
     : QNetworkReply(parent)
-    , m_socket(new QTcpSocket(this))
+    , m_socket(new ControlSocket(this))
 {
     setRequest(request);
     setUrl(request.url());
@@ -47,13 +45,13 @@ MockControlReply::MockControlReply(QNetworkAccessManager::Operation operation,
         m_requestBytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     m_requestBytes += "Connection: close\r\n\r\n" + body;
 
-    connect(m_socket, &QTcpSocket::connected, this, &MockControlReply::sendRequest);
-    connect(m_socket, &QTcpSocket::readyRead, this, &MockControlReply::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this]() {
-        m_received += m_socket->readAll();
-        tryToComplete(true);
+    connect(m_socket, &ControlSocket::received, this, [this](const QByteArray &bytes) {
+        m_received += bytes;
+        tryToComplete(false);
     });
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &MockControlReply::onSocketError);
+    // The server ending the connection is the normal end of a reply.
+    connect(m_socket, &ControlSocket::ended, this, [this]() { tryToComplete(true); });
+    connect(m_socket, &ControlSocket::failed, this, &MockControlReply::finishWithError);
     // Callers connect to the reply's signals after it has been returned to them.
     QMetaObject::invokeMethod(this, &MockControlReply::start, Qt::QueuedConnection);
 }
@@ -82,27 +80,14 @@ qint64 MockControlReply::readData(char *data, qint64 maxSize)
 
 void MockControlReply::start()
 {
-    if (!isFinished())
-        m_socket->connectToHost(url().host(), static_cast<quint16>(url().port(80)));
-}
-
-void MockControlReply::sendRequest()
-{
-    m_socket->write(m_requestBytes);
-}
-
-void MockControlReply::onReadyRead()
-{
-    m_received += m_socket->readAll();
-    tryToComplete(false);
-}
-
-void MockControlReply::onSocketError()
-{
-    // The server ending the connection is the normal end of a reply; the
-    // disconnect that follows completes it.
-    if (m_socket->error() != QAbstractSocket::RemoteHostClosedError)
-        finishWithError(networkError(m_socket->error()), m_socket->errorString());
+    if (isFinished())
+        return;
+    const QHostAddress address = hostAddress(url().host());
+    if (address.isNull()) {
+        finishWithError(HostNotFoundError, tr("Host not found"));
+        return;
+    }
+    m_socket->send(address, static_cast<quint16>(url().port(80)), m_requestBytes);
 }
 
 void MockControlReply::tryToComplete(bool connectionEnded)
@@ -172,8 +157,7 @@ void MockControlReply::finishWithError(NetworkError code, const QString &message
 
 void MockControlReply::finish()
 {
-    m_socket->disconnect(this);
-    m_socket->abort();
+    m_socket->close();
 
     const int statusCode = attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (error() == NoError && statusCode >= 400)

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 
-class QTcpSocket;
+class ControlSocket;
 
 // A one-shot HTTP exchange with a mock control server: one connection, the request
 // written once, the reply read until the server ends the connection (or its
@@ -27,9 +27,6 @@ protected:
 
 private:
     void start();
-    void sendRequest();
-    void onReadyRead();
-    void onSocketError();
     // Ends the exchange when the received bytes hold a complete reply, or
     // unconditionally once the server has closed the connection.
     void tryToComplete(bool connectionEnded);
@@ -37,7 +34,7 @@ private:
     void finishWithError(NetworkError code, const QString &message);
     void finish();
 
-    QTcpSocket *m_socket = nullptr;
+    ControlSocket *m_socket = nullptr;
     QByteArray m_requestBytes;
     QByteArray m_received;
     QByteArray m_body;

@@ -71,6 +71,7 @@ private slots:
     void refusedSpotMarketConfiguration();
     void spotMarketScoreEntries();
     void chargingSchedules();
+    void notificationsFollowSubscription();
 
 private:
     QVariantMap chargingConfiguration(const ThingId &evChargerId);
@@ -672,6 +673,34 @@ void TevraEnergyJsonHandlerTest::chargingSchedules()
                        QStringLiteral("chargingSchedules"))
                 .isEmpty());
     call(QStringLiteral("TevraEnergy.SetSpotMarketConfiguration"), {{"enabled", false}});
+}
+
+// Changes made while the client receives no "TevraEnergy" notifications reach it
+// as nothing; once it subscribes again it gets each change in full.
+void TevraEnergyJsonHandlerTest::notificationsFollowSubscription()
+{
+    prepareChargerAndCar();
+    const QVariantMap eco {{"evChargerId", m_chargerId.toString()},
+                           {"chargingMode", "ChargingModeEco"}};
+    const QVariantMap normal {{"evChargerId", m_chargerId.toString()},
+                              {"chargingMode", "ChargingModeNormal"}};
+    QCOMPARE(paramsOf(setChargingConfiguration(normal)).value(QStringLiteral("energyError")),
+             QVariant(noError));
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    enableNotifications({});
+    QCOMPARE(paramsOf(setChargingConfiguration(eco)).value(QStringLiteral("energyError")),
+             QVariant(noError));
+    QVERIFY(notificationsOf(spy, QStringLiteral("TevraEnergy")).isEmpty());
+
+    enableNotifications({QStringLiteral("TevraEnergy")});
+    QCOMPARE(paramsOf(setChargingConfiguration(normal)).value(QStringLiteral("energyError")),
+             QVariant(noError));
+    const QList<QVariantMap> changed
+        = notifications(spy, QStringLiteral("TevraEnergy.ChargingConfigurationChanged"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(jsonText(changed.first().value(QStringLiteral("chargingConfiguration")).toMap()),
+             jsonText(chargingConfiguration(m_chargerId)));
 }
 
 QVariantMap TevraEnergyJsonHandlerTest::chargingConfiguration(const ThingId &evChargerId)

@@ -57,6 +57,8 @@ private slots:
     void actionHistory();
     void historyPortIsNotDefaulted();
     void controlRequestsLeaveOnce();
+    void controlRequestFailures_data();
+    void controlRequestFailures();
     void historyLookups_data();
     void historyLookups();
 
@@ -675,6 +677,59 @@ void TestHarness::controlRequestsLeaveOnce()
     // Give a late repetition of the last request the chance to arrive.
     QCoreApplication::processEvents();
     QCOMPARE(receipts, requestCount);
+}
+
+// How a control request ends when the server is missing or answers badly. The
+// server answers every request with the given bytes and ends the connection.
+void TestHarness::controlRequestFailures_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+
+    QTest::newRow("no server") << false << QByteArray() << QNetworkReply::ConnectionRefusedError;
+    QTest::newRow("closed without an answer")
+        << true << QByteArray() << QNetworkReply::RemoteHostClosedError;
+    QTest::newRow("no status line")
+        << true << QByteArray("hello\r\n\r\n") << QNetworkReply::ProtocolFailure;
+    QTest::newRow("body shorter than its length")
+        << true << QByteArray("HTTP/1.0 200 Ok\r\nContent-Length: 9\r\n\r\n[]")
+        << QNetworkReply::RemoteHostClosedError;
+    QTest::newRow("server error") << true << QByteArray("HTTP/1.0 500 Broken\r\n\r\n")
+                                  << QNetworkReply::UnknownServerError;
+    QTest::newRow("complete answer")
+        << true << QByteArray("HTTP/1.0 200 Ok\r\nContent-Length: 2\r\n\r\n[]")
+        << QNetworkReply::NoError;
+}
+
+void TestHarness::controlRequestFailures()
+{
+    QFETCH(bool, listening);
+    QFETCH(QByteArray, answer);
+    QFETCH(QNetworkReply::NetworkError, error);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, freePort(91)));
+    connect(&server, &QTcpServer::newConnection, this, [&server, answer]() {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer]() {
+                socket->readAll();
+                socket->write(answer);
+                socket->close();
+            });
+        }
+    });
+    const quint16 port = server.serverPort();
+    if (!listening)
+        server.close();
+
+    const QScopedPointer<QNetworkReply> reply(getActionHistory(port));
+    waitForReply(reply.data());
+    QVERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), error);
+    if (error == QNetworkReply::NoError)
+        QCOMPARE(reply->readAll(), QByteArray("[]"));
 }
 
 void TestHarness::historyLookups_data()

@@ -73,6 +73,9 @@ private:
     bool addHandler(JsonHandler *handler, const QString &version, bool experience);
     void onClientAdded(const QUuid &clientId);
     void onClientRemoved(const QUuid &clientId);
+    // Tells every handler whether a client receives its notifications, so that a handler
+    // can leave costly notifications unbuilt while nobody listens.
+    void updateNotificationReceivers();
     void onDataAvailable(const QUuid &clientId, const QByteArray &data);
     void postMessage(const QUuid &clientId, const QByteArray &message);
     void processMessage(const QUuid &clientId, const QByteArray &message);

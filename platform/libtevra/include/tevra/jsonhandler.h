@@ -72,6 +72,10 @@ public:
     QVariantMap methodParams(const QString &method) const;
     Types::PermissionScope methodPermissionScope(const QString &method) const;
 
+    // Whether any client receives the notifications of this namespace. The server that
+    // serves the handler keeps it current; a handler that no server serves counts as heard.
+    void setHasNotificationReceivers(bool hasReceivers);
+
     // Notation helpers.
     // The key text of a basic type ("Bool", "Int", "Uint", "Double", "Object", "String", "Uuid",
     // "Variant").
@@ -104,7 +108,19 @@ public:
     template<typename T>
     static T unpack(const QVariant &value);
 
+signals:
+    // Stands for a notification that was not built because no client receives it, so
+    // that the server's running notification ids still count it.
+    void notificationSkipped();
+
 protected:
+    // Emits the notification with the params that makeParams() returns; while no client
+    // receives this namespace's notifications it only emits notificationSkipped(), and
+    // params that are costly to pack are never made.
+    template<typename Handler, typename MakeParams>
+    void emitNotification(void (Handler::*notification)(const QVariantMap &),
+                          const MakeParams &makeParams);
+
     template<typename Enum>
     void registerEnum();
     template<typename T>
@@ -137,6 +153,7 @@ private:
     QVariantMap m_objects;
     QVariantMap m_methods;
     QVariantMap m_notifications;
+    bool m_hasNotificationReceivers = true;
 };
 
 template<typename Enum>
@@ -162,6 +179,17 @@ T JsonHandler::unpack(const QVariant &value)
 {
     qRegisterMetaType<T>();
     return unpack(T::staticMetaObject, value).template value<T>();
+}
+
+template<typename Handler, typename MakeParams>
+void JsonHandler::emitNotification(void (Handler::*notification)(const QVariantMap &),
+                                   const MakeParams &makeParams)
+{
+    if (!m_hasNotificationReceivers) {
+        emit notificationSkipped();
+        return;
+    }
+    emit(static_cast<Handler *>(this)->*notification)(makeParams());
 }
 
 template<typename Enum>

@@ -79,10 +79,28 @@ bool EnergyLogCopy::copySource(QFile &source)
     }
     if (!removeEarlierCopy())
         return false;
-    if (!source.copy(m_copyPath))
-        return fail(QStringLiteral("Failed to copy energy log db %1 -> %2 %3")
-                        .arg(m_sourcePath, m_copyPath, source.errorString()));
-    return true;
+    return writeCopy(source);
+}
+
+bool EnergyLogCopy::writeCopy(QFile &source)
+{
+    // The copy lives for one run only, so it is written without the sync to disk
+    // that QFile::copy() does, which can hold a run up for tens of milliseconds, and
+    // in one piece straight from the mapped source (a resource maps without a copy).
+    QFile copy(m_copyPath);
+    const uchar *mapped = source.map(0, source.size());
+    const QByteArray content = mapped
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
+                                  static_cast<int>(source.size()))
+        : source.readAll();
+    if (content.size() == source.size() && copy.open(QIODevice::WriteOnly)
+        && copy.write(content) == content.size() && copy.flush())
+        return true;
+    const QString reason
+        = copy.error() != QFileDevice::NoError ? copy.errorString() : source.errorString();
+    copy.remove();
+    return fail(QStringLiteral("Failed to copy energy log db %1 -> %2 %3")
+                    .arg(m_sourcePath, m_copyPath, reason));
 }
 
 bool EnergyLogCopy::removeEarlierCopy()

@@ -25,6 +25,7 @@ public:
 
 private:
     bool copySource(QFile &source);
+    bool writeCopy(QFile &source);
     bool removeEarlierCopy();
     bool checkCopy();
     bool fail(const QString &message);

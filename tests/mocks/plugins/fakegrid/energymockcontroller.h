@@ -11,6 +11,7 @@
 #include <tevra/event.h>
 
 class Thing;
+class ControlListener;
 class MockControlConnection;
 
 // The control server of one mock thing: a minimal HTTP/1.0 server through which tests
@@ -62,7 +63,7 @@ private:
     };
 
     QVariantList actionHistory() const;
-    void acceptConnection(QTcpSocket *socket);
+    void acceptConnection(qintptr socketDescriptor);
     void closeLongestIdleConnection();
     void recoverFromAcceptErrors(QTcpServer *server);
     void restartAcceptingLater(QTcpServer *server);
@@ -70,7 +71,7 @@ private:
 
     Thing *m_thing = nullptr;
     QList<ExecutedAction> m_actionHistory;
-    QTcpServer *m_ipv6Server = nullptr;
+    ControlListener *m_ipv6Server = nullptr;
     // Open connections, the one idle longest first.
     QList<MockControlConnection *> m_connections;
 };

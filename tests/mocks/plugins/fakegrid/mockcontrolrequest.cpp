@@ -1,6 +1,35 @@
 #include "mockcontrolrequest.h"
 
-#include <QRegularExpression>
+namespace {
+
+bool isBlank(QChar character)
+{
+    return character == QLatin1Char(' ') || character == QLatin1Char('\r')
+        || character == QLatin1Char('\n');
+}
+
+// The line cut at every run of spaces, carriage returns and line feeds; a run at
+// either end leaves an empty token there.
+QStringList blankSeparatedTokens(const QString &line)
+{
+    QStringList tokens;
+    int tokenStart = 0;
+    int i = 0;
+    while (i < line.size()) {
+        if (!isBlank(line.at(i))) {
+            ++i;
+            continue;
+        }
+        tokens.append(line.mid(tokenStart, i - tokenStart));
+        while (i < line.size() && isBlank(line.at(i)))
+            ++i;
+        tokenStart = i;
+    }
+    tokens.append(line.mid(tokenStart));
+    return tokens;
+}
+
+} // namespace
 
 MockControlRequest::MockControlRequest(const QByteArray &head)
 {
@@ -9,9 +38,9 @@ MockControlRequest::MockControlRequest(const QByteArray &head)
     if (nul >= 0)
         text.truncate(nul);
 
-    const QString requestLine = QString::fromUtf8(text).section(QStringLiteral("\r\n"), 0, 0);
-    static const QRegularExpression separator(QStringLiteral("[ \r\n][ \r\n]*"));
-    const QStringList tokens = requestLine.split(separator);
+    const QString decoded = QString::fromUtf8(text);
+    const QString requestLine = decoded.left(decoded.indexOf(QLatin1String("\r\n")));
+    const QStringList tokens = blankSeparatedTokens(requestLine);
 
     // A line with fewer than three tokens has no version and is refused as such.
     m_method = tokens.value(0).simplified();

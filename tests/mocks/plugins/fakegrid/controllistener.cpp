@@ -1,0 +1,6 @@
+#include "controllistener.h"
+
+void ControlListener::incomingConnection(qintptr descriptor)
+{
+    emit connectionAccepted(descriptor);
+}
