@@ -102,6 +102,10 @@ void ManagerBenchmark::addEcoChargers(int chargerCount)
     }
     createManager();
     setRootMeter(m_meter);
+    // The set-up's control connections were closed inside nested event loops, which
+    // leave their deletion pending: deliver it, so that their idle timers do not
+    // weigh on every timer the cycles start and stop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_cycleTime = replayStart.addSecs(12 * 3600);
 }
 

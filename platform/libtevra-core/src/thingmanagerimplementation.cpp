@@ -148,9 +148,10 @@ ThingActionInfo *ThingManagerImplementation::executeAction(const Action &action)
 
     Action completeAction = action;
     completeAction.setParams(completion.params());
+    // Without a time-out until the plug-in has had the action (see below).
     auto *info = new ThingActionInfo(
-        thing, paramError == Thing::ThingErrorNoError ? completeAction : action,
-        &m_actionsInFlight);
+        thing, paramError == Thing::ThingErrorNoError ? completeAction : action, &m_actionsInFlight,
+        0);
     // Connected first, so that actionExecuted() precedes what callers connect.
     connect(info, &IntegrationRequest::finished, this,
             [this, info] { emit actionExecuted(info->action(), info->status()); });
@@ -174,6 +175,7 @@ ThingActionInfo *ThingManagerImplementation::executeAction(const Action &action)
         qCDebug(dcThingManager) << "Executing" << actionType.name() << "on" << thing->name()
                                 << completeAction.params();
         plugin->executeAction(info);
+        info->startTimeout(IntegrationRequest::defaultTimeoutMs);
     }
     return info;
 }

@@ -8,6 +8,12 @@ IntegrationRequest::IntegrationRequest(QObject *parent, int timeoutMs)
     : QObject(parent)
 {
     if (timeoutMs > 0)
+        startTimeout(timeoutMs);
+}
+
+void IntegrationRequest::startTimeout(int timeoutMs)
+{
+    if (!m_finished && timeoutMs > 0)
         m_timeout.start(timeoutMs, this);
 }
 

@@ -22,6 +22,7 @@ Thing::Thing(const ThingClass &thingClass, const ThingId &id, QObject *parent)
     , m_params(defaultValues(thingClass.paramTypes()))
     , m_settings(defaultValues(thingClass.settingsTypes()))
 {
+    m_states.reserve(thingClass.stateTypes().count());
     for (const StateType &stateType : thingClass.stateTypes()) {
         State state(stateType.id(), id);
         state.setValue(stateType.defaultValue());
@@ -154,7 +155,7 @@ void Thing::setSettingValue(const QString &settingName, const QVariant &value)
 
 States Thing::states() const
 {
-    return m_states;
+    return States(m_states.toList());
 }
 
 bool Thing::hasState(const StateTypeId &stateTypeId) const

@@ -127,6 +127,7 @@ private slots:
     void phasesFromText();
 
     void requestFinishIsQueued();
+    void requestTimesOutOnlyOnceArmedAndOpen();
 
     void settingsPaths_data();
     void settingsPaths();
@@ -542,6 +543,38 @@ void PlatformModelTest::requestFinishIsQueued()
     QVERIFY(spy.wait());
     QCOMPARE(spy.count(), 1);
     QTRY_VERIFY(request.isNull());
+}
+
+// A request created without a time-out runs none until it is armed, and an
+// arming after the finish starts none.
+void PlatformModelTest::requestTimesOutOnlyOnceArmedAndOpen()
+{
+    // Requests delete themselves once their finish is delivered: the status is
+    // read as it is delivered.
+    Thing::ThingError answeredStatus = Thing::ThingErrorHardwareFailure;
+    auto *answered = new IntegrationRequest(nullptr, 0);
+    QSignalSpy answeredAborted(answered, &IntegrationRequest::aborted);
+    connect(answered, &IntegrationRequest::finished, this,
+            [&answeredStatus, answered] { answeredStatus = answered->status(); });
+    answered->finish(Thing::ThingErrorNoError);
+    answered->startTimeout(10);
+
+    Thing::ThingError openStatus = Thing::ThingErrorNoError;
+    auto *open = new IntegrationRequest(nullptr, 0);
+    QSignalSpy openAborted(open, &IntegrationRequest::aborted);
+    QSignalSpy openFinished(open, &IntegrationRequest::finished);
+    connect(open, &IntegrationRequest::finished, this,
+            [&openStatus, open] { openStatus = open->status(); });
+    QTest::qWait(50);
+    QCOMPARE(openFinished.count(), 0);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("timed out"));
+    open->startTimeout(10);
+    QVERIFY(openFinished.wait());
+    QCOMPARE(openAborted.count(), 1);
+    QCOMPARE(openStatus, Thing::ThingErrorTimeout);
+    QCOMPARE(answeredAborted.count(), 0);
+    QCOMPARE(answeredStatus, Thing::ThingErrorNoError);
 }
 
 void PlatformModelTest::settingsPaths_data()

@@ -33,6 +33,10 @@ public:
     QString displayMessage() const;
 
     void finish(Thing::ThingError status, const QString &displayMessage = QString());
+    // Arms the time-out from now, for a request created without one: the core
+    // arms an action's only once the plug-in has returned without finishing it,
+    // so that the many actions answered at once never start a timer.
+    void startTimeout(int timeoutMs);
 
 signals:
     void finished();

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QObject>
+#include <QVector>
 
 // A configured thing: its class, name, params, settings and states.
 //
@@ -104,7 +105,9 @@ private:
     QString m_name;
     ParamList m_params;
     ParamList m_settings;
-    States m_states;
+    // One block rather than a list of separately allocated states: every cycle
+    // reads the states of all things, and scattered states miss the cache.
+    QVector<State> m_states;
 };
 
 QDebug operator<<(QDebug debug, const Thing *thing);
