@@ -20,6 +20,10 @@ const QDateTime replayStart(QDate(2026, 6, 21), QTime(0, 0));
 constexpr int warmUpCycles = 20;
 constexpr int timedCycles = 200;
 constexpr int stepsPerDay = 24 * 60;
+// The mock devices keep every executed action until they are told to forget them.
+// Left to grow, that history makes every cycle allocate fresh memory, which is the
+// harness's cost rather than the manager's; it is cleared outside the timing.
+constexpr int historyClearingInterval = 20;
 
 double median(QVector<double> values)
 {
@@ -65,6 +69,7 @@ private:
     void setRootMeterPower(double housePower);
     // Alternates between two surplus levels, so that every cycle has a share to change.
     void runCycle();
+    void clearActionHistories();
 
     Thing *m_meter = nullptr;
     QList<Thing *> m_chargers;
@@ -129,6 +134,12 @@ void ManagerBenchmark::runCycle()
     QCoreApplication::processEvents();
 }
 
+void ManagerBenchmark::clearActionHistories()
+{
+    for (int i = 0; i < m_chargers.count(); ++i)
+        clearActionHistory(1 + 2 * i);
+}
+
 void ManagerBenchmark::cycleTime()
 {
     QFETCH(int, chargerCount);
@@ -139,6 +150,8 @@ void ManagerBenchmark::cycleTime()
     QVector<double> milliseconds;
     QElapsedTimer timer;
     for (int i = 0; i < timedCycles; ++i) {
+        if (i % historyClearingInterval == 0)
+            clearActionHistories();
         timer.start();
         runCycle();
         milliseconds.append(timer.nsecsElapsed() / 1e6);

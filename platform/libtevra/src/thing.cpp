@@ -23,13 +23,14 @@ Thing::Thing(const ThingClass &thingClass, const ThingId &id, QObject *parent)
     , m_settings(defaultValues(thingClass.settingsTypes()))
 {
     m_states.reserve(thingClass.stateTypes().count());
+    m_stateValues.reserve(thingClass.stateTypes().count());
     for (const StateType &stateType : thingClass.stateTypes()) {
         State state(stateType.id(), id);
-        state.setValue(stateType.defaultValue());
         state.setMinValue(stateType.minValue());
         state.setMaxValue(stateType.maxValue());
         state.setPossibleValues(stateType.possibleValues());
         m_states.append(state);
+        m_stateValues.append(stateType.defaultValue());
     }
 }
 
@@ -155,7 +156,10 @@ void Thing::setSettingValue(const QString &settingName, const QVariant &value)
 
 States Thing::states() const
 {
-    return States(m_states.toList());
+    States states;
+    for (int index = 0; index < m_states.count(); ++index)
+        states.append(stateAt(index));
+    return states;
 }
 
 bool Thing::hasState(const StateTypeId &stateTypeId) const
@@ -171,25 +175,25 @@ bool Thing::hasState(const QString &stateName) const
 State Thing::state(const StateTypeId &stateTypeId) const
 {
     const int index = stateIndex(stateTypeId);
-    return index >= 0 ? m_states.at(index) : State();
+    return index >= 0 ? stateAt(index) : State();
 }
 
 State Thing::state(const QString &stateName) const
 {
     const int index = stateIndex(stateName);
-    return index >= 0 ? m_states.at(index) : State();
+    return index >= 0 ? stateAt(index) : State();
 }
 
 QVariant Thing::stateValue(const StateTypeId &stateTypeId) const
 {
     const int index = stateIndex(stateTypeId);
-    return index >= 0 ? m_states.at(index).value() : QVariant();
+    return index >= 0 ? m_stateValues.at(index) : QVariant();
 }
 
 QVariant Thing::stateValue(const QString &stateName) const
 {
     const int index = stateIndex(stateName);
-    return index >= 0 ? m_states.at(index).value() : QVariant();
+    return index >= 0 ? m_stateValues.at(index) : QVariant();
 }
 
 void Thing::setStateValue(const StateTypeId &stateTypeId, const QVariant &value)
@@ -249,13 +253,20 @@ void Thing::setStateValueAt(int index, const QVariant &value)
     const QVariant converted = ThingUtils::convertValue(value, stateType.type(), &ok);
     if (!ok) {
         qCWarning(dcPlatform) << "Thing" << m_name << "state" << stateType.name() << "cannot take"
-                              << value << "- keeping" << m_states.at(index).value();
+                              << value << "- keeping" << m_stateValues.at(index);
         return;
     }
-    if (m_states.at(index).value() == converted)
+    if (m_stateValues.at(index) == converted)
         return;
-    m_states[index].setValue(converted);
+    m_stateValues[index] = converted;
     emit stateValueChanged(stateType.id(), converted);
+}
+
+State Thing::stateAt(int index) const
+{
+    State state = m_states.at(index);
+    state.setValue(m_stateValues.at(index));
+    return state;
 }
 
 StateTypeId Thing::stateTypeIdByName(const QString &stateName) const

@@ -97,6 +97,8 @@ private:
     int stateIndex(const StateTypeId &stateTypeId) const;
     int stateIndex(const QString &stateName) const;
     void setStateValueAt(int index, const QVariant &value);
+    // The state with its value.
+    State stateAt(int index) const;
     StateTypeId stateTypeIdByName(const QString &stateName) const;
     void setStateBound(const StateTypeId &stateTypeId, const QVariant &bound, bool maximum);
 
@@ -105,9 +107,11 @@ private:
     QString m_name;
     ParamList m_params;
     ParamList m_settings;
-    // One block rather than a list of separately allocated states: every cycle
-    // reads the states of all things, and scattered states miss the cache.
+    // Each state's bounds (its value there stays unset), and apart from them the
+    // values, each in one block: every cycle reads the values of all things, and
+    // values spread among the bounds miss the cache.
     QVector<State> m_states;
+    QVector<QVariant> m_stateValues;
 };
 
 QDebug operator<<(QDebug debug, const Thing *thing);
