@@ -118,8 +118,6 @@ void ControlSocket::sendPending()
 
 void ControlSocket::onWritable()
 {
-    if (m_descriptor < 0)
-        return;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
@@ -131,8 +129,6 @@ void ControlSocket::onWritable()
 
 void ControlSocket::onReadable()
 {
-    if (m_descriptor < 0)
-        return;
     QByteArray bytes;
     char buffer[4096];
     int error = EAGAIN;

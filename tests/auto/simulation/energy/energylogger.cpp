@@ -17,58 +17,8 @@ QDateTime localFromMSecs(const QVariant &msecs)
 
 QDateTime utcFromMSecs(const QVariant &msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs.toLongLong(), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(msecs.toLongLong()).toUTC();
 }
-
-// The columns of the power-balance rows of one query, looked up by name once
-// instead of for every row: a replayed day has a thousand rows and more.
-class PowerBalanceColumns
-{
-public:
-    explicit PowerBalanceColumns(const QSqlRecord &record)
-        : m_timestamp(record.indexOf(QStringLiteral("timestamp")))
-        , m_consumption(record.indexOf(QStringLiteral("consumption")))
-        , m_production(record.indexOf(QStringLiteral("production")))
-        , m_acquisition(record.indexOf(QStringLiteral("acquisition")))
-        , m_storage(record.indexOf(QStringLiteral("storage")))
-        , m_totalConsumption(record.indexOf(QStringLiteral("totalConsumption")))
-        , m_totalProduction(record.indexOf(QStringLiteral("totalProduction")))
-        , m_totalAcquisition(record.indexOf(QStringLiteral("totalAcquisition")))
-        , m_totalReturn(record.indexOf(QStringLiteral("totalReturn")))
-    { }
-
-    // The entry of the row the query stands on.
-    PowerBalanceLogEntry entry(const QSqlQuery &query) const
-    {
-        return PowerBalanceLogEntry(
-            utcFromMSecs(value(query, m_timestamp)), number(query, m_consumption),
-            number(query, m_production), number(query, m_acquisition), number(query, m_storage),
-            number(query, m_totalConsumption), number(query, m_totalProduction),
-            number(query, m_totalAcquisition), number(query, m_totalReturn));
-    }
-
-private:
-    // A column the table lacks reads as nothing, as it does through QSqlRecord::value().
-    static QVariant value(const QSqlQuery &query, int column)
-    {
-        return column < 0 ? QVariant() : query.value(column);
-    }
-
-    static double number(const QSqlQuery &query, int column)
-    {
-        return value(query, column).toDouble();
-    }
-
-    int m_timestamp;
-    int m_consumption;
-    int m_production;
-    int m_acquisition;
-    int m_storage;
-    int m_totalConsumption;
-    int m_totalProduction;
-    int m_totalAcquisition;
-    int m_totalReturn;
-};
 
 QString nextConnectionName()
 {
@@ -165,9 +115,8 @@ PowerBalanceLogEntries EnergyLogger::powerBalanceLogs(SampleRate sampleRate, con
             << query.executedQuery();
         return entries;
     }
-    const PowerBalanceColumns columns(query.record());
     while (query.next())
-        entries.append(columns.entry(query));
+        entries.append(powerBalanceEntryFromRecord(query.record()));
     return entries;
 }
 
@@ -195,6 +144,16 @@ ThingPowerLogEntries EnergyLogger::thingPowerLogs(SampleRate sampleRate,
         }
     }
     return entries;
+}
+
+PowerBalanceLogEntry EnergyLogger::powerBalanceEntryFromRecord(const QSqlRecord &record)
+{
+    return PowerBalanceLogEntry(
+        utcFromMSecs(record.value("timestamp")), record.value("consumption").toDouble(),
+        record.value("production").toDouble(), record.value("acquisition").toDouble(),
+        record.value("storage").toDouble(), record.value("totalConsumption").toDouble(),
+        record.value("totalProduction").toDouble(), record.value("totalAcquisition").toDouble(),
+        record.value("totalReturn").toDouble());
 }
 
 PowerBalanceLogEntry EnergyLogger::latestLogEntry(SampleRate sampleRate) const
@@ -304,24 +263,13 @@ QList<ThingId> EnergyLogger::loadThingIds() const
 {
     QList<ThingId> thingIds;
     QSqlQuery query(m_db);
-    // Each step seeks the next larger id in the index on thingPower instead of reading
-    // every row as "SELECT DISTINCT" does; the ids come in the same ascending order, a
-    // null id (should a row have one) first.
-    if (!query.exec(QStringLiteral(
-            "WITH RECURSIVE ids(thingId) AS ("
-            " SELECT MIN(thingId) FROM thingPower"
-            " UNION ALL"
-            " SELECT (SELECT MIN(thingId) FROM thingPower WHERE thingId > ids.thingId) FROM ids"
-            " WHERE ids.thingId IS NOT NULL)"
-            " SELECT NULL WHERE EXISTS (SELECT 1 FROM thingPower WHERE thingId IS NULL)"
-            " UNION ALL"
-            " SELECT thingId FROM ids WHERE thingId IS NOT NULL;"))) {
+    if (!query.exec(QStringLiteral("SELECT DISTINCT thingId FROM thingPower;"))) {
         qCWarning(dcEnergyExperience())
             << "Failed to load existing things from logs:" << query.lastError().text();
         return thingIds;
     }
     while (query.next())
-        thingIds.append(ThingId(query.value(0).toUuid()));
+        thingIds.append(ThingId(query.value("thingId").toUuid()));
     return thingIds;
 }
 

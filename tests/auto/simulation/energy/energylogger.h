@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QSqlRecord;
+
 // The energy logs of the mock energy experience on an SQLite file: the log
 // queries, the thing cache, and the sampling, downsampling, trimming and gap
 // rectification of the series.
@@ -43,6 +45,7 @@ public:
     QDateTime newestPowerBalanceTimestamp(SampleRate sampleRate) const;
     QDateTime oldestThingPowerTimestamp(const ThingId &thingId, SampleRate sampleRate) const;
     QDateTime newestThingPowerTimestamp(const ThingId &thingId, SampleRate sampleRate) const;
+    static PowerBalanceLogEntry powerBalanceEntryFromRecord(const QSqlRecord &record);
 
     QList<ThingId> loadThingIds() const;
     void storeThingCacheEntry(const ThingId &thingId, double totalEnergyConsumed,

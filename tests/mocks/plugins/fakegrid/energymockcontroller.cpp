@@ -1,5 +1,4 @@
 #include "energymockcontroller.h"
-#include "controllistener.h"
 #include "fakegridlogging.h"
 #include "mockcontrolconnection.h"
 #include "mockcontrolrequest.h"
@@ -7,9 +6,8 @@
 #include <tevra/thing.h>
 
 #include <QDateTime>
+#include <QTcpSocket>
 #include <QTimer>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,7 +29,7 @@ bool EnergyMockController::listenOnLoopback(quint16 port)
     if (!listen(QHostAddress::LocalHost, port))
         return false;
 
-    m_ipv6Server = new ControlListener(this);
+    m_ipv6Server = new QTcpServer(this);
     if (!m_ipv6Server->listen(QHostAddress::LocalHostIPv6, port)) {
         qCDebug(dcFakeGrid()) << "No IPv6 loopback control server for" << m_thing->name() << ":"
                               << m_ipv6Server->errorString();
@@ -40,8 +38,10 @@ bool EnergyMockController::listenOnLoopback(quint16 port)
         return true;
     }
     recoverFromAcceptErrors(m_ipv6Server);
-    connect(m_ipv6Server, &ControlListener::connectionAccepted, this,
-            &EnergyMockController::acceptConnection);
+    connect(m_ipv6Server, &QTcpServer::newConnection, this, [this]() {
+        while (m_ipv6Server->hasPendingConnections())
+            acceptConnection(m_ipv6Server->nextPendingConnection());
+    });
     return true;
 }
 
@@ -106,22 +106,22 @@ QVariantList EnergyMockController::actionHistory() const
 
 void EnergyMockController::incomingConnection(qintptr socketDescriptor)
 {
-    acceptConnection(socketDescriptor);
-}
-
-void EnergyMockController::acceptConnection(qintptr socketDescriptor)
-{
-    // The connection reads until the socket has nothing more to give, so it must not block.
-    if (fcntl(static_cast<int>(socketDescriptor), F_SETFL, O_NONBLOCK) != 0) {
+    auto socket = new QTcpSocket();
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
         qCWarning(dcFakeGrid()) << "Could not accept a control connection for" << m_thing->name()
-                                << ":" << qt_error_string(errno);
-        ::close(static_cast<int>(socketDescriptor));
+                                << ":" << socket->errorString();
+        delete socket;
         return;
     }
+    acceptConnection(socket);
+}
+
+void EnergyMockController::acceptConnection(QTcpSocket *socket)
+{
     if (m_connections.count() >= maxConnections)
         closeLongestIdleConnection();
 
-    auto connection = new MockControlConnection(socketDescriptor, this);
+    auto connection = new MockControlConnection(socket, this);
     m_connections.append(connection);
     connect(connection, &MockControlConnection::bytesReceived, this, [this, connection]() {
         m_connections.removeOne(connection);

@@ -11,7 +11,6 @@
 #include <tevra/event.h>
 
 class Thing;
-class ControlListener;
 class MockControlConnection;
 
 // The control server of one mock thing: a minimal HTTP/1.0 server through which tests
@@ -63,7 +62,7 @@ private:
     };
 
     QVariantList actionHistory() const;
-    void acceptConnection(qintptr socketDescriptor);
+    void acceptConnection(QTcpSocket *socket);
     void closeLongestIdleConnection();
     void recoverFromAcceptErrors(QTcpServer *server);
     void restartAcceptingLater(QTcpServer *server);
@@ -71,7 +70,7 @@ private:
 
     Thing *m_thing = nullptr;
     QList<ExecutedAction> m_actionHistory;
-    ControlListener *m_ipv6Server = nullptr;
+    QTcpServer *m_ipv6Server = nullptr;
     // Open connections, the one idle longest first.
     QList<MockControlConnection *> m_connections;
 };

@@ -5,13 +5,11 @@
 #include <QObject>
 #include <QTimer>
 
-class QSocketNotifier;
+class QTcpSocket;
 
 // One client connection of a mock control server. Collects the bytes of a request
 // until its head is complete, however the client's TCP segments split it, and
-// closes connections whose head grows too large or that stay idle. It works on the
-// plain socket: a control request comes every replayed minute of the simulation,
-// and a QTcpSocket would cost each of them several system calls more.
+// closes connections whose head grows too large or that stay idle.
 class MockControlConnection : public QObject
 {
     Q_OBJECT
@@ -19,9 +17,8 @@ public:
     static constexpr int maxHeadSize = 8192;
     static constexpr int idleTimeout = 30000;
 
-    // Takes ownership of the connected socket, which must not block.
-    MockControlConnection(qintptr descriptor, QObject *parent);
-    ~MockControlConnection() override;
+    // Takes ownership of the connected socket.
+    MockControlConnection(QTcpSocket *socket, QObject *parent);
 
     // Writes the reply and ends the connection once it has been sent.
     void sendAndClose(const QByteArray &reply);
@@ -37,21 +34,12 @@ signals:
     // Emitted before the connection is closed for an oversized head.
     void headTooLarge();
 
-private:
-    void onReadable();
-    void takeHeads();
-    void sendPending();
-    // Closes the socket and lets the connection go once control is back in the event loop.
-    void end();
-    QString peerAddress() const;
+private slots:
+    void onReadyRead();
 
-    int m_descriptor = -1;
-    QSocketNotifier *m_readNotifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
+private:
+    QTcpSocket *m_socket = nullptr;
     QByteArray m_buffer;
-    QByteArray m_unsent;
-    // Set once the reply has been handed over: nothing more is read.
-    bool m_replied = false;
     QTimer m_idleTimer;
 };
 

@@ -1,6 +1,0 @@
-#include "controllistener.h"
-
-void ControlListener::incomingConnection(qintptr descriptor)
-{
-    emit connectionAccepted(descriptor);
-}
