@@ -46,11 +46,29 @@ ChargerRecord &ChargingHousehold::addRecord(const ThingId &evChargerId)
     return *added;
 }
 
+void ChargingHousehold::addAcCharger(EvChargerAc *evCharger)
+{
+    ChargerRecord &record = addRecord(evCharger->thingId());
+    m_recordsByWrapper.remove(record.acCharger);
+    record.acCharger = evCharger;
+    m_recordsByWrapper.insert(evCharger, &record);
+}
+
+void ChargingHousehold::addDcCharger(EvChargerDc *evCharger)
+{
+    ChargerRecord &record = addRecord(evCharger->thingId());
+    m_recordsByWrapper.remove(record.dcCharger);
+    record.dcCharger = evCharger;
+    m_recordsByWrapper.insert(evCharger, &record);
+}
+
 void ChargingHousehold::removeRecord(const ThingId &evChargerId)
 {
     ChargerRecord *removed = m_recordsById.take(evChargerId);
     if (!removed)
         return;
+    m_recordsByWrapper.remove(removed->acCharger);
+    m_recordsByWrapper.remove(removed->dcCharger);
     m_order.removeOne(removed);
     m_records.erase(std::find_if(m_records.begin(), m_records.end(), [removed](const auto &record) {
         return record.get() == removed;
@@ -232,12 +250,12 @@ double ChargingHousehold::availablePhaseLimitPower() const
 
 ChargerRecord &ChargingHousehold::recordOf(const EvChargerAc *evCharger) const
 {
-    return *record(evCharger->thingId());
+    return *m_recordsByWrapper.value(evCharger);
 }
 
 ChargerRecord &ChargingHousehold::recordOf(const EvChargerDc *evCharger) const
 {
-    return *record(evCharger->thingId());
+    return *m_recordsByWrapper.value(evCharger);
 }
 
 ChargingState ChargingHousehold::state(const ThingId &evChargerId) const

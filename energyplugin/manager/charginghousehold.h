@@ -55,6 +55,9 @@ public:
     // Chargers, in the order they were added.
     ChargerRecord *record(const ThingId &evChargerId) const;
     ChargerRecord &addRecord(const ThingId &evChargerId);
+    // The charger's record, made if it is new, with the wrapper in it.
+    void addAcCharger(EvChargerAc *evCharger);
+    void addDcCharger(EvChargerDc *evCharger);
     void removeRecord(const ThingId &evChargerId);
     const QList<ChargerRecord *> &records() const { return m_order; }
     QList<ChargerRecord *> acRecords() const;
@@ -98,6 +101,9 @@ private:
     std::vector<std::unique_ptr<ChargerRecord>> m_records;
     QList<ChargerRecord *> m_order;
     QHash<ThingId, ChargerRecord *> m_recordsById;
+    // The same records by their wrapper: the stages look records up by wrapper
+    // many times per charger and cycle.
+    QHash<const QObject *, ChargerRecord *> m_recordsByWrapper;
     QList<QPair<ThingId, QPointer<Thing>>> m_energyStorages;
 };
 

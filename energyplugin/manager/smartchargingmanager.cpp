@@ -567,7 +567,7 @@ void SmartChargingManager::trackEnergyStorage(Thing *thing)
 
 void SmartChargingManager::addEvChargerDc(Thing *thing)
 {
-    m_household.addRecord(thing->id()).dcCharger = new EvChargerDc(m_thingManager, thing);
+    m_household.addDcCharger(new EvChargerDc(m_thingManager, thing));
 }
 
 void SmartChargingManager::addEvChargerAc(Thing *thing)
@@ -578,7 +578,7 @@ void SmartChargingManager::addEvChargerAc(Thing *thing)
     evCharger->setChargingCurrentLockDuration(
         static_cast<int>(m_configuration->chargingCurrentLockDuration()));
     prepareLockCountdown(evCharger);
-    m_household.addRecord(thing->id()).acCharger = evCharger;
+    m_household.addAcCharger(evCharger);
 }
 
 void SmartChargingManager::addChargingConfigurationAndState(Thing *charger)

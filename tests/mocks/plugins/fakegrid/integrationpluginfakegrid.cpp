@@ -358,8 +358,9 @@ void IntegrationPluginFakeGrid::applyAction(Thing *thing, const ActionType &acti
     const QVariant value = action.paramValue(actionType.paramTypes().findByName(name).id());
 
     if (isMeteredAcCharger(thing)) {
-        thing->setStateValue("phaseCount",
-                             phaseCountOf(thing->stateValue("usedPhases").toString()));
+        const ChargerMeterStates &states = chargerMeterStates(thing);
+        thing->setStateValue(states.phaseCount,
+                             phaseCountOf(thing->stateValue(states.usedPhases).toString()));
         if (name == QLatin1String("maxChargingCurrent")) {
             thing->setStateValue(name, value.toDouble());
         } else if (name == QLatin1String("desiredPhaseCount")) {
