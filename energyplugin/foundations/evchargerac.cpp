@@ -24,9 +24,8 @@ EvChargerAc::EvChargerAc(ThingManager *thingManager, Thing *thing)
 
 EvChargerAc::StateIds::StateIds(const ThingClass &thingClass)
 {
-    const auto id = [&thingClass](const char *name) {
-        return thingClass.stateTypes().findByName(QLatin1String(name)).id();
-    };
+    const auto id
+        = [&thingClass](const char *name) { return thingClass.stateTypeId(QLatin1String(name)); };
     power = id("power");
     pluggedIn = id("pluggedIn");
     charging = id("charging");

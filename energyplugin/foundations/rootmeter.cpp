@@ -4,9 +4,7 @@
 
 RootMeter::StateIds::StateIds(const ThingClass &thingClass)
 {
-    const auto id = [&thingClass](const QString &name) {
-        return thingClass.stateTypes().findByName(name).id();
-    };
+    const auto id = [&thingClass](const QString &name) { return thingClass.stateTypeId(name); };
     currentPower = id(QStringLiteral("currentPower"));
     const QString phaseNames[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     for (int phase = 0; phase < 3; ++phase) {

@@ -3,7 +3,7 @@
 ThingActionInfo *executeStateAction(ThingManager *thingManager, Thing *thing,
                                     const QString &stateName, const QVariant &value)
 {
-    const StateTypeId stateTypeId = thing->thingClass().stateTypes().findByName(stateName).id();
+    const StateTypeId stateTypeId = thing->thingClass().stateTypeId(stateName);
     Action action(ActionTypeId(stateTypeId), thing->id(), Action::TriggeredByRule);
     action.setParams(ParamList({Param(ParamTypeId(stateTypeId), value)}));
     return thingManager->executeAction(action);

@@ -29,7 +29,7 @@ const double setpointTolerance = 1.0; // W; smaller setpoint changes are not sen
 const int dcChargingShareKey = 1000;
 const int dcDischargingShareKey = 1001;
 
-// In local time, whatever the time's own spec.
+// In local time, also for a time kept in UTC.
 inline QString dateTimeText(const QDateTime &dateTime)
 {
     return dateTime.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
@@ -162,10 +162,7 @@ inline QHash<QString, const DcChargingIntent *> intentsByIdText(
 // The action type that belongs to the writable state of that name: it has the state type's id.
 inline ActionTypeId stateActionTypeId(Thing *thing, const QString &stateName)
 {
-    const StateType stateType = thing->thingClass().stateTypes().findByName(stateName);
-    if (!stateType.isValid())
-        return ActionTypeId();
-    return ActionTypeId(stateType.id());
+    return ActionTypeId(thing->thingClass().stateTypeId(stateName));
 }
 
 } // namespace ChargingCycleHelpers

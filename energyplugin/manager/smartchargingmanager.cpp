@@ -108,9 +108,9 @@ QVector<StateTypeId> stateTypeIdsOf(const Thing *thing, const QStringList &state
 {
     QVector<StateTypeId> ids;
     for (const QString &stateName : stateNames) {
-        const StateType stateType = thing->thingClass().stateTypes().findByName(stateName);
-        if (stateType.isValid())
-            ids.append(stateType.id());
+        const StateTypeId id = thing->thingClass().stateTypeId(stateName);
+        if (!id.isNull())
+            ids.append(id);
     }
     return ids;
 }
@@ -628,10 +628,10 @@ void SmartChargingManager::setupEvCharger(Thing *charger)
 void SmartChargingManager::setupPushNotification(Thing *charger)
 {
     qCDebug(dcTevraEnergy()) << "Setting up push notification";
-    const QVector<StateTypeId> pluggedInId = stateTypeIdsOf(charger, {QStringLiteral("pluggedIn")});
+    const StateTypeId pluggedInId = charger->thingClass().stateTypeId(QStringLiteral("pluggedIn"));
     connect(charger, &Thing::stateValueChanged, this,
             [this, charger, pluggedInId](const StateTypeId &stateTypeId, const QVariant &value) {
-                if (pluggedInId.contains(stateTypeId))
+                if (stateTypeId == pluggedInId)
                     onPluggedInChanged(charger, stateTypeId, value);
             });
 }
@@ -651,11 +651,11 @@ void SmartChargingManager::watchCarBatteryLevel(Thing *car)
 
 void SmartChargingManager::watchEnergyStorage(Thing *storage)
 {
-    const QVector<StateTypeId> currentPowerId
-        = stateTypeIdsOf(storage, {QStringLiteral("currentPower")});
+    const StateTypeId currentPowerId
+        = storage->thingClass().stateTypeId(QStringLiteral("currentPower"));
     connect(storage, &Thing::stateValueChanged, this,
             [this, currentPowerId](const StateTypeId &stateTypeId, const QVariant &) {
-                if (currentPowerId.contains(stateTypeId))
+                if (stateTypeId == currentPowerId)
                     m_publisher.refreshSurplusCoverages();
             });
     m_publisher.refreshSurplusCoverages();

@@ -94,7 +94,7 @@ bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
         m_runCycle();
         return true;
     }
-    if (thing->thingClass().stateTypes().findByName(QStringLiteral("desiredPhaseCount")).isValid()
+    if (thing->thingClass().hasStateType(QStringLiteral("desiredPhaseCount"))
         && actionTypeId == stateActionTypeId(thing, QStringLiteral("desiredPhaseCount"))) {
         const uint phaseCount
             = actionParamValue(thing, action, QStringLiteral("desiredPhaseCount")).toUInt();

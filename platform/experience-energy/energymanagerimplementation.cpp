@@ -99,8 +99,7 @@ void EnergyManagerImplementation::onThingAdded(Thing *thing)
         return;
     m_balanceThings.insert(thing->id());
     // Resolved once: meters report often, and only their currentPower matters here.
-    const StateTypeId currentPowerId
-        = thing->thingClass().stateTypes().findByName(currentPowerState).id();
+    const StateTypeId currentPowerId = thing->thingClass().stateTypeId(currentPowerState);
     connect(thing, &Thing::stateValueChanged, this,
             [this, thing, storage, currentPowerId](const StateTypeId &stateTypeId) {
                 if ((storage || thing == m_rootMeter) && !currentPowerId.isNull()

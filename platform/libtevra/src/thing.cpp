@@ -223,7 +223,7 @@ void Thing::setStateMinValue(const StateTypeId &stateTypeId, const QVariant &min
 
 void Thing::setStateMinValue(const QString &stateName, const QVariant &minValue)
 {
-    setStateBound(stateTypeIdByName(stateName), minValue, false);
+    setStateBound(m_thingClass.stateTypeId(stateName), minValue, false);
 }
 
 void Thing::setStateMaxValue(const StateTypeId &stateTypeId, const QVariant &maxValue)
@@ -233,7 +233,7 @@ void Thing::setStateMaxValue(const StateTypeId &stateTypeId, const QVariant &max
 
 void Thing::setStateMaxValue(const QString &stateName, const QVariant &maxValue)
 {
-    setStateBound(stateTypeIdByName(stateName), maxValue, true);
+    setStateBound(m_thingClass.stateTypeId(stateName), maxValue, true);
 }
 
 int Thing::stateIndex(const StateTypeId &stateTypeId) const
@@ -267,12 +267,6 @@ State Thing::stateAt(int index) const
     State state = m_states.at(index);
     state.setValue(m_stateValues.at(index));
     return state;
-}
-
-StateTypeId Thing::stateTypeIdByName(const QString &stateName) const
-{
-    const int index = stateIndex(stateName);
-    return index >= 0 ? m_thingClass.stateTypes().at(index).id() : StateTypeId();
 }
 
 void Thing::setStateBound(const StateTypeId &stateTypeId, const QVariant &bound, bool maximum)

@@ -132,6 +132,12 @@ int ThingClass::stateTypeIndex(const QString &name) const
     return m_stateTypeIndexByName.value(name, -1);
 }
 
+StateTypeId ThingClass::stateTypeId(const QString &name) const
+{
+    const int index = stateTypeIndex(name);
+    return index >= 0 ? m_stateTypes.at(index).id() : StateTypeId();
+}
+
 bool ThingClass::hasActionType(const ActionTypeId &actionTypeId) const
 {
     return m_actionTypes.contains(actionTypeId);

@@ -99,7 +99,6 @@ private:
     void setStateValueAt(int index, const QVariant &value);
     // The state with its value.
     State stateAt(int index) const;
-    StateTypeId stateTypeIdByName(const QString &stateName) const;
     void setStateBound(const StateTypeId &stateTypeId, const QVariant &bound, bool maximum);
 
     ThingClass m_thingClass;

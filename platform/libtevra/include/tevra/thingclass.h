@@ -50,6 +50,8 @@ public:
     // twice, the first declaration.
     int stateTypeIndex(const StateTypeId &stateTypeId) const;
     int stateTypeIndex(const QString &name) const;
+    // The id of the named state type; a null id when absent.
+    StateTypeId stateTypeId(const QString &name) const;
     bool hasActionType(const ActionTypeId &actionTypeId) const;
     bool hasActionType(const QString &name) const;
 

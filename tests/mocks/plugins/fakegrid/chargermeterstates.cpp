@@ -2,9 +2,8 @@
 
 ChargerMeterStates::ChargerMeterStates(const ThingClass &thingClass)
 {
-    const auto state = [&thingClass](const char *name) {
-        return thingClass.stateTypes().findByName(QLatin1String(name)).id();
-    };
+    const auto state
+        = [&thingClass](const char *name) { return thingClass.stateTypeId(QLatin1String(name)); };
     phasesParam = thingClass.paramTypes().findByName(QStringLiteral("phases")).id();
     power = state("power");
     connected = state("connected");
