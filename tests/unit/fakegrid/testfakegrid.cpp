@@ -112,6 +112,8 @@ private slots:
     void meterRecomputation();
     void meterUpdateAfterOutsideChange();
     void overriddenStateNeverShowsDerivedValue();
+    void meterFollowsInputChangedWhileDerived_data();
+    void meterFollowsInputChangedWhileDerived();
     void setStatesConversions_data();
     void setStatesConversions();
     void carSettingMirror();
@@ -596,6 +598,60 @@ void TestFakeGrid::overriddenStateNeverShowsDerivedValue()
         QVERIFY2(change.at(0).value<StateTypeId>() != currentPower,
                  qPrintable(change.at(1).toString()));
     QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
+}
+
+void TestFakeGrid::meterFollowsInputChangedWhileDerived_data()
+{
+    QTest::addColumn<bool>("triggerOverControlServer");
+    QTest::addColumn<bool>("reactionOverControlServer");
+
+    QTest::newRow("action, listener executes an action") << false << false;
+    QTest::newRow("action, listener sends a request") << false << true;
+    QTest::newRow("request, listener executes an action") << true << false;
+    QTest::newRow("request, listener sends a request") << true << true;
+}
+
+// Whoever follows a derived state may change the charger's inputs before the derivation
+// has written its last state, by an action or by a request that the control server
+// handles meanwhile: the meter still ends matching the final inputs.
+void TestFakeGrid::meterFollowsInputChangedWhileDerived()
+{
+    QFETCH(bool, triggerOverControlServer);
+    QFETCH(bool, reactionOverControlServer);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(0), {{"phases", "ABC"}});
+    QVERIFY(charger);
+    setStates(port(0),
+              "connected=true&power=true&pluggedIn=true&usedPhases=ABC&maxChargingCurrent=6");
+
+    // Wants 16 A whenever phase A shows another current.
+    const StateTypeId currentPhaseA = charger->thingClass().stateTypeId("currentPhaseA");
+    QObject listener;
+    connect(charger, &Thing::stateValueChanged, &listener,
+            [&](const StateTypeId &stateTypeId, const QVariant &value) {
+                if (stateTypeId != currentPhaseA || value.toDouble() == 16.0)
+                    return;
+                if (reactionOverControlServer) {
+                    setStates(port(0), "maxChargingCurrent=16");
+                    return;
+                }
+                Action action(chargerMaxChargingCurrentActionTypeId, charger->id());
+                action.setParams(
+                    {Param(chargerMaxChargingCurrentActionMaxChargingCurrentParamTypeId, 16)});
+                TevraCore::instance()->thingManager()->executeAction(action);
+            });
+
+    if (triggerOverControlServer)
+        setStates(port(0), "maxChargingCurrent=12");
+    else
+        verifyThingError(executeAction(charger, "maxChargingCurrent", 12));
+    verifyStates(charger,
+                 {{"maxChargingCurrent", 16},
+                  {"currentPhaseB", 16},
+                  {"currentPowerPhaseA", 3680},
+                  {"currentPowerPhaseB", 3680},
+                  {"currentPowerPhaseC", 3680},
+                  {"currentPower", 11040}});
 }
 
 void TestFakeGrid::setStatesConversions_data()
