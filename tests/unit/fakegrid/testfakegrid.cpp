@@ -116,6 +116,8 @@ private slots:
     void meterFollowsInputChangedWhileDerived();
     void setStatesConversions_data();
     void setStatesConversions();
+    void nonFiniteDecimalsReadAsZero_data();
+    void nonFiniteDecimalsReadAsZero();
     void carSettingMirror();
 
     void actionExecution_data();
@@ -774,6 +776,42 @@ void TestFakeGrid::setStatesConversions_data()
 }
 
 void TestFakeGrid::setStatesConversions()
+{
+    runSetStatesRow();
+}
+
+void TestFakeGrid::nonFiniteDecimalsReadAsZero_data()
+{
+    QTest::addColumn<ThingClassId>("thingClassId");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QVariantMap>("expected");
+
+    const QList<QPair<ThingClassId, QByteArray>> decimalStates {
+        {chargerThingClassId, "maxChargingCurrent"},
+        {chargerThingClassId, "currentPower"},
+        {simpleChargerThingClassId, "maxChargingCurrent"},
+        {dcChargerThingClassId, "chargingPower"},
+        {dcChargerThingClassId, "minChargingPower"},
+        {dcChargerThingClassId, "maxChargingPower"},
+        {dcChargerThingClassId, "minDischargingPower"},
+        {dcChargerThingClassId, "maxDischargingPower"},
+        {dcVehicleThingClassId, "capacity"},
+        {dcVehicleThingClassId, "dcMaxChargingPower"},
+    };
+    for (const QByteArray text : {"nan", "-inf", "1e309"}) {
+        for (const auto &state : decimalStates) {
+            const QString className = thingClass(state.first).name();
+            QTest::addRow("%s %s \"%s\"", qPrintable(className), state.second.constData(),
+                          text.constData())
+                << state.first << QVariantMap() << state.second + "=" + text
+                << QVariantMap {{QString::fromLatin1(state.second), 0}};
+        }
+    }
+}
+
+// Texts that spell no finite number read as 0, like any other text that is no number.
+void TestFakeGrid::nonFiniteDecimalsReadAsZero()
 {
     runSetStatesRow();
 }
