@@ -112,8 +112,12 @@ private slots:
     void meterRecomputation();
     void meterUpdateAfterOutsideChange();
     void overriddenStateNeverShowsDerivedValue();
+    void meterFollowsInputChangedWhileDerived_data();
+    void meterFollowsInputChangedWhileDerived();
     void setStatesConversions_data();
     void setStatesConversions();
+    void nonFiniteDecimalsReadAsZero_data();
+    void nonFiniteDecimalsReadAsZero();
     void carSettingMirror();
 
     void actionExecution_data();
@@ -598,6 +602,60 @@ void TestFakeGrid::overriddenStateNeverShowsDerivedValue()
     QCOMPARE(charger->stateValue("currentPower").toDouble(), 5000.0);
 }
 
+void TestFakeGrid::meterFollowsInputChangedWhileDerived_data()
+{
+    QTest::addColumn<bool>("triggerOverControlServer");
+    QTest::addColumn<bool>("reactionOverControlServer");
+
+    QTest::newRow("action, listener executes an action") << false << false;
+    QTest::newRow("action, listener sends a request") << false << true;
+    QTest::newRow("request, listener executes an action") << true << false;
+    QTest::newRow("request, listener sends a request") << true << true;
+}
+
+// Whoever follows a derived state may change the charger's inputs before the derivation
+// has written its last state, by an action or by a request that the control server
+// handles meanwhile: the meter still ends matching the final inputs.
+void TestFakeGrid::meterFollowsInputChangedWhileDerived()
+{
+    QFETCH(bool, triggerOverControlServer);
+    QFETCH(bool, reactionOverControlServer);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", port(0), {{"phases", "ABC"}});
+    QVERIFY(charger);
+    setStates(port(0),
+              "connected=true&power=true&pluggedIn=true&usedPhases=ABC&maxChargingCurrent=6");
+
+    // Wants 16 A whenever phase A shows another current.
+    const StateTypeId currentPhaseA = charger->thingClass().stateTypeId("currentPhaseA");
+    QObject listener;
+    connect(charger, &Thing::stateValueChanged, &listener,
+            [&](const StateTypeId &stateTypeId, const QVariant &value) {
+                if (stateTypeId != currentPhaseA || value.toDouble() == 16.0)
+                    return;
+                if (reactionOverControlServer) {
+                    setStates(port(0), "maxChargingCurrent=16");
+                    return;
+                }
+                Action action(chargerMaxChargingCurrentActionTypeId, charger->id());
+                action.setParams(
+                    {Param(chargerMaxChargingCurrentActionMaxChargingCurrentParamTypeId, 16)});
+                TevraCore::instance()->thingManager()->executeAction(action);
+            });
+
+    if (triggerOverControlServer)
+        setStates(port(0), "maxChargingCurrent=12");
+    else
+        verifyThingError(executeAction(charger, "maxChargingCurrent", 12));
+    verifyStates(charger,
+                 {{"maxChargingCurrent", 16},
+                  {"currentPhaseB", 16},
+                  {"currentPowerPhaseA", 3680},
+                  {"currentPowerPhaseB", 3680},
+                  {"currentPowerPhaseC", 3680},
+                  {"currentPower", 11040}});
+}
+
 void TestFakeGrid::setStatesConversions_data()
 {
     QTest::addColumn<ThingClassId>("thingClassId");
@@ -718,6 +776,42 @@ void TestFakeGrid::setStatesConversions_data()
 }
 
 void TestFakeGrid::setStatesConversions()
+{
+    runSetStatesRow();
+}
+
+void TestFakeGrid::nonFiniteDecimalsReadAsZero_data()
+{
+    QTest::addColumn<ThingClassId>("thingClassId");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QVariantMap>("expected");
+
+    const QList<QPair<ThingClassId, QByteArray>> decimalStates {
+        {chargerThingClassId, "maxChargingCurrent"},
+        {chargerThingClassId, "currentPower"},
+        {simpleChargerThingClassId, "maxChargingCurrent"},
+        {dcChargerThingClassId, "chargingPower"},
+        {dcChargerThingClassId, "minChargingPower"},
+        {dcChargerThingClassId, "maxChargingPower"},
+        {dcChargerThingClassId, "minDischargingPower"},
+        {dcChargerThingClassId, "maxDischargingPower"},
+        {dcVehicleThingClassId, "capacity"},
+        {dcVehicleThingClassId, "dcMaxChargingPower"},
+    };
+    for (const QByteArray text : {"nan", "-inf", "1e309"}) {
+        for (const auto &state : decimalStates) {
+            const QString className = thingClass(state.first).name();
+            QTest::addRow("%s %s \"%s\"", qPrintable(className), state.second.constData(),
+                          text.constData())
+                << state.first << QVariantMap() << state.second + "=" + text
+                << QVariantMap {{QString::fromLatin1(state.second), 0}};
+        }
+    }
+}
+
+// Texts that spell no finite number read as 0, like any other text that is no number.
+void TestFakeGrid::nonFiniteDecimalsReadAsZero()
 {
     runSetStatesRow();
 }

@@ -105,7 +105,7 @@ void IntegrationPluginFakeGrid::thingRemoved(Thing *thing)
 {
     qCDebug(dcFakeGrid()) << "Removing" << thing;
     m_simulationOverrides.remove(thing);
-    m_chargerMeterCurrent.remove(thing);
+    m_chargerMeters.remove(thing);
     delete m_mockControllers.take(thing);
 }
 
@@ -132,19 +132,27 @@ void IntegrationPluginFakeGrid::executeAction(ThingActionInfo *info)
 
 void IntegrationPluginFakeGrid::updateChargerMeter(Thing *thing)
 {
-    if (!m_chargerMeterCurrent.contains(thing)) {
+    if (!m_chargerMeters.contains(thing)) {
         // The thing as sender: the connection ends with the thing.
         connect(thing, &Thing::stateValueChanged, this,
                 [this, thing](const StateTypeId &stateTypeId) {
                     onChargerStateChanged(thing, stateTypeId);
                 });
-    } else if (m_chargerMeterCurrent.value(thing)) {
-        return;
+        m_chargerMeters.insert(thing, ChargerMeterWatch());
     }
-    m_chargerMeterCurrent.insert(thing, true);
-    Thing *const outerDerivation = std::exchange(m_derivingChargerMeter, thing);
-    deriveChargerMeter(thing);
-    m_derivingChargerMeter = outerDerivation;
+    // Whoever follows a derived state may change an input, or have this meter derived,
+    // before the derivation has written its last state, which then still comes from the
+    // old inputs: derive again until a derivation runs undisturbed.
+    while (isChargerMeterStale(thing)) {
+        ChargerMeterWatch &watch = m_chargerMeters[thing];
+        watch.current = true;
+        const quint64 derivation = ++watch.derivations;
+        Thing *const outerDerivation = std::exchange(m_derivingChargerMeter, thing);
+        deriveChargerMeter(thing);
+        m_derivingChargerMeter = outerDerivation;
+        if (m_chargerMeters.value(thing).derivations != derivation)
+            markChargerMeterStale(thing);
+    }
 }
 
 void IntegrationPluginFakeGrid::onChargerStateChanged(Thing *thing, const StateTypeId &stateTypeId)
@@ -251,9 +259,16 @@ void IntegrationPluginFakeGrid::setSimulationOverride(Thing *thing, const QStrin
 
 void IntegrationPluginFakeGrid::markChargerMeterStale(Thing *thing)
 {
-    const auto current = m_chargerMeterCurrent.find(thing);
-    if (current != m_chargerMeterCurrent.end())
-        *current = false;
+    const auto watch = m_chargerMeters.find(thing);
+    if (watch != m_chargerMeters.end())
+        watch->current = false;
+}
+
+// A thing removed meanwhile is no longer watched and so never stale.
+bool IntegrationPluginFakeGrid::isChargerMeterStale(Thing *thing) const
+{
+    const auto watch = m_chargerMeters.constFind(thing);
+    return watch != m_chargerMeters.constEnd() && !watch->current;
 }
 
 QString IntegrationPluginFakeGrid::connectStateHandlers(Thing *thing,

@@ -32,7 +32,8 @@ public:
     // from its settings, with its simulation overrides in place of the derived values.
     // Does nothing while no state of the thing changed since the last derivation other
     // than by that derivation itself (and no override changed): every state still
-    // holds what it would set.
+    // holds what it would set. On return the states match the inputs as they are then,
+    // also when an input changed while they were derived.
     void updateChargerMeter(Thing *thing);
     // Derives the delivered power of a DC charger from its setpoint and limits.
     void updateDcChargerPower(Thing *thing);
@@ -49,13 +50,21 @@ private:
     void deriveChargerMeter(Thing *thing);
     void onChargerStateChanged(Thing *thing, const StateTypeId &stateTypeId);
     void markChargerMeterStale(Thing *thing);
+    bool isChargerMeterStale(Thing *thing) const;
     const ChargerMeterStates &chargerMeterStates(const Thing *thing);
 
     QHash<Thing *, EnergyMockController *> m_mockControllers;
     QHash<Thing *, QVariantMap> m_simulationOverrides;
-    // Per metered AC charger whose states are watched: whether its meter states are
-    // known to match their inputs.
-    QHash<Thing *, bool> m_chargerMeterCurrent;
+    struct ChargerMeterWatch
+    {
+        // Whether the meter states are known to match their inputs.
+        bool current = false;
+        // Derivations begun so far, so that a derivation can tell whether another one
+        // ran while it did.
+        quint64 derivations = 0;
+    };
+    // Per metered AC charger whose states are watched.
+    QHash<Thing *, ChargerMeterWatch> m_chargerMeters;
     // The charger whose meter is being derived, if any.
     Thing *m_derivingChargerMeter = nullptr;
     QHash<ThingClassId, ChargerMeterStates> m_chargerMeterStates;

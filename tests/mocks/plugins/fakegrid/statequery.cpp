@@ -1,5 +1,7 @@
 #include "statequery.h"
 
+#include <QtNumeric>
+
 StateQuery::StateQuery(const QUrlQuery &query)
     : m_query(query)
 { }
@@ -42,9 +44,12 @@ uint StateQuery::unsignedInteger(const QString &key) const
     return text(key).toUInt();
 }
 
+// "nan", "inf" and literals beyond the range of a double convert to non-finite values,
+// which no arithmetic downstream can compare: they are no numbers here either.
 double StateQuery::decimal(const QString &key) const
 {
-    return text(key).toDouble();
+    const double value = text(key).toDouble();
+    return qIsFinite(value) ? value : 0.0;
 }
 
 QVariant StateQuery::value(const QString &key, Conversion conversion) const

@@ -22,7 +22,7 @@ public:
     bool boolean(const QString &key) const;
     int integer(const QString &key) const;
     uint unsignedInteger(const QString &key) const;
-    // A decimal with "." as the decimal point.
+    // A finite decimal with "." as the decimal point.
     double decimal(const QString &key) const;
     QVariant value(const QString &key, Conversion conversion) const;
 
