@@ -19,7 +19,6 @@ class StandInLogDeviations
 public:
     // Why the point does not hold on the stand-in log; empty when it must hold.
     static QString reason(const QString &caseId, int step, SimulationTestPoint::TestType testType);
-    static int count();
 };
 
 #endif // STANDINLOGDEVIATIONS_H
