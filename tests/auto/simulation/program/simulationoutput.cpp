@@ -130,6 +130,18 @@ bool SimulationOutput::render()
 
     for (const QString &chart : {m_simulationName + QStringLiteral("-00-original.png"),
                                  m_simulationName + QStringLiteral("-01.png")})
-        QFile::copy(joinPath(m_outputDir.path(), chart), joinPath(m_resultsDir.path(), chart));
+        copyToResults(chart);
     return true;
+}
+
+void SimulationOutput::copyToResults(const QString &chart)
+{
+    // A copy never overwrites: an earlier run's chart would stay beside this run's CSV files.
+    const QString target = joinPath(m_resultsDir.path(), chart);
+    QFile::remove(target);
+    QFile rendered(joinPath(m_outputDir.path(), chart));
+    if (!rendered.copy(target))
+        qCWarning(dcSimulation).noquote()
+            << "Could not copy the chart" << rendered.fileName() << "to"
+            << target + QStringLiteral(":") << rendered.errorString();
 }

@@ -9,8 +9,9 @@
 // What one run leaves on disk: its output directory under
 // simulations/workspace with the two CSV files, the chart scripts and the
 // charts gnuplot renders from them, and copies of the charts in
-// simulations/results. Every failure is recorded as a QTest failure and
-// answered with false; the run ends then.
+// simulations/results, which replace those of an earlier run. Every failure
+// but a chart copy's is recorded as a QTest failure and answered with false;
+// the run ends then.
 class SimulationOutput
 {
 public:
@@ -28,6 +29,9 @@ public:
 private:
     bool writeScript(const QString &fileName, const QStringList &lines, const char *statement);
     bool render();
+    // Replaces the chart of an earlier run; a chart that cannot be copied is
+    // logged and does not fail the run.
+    void copyToResults(const QString &chart);
 
     QString m_simulationName;
     QDir m_outputDir;

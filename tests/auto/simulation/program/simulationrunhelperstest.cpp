@@ -1,12 +1,15 @@
-// Checks the shared routines of the simulation runs and the text forms of the
-// program's outputs (logging rules, CSV rows) without starting a core.
+// Checks the shared routines of the simulation runs and the program's outputs
+// (logging rules, CSV rows, charts and their copies) without starting a core.
 #include "simulationchartlines.h"
 #include "simulationcsv.h"
 #include "simulationlogging.h"
+#include "simulationoutput.h"
 #include "simulationrunhelpers.h"
 
 #include <tevra/thing.h>
 
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -54,6 +57,45 @@ void countingCategoryFilter(QLoggingCategory *category)
     rulesFilter(category);
 }
 
+// The outputs are laid out below the current directory, as the runs do it.
+class ScratchCurrentDirectory
+{
+public:
+    ScratchCurrentDirectory()
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(m_scratch.path());
+    }
+    ~ScratchCurrentDirectory() { QDir::setCurrent(m_previous); }
+
+    QString filePath(const QString &name) const { return m_scratch.filePath(name); }
+
+private:
+    QTemporaryDir m_scratch;
+    QString m_previous;
+};
+
+const QStringList chartNames
+    = {QStringLiteral("case-00-original.png"), QStringLiteral("case-01.png")};
+
+// One run's output of the case "case": both charts draw the curve.
+bool renderCharts(const QString &curve)
+{
+    SimulationOutput output(QStringLiteral("case"));
+    if (!output.prepare())
+        return false;
+    QStringList script = {QStringLiteral("set term png size 200,100")};
+    for (const QString &chart : chartNames)
+        script << QStringLiteral("set output '%1'").arg(chart) << QStringLiteral("plot ") + curve;
+    return output.finish(script);
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class SimulationRunHelpersTest : public QObject
@@ -73,6 +115,8 @@ private slots:
     void csvRowsKeepStreamNumberFormat();
     void multiChargerChartStacksChargers();
     void chartScriptSizes();
+    void chartsReplaceThoseOfEarlierRuns();
+    void chartThatCannotBeCopiedIsLogged();
 };
 
 void SimulationRunHelpersTest::carStateOfChargePrefersPreciseProperties()
@@ -265,6 +309,46 @@ void SimulationRunHelpersTest::chartScriptSizes()
     script = SimulationChartLines::script(data, 10, {}, false);
     QCOMPARE(script.first(), QStringLiteral("set term png size 1200,800"));
     QCOMPARE(script.count(QStringLiteral("set term png size 1200,800")), 2);
+}
+
+void SimulationRunHelpersTest::chartsReplaceThoseOfEarlierRuns()
+{
+    const ScratchCurrentDirectory scratch;
+    const QDir results(scratch.filePath(QStringLiteral("simulations/results")));
+    const QDir workspace(scratch.filePath(QStringLiteral("simulations/workspace/case")));
+    QByteArray previousChart = "not this case's chart";
+    QVERIFY(results.mkpath(QStringLiteral(".")));
+    for (const QString &chart : chartNames) {
+        QFile foreign(results.filePath(chart));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        QCOMPARE(foreign.write(previousChart), previousChart.size());
+    }
+
+    // The second run draws another curve, so its charts differ from the first run's.
+    for (const QString &curve : {QStringLiteral("x"), QStringLiteral("x*x")}) {
+        QVERIFY(renderCharts(curve));
+        for (const QString &chart : chartNames) {
+            const QByteArray rendered = fileContent(workspace.filePath(chart));
+            QVERIFY(!rendered.isEmpty());
+            QVERIFY2(fileContent(results.filePath(chart)) == rendered, qPrintable(chart));
+        }
+        const QByteArray chart = fileContent(results.filePath(chartNames.last()));
+        QVERIFY(chart != previousChart);
+        previousChart = chart;
+    }
+}
+
+void SimulationRunHelpersTest::chartThatCannotBeCopiedIsLogged()
+{
+    const ScratchCurrentDirectory scratch;
+    const QDir results(scratch.filePath(QStringLiteral("simulations/results")));
+    QVERIFY(results.mkpath(chartNames.last()));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^Could not copy the chart .*/case-01\\.png to .*/case-01\\.png: ")));
+    QVERIFY(renderCharts(QStringLiteral("x")));
+    QVERIFY(!fileContent(results.filePath(chartNames.first())).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SimulationRunHelpersTest)

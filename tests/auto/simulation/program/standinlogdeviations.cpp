@@ -190,8 +190,3 @@ QString StandInLogDeviations::reason(const QString &caseId, int step,
     }
     return QString();
 }
-
-int StandInLogDeviations::count()
-{
-    return deviations().count();
-}

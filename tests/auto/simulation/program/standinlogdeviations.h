@@ -12,14 +12,14 @@
 // On a stand-in log these points are expected failures; a recorded log put
 // in a stand-in's place gets every point checked strictly.
 //
-// To settle the list anew, run scripts/list-failing-test-points.sh and put
-// its output in place of the table in the source.
+// To settle the list anew, run scripts/list-failing-test-points.sh, read what
+// it says the new list changes, and put the list in place of the table in the
+// source (its option --write does that).
 class StandInLogDeviations
 {
 public:
     // Why the point does not hold on the stand-in log; empty when it must hold.
     static QString reason(const QString &caseId, int step, SimulationTestPoint::TestType testType);
-    static int count();
 };
 
 #endif // STANDINLOGDEVIATIONS_H
