@@ -91,6 +91,8 @@ private slots:
     void liveCoreGivesRandomThingIds();
     void coreRestartsFresh();
     void emptyExperiencePathLoadsNoExperience();
+    void exitWithoutShutdownKeepsExitCode_data();
+    void exitWithoutShutdownKeepsExitCode();
 
 private:
     ThingId addThing(const ThingClassId &thingClassId, const QVariantList &thingParams = {});
@@ -792,6 +794,56 @@ void PlatformTest::emptyExperiencePathLoadsNoExperience()
     QVERIFY(!params.contains("experiences"));
     QCOMPARE(injectAndWait("Energy.GetRootMeter").toMap().value("status").toString(),
              QString("error"));
+}
+
+void PlatformTest::exitWithoutShutdownKeepsExitCode_data()
+{
+    QTest::addColumn<bool>("energyPluginFirst");
+
+    QTest::newRow("energy plug-in deleted first") << true;
+    QTest::newRow("experience deleted first") << false;
+}
+
+// Qt's clean-up at exit deletes the plug-ins it loaded that are still there,
+// in the order of their paths: either order ends the program as it chose.
+void PlatformTest::exitWithoutShutdownKeepsExitCode()
+{
+    QFETCH(bool, energyPluginFirst);
+    if (QStringLiteral(ENERGY_EXPERIENCE_FILE).isEmpty())
+        QSKIP("Built without the energy experience");
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString experienceDirectory = directory.filePath(energyPluginFirst ? "b" : "a");
+    const QString energyPluginDirectory = directory.filePath(energyPluginFirst ? "a" : "b");
+    for (const auto &[file, target] :
+         {std::pair(QStringLiteral(ENERGY_EXPERIENCE_FILE), experienceDirectory),
+          std::pair(QStringLiteral(TEST_ENERGY_PLUGIN_FILE), energyPluginDirectory)}) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::copy(file, target + '/' + QFileInfo(file).fileName()));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEVRA_EXPERIENCE_PLUGINS_PATH", experienceDirectory);
+    environment.insert("TEVRA_ENERGY_PLUGINS_PATH", energyPluginDirectory);
+    environment.insert("TEVRA_PLUGINS_PATH", QString());
+    environment.remove("TEVRA_ENERGY_PLUGINS_EXTRA_PATH");
+    environment.remove("TEVRA_PLUGINS_EXTRA_PATH");
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(EXIT_WITHOUT_SHUTDOWN), QStringList());
+    QVERIFY(program.waitForFinished(5 * 60 * 1000));
+    // A sanitizer's report begins with "ERROR:"; otherwise the end tells.
+    const QByteArray output = program.readAll();
+    const int report = output.indexOf("ERROR: ");
+    const QString ending
+        = QStringLiteral("exit status %1, code %2; output: %3")
+              .arg(program.exitStatus())
+              .arg(program.exitCode())
+              .arg(QString::fromUtf8(report >= 0 ? output.mid(report, 600) : output.right(600)));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
+             qPrintable(ending));
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)
