@@ -10,6 +10,8 @@
 #include <tevracore/plugindirectories.h>
 #include <tevraenergy/energyplugin.h>
 
+#include <QPluginLoader>
+
 
 namespace tevraserver {
 
@@ -19,8 +21,14 @@ EnergyExperience::EnergyExperience(QObject *parent)
 
 EnergyExperience::~EnergyExperience()
 {
-    while (!m_energyPlugins.isEmpty())
-        delete m_energyPlugins.takeLast();
+    // Released through their loaders: Qt's clean-up at exit deletes the
+    // plug-in a loader still holds, maybe before this experience, so one
+    // deleted here directly could be deleted twice.
+    while (!m_energyPluginLoaders.isEmpty()) {
+        QPluginLoader *loader = m_energyPluginLoaders.takeLast();
+        loader->unload();
+        delete loader;
+    }
     delete m_handler;
     delete m_sampler;
     delete m_energyManager;
@@ -41,8 +49,9 @@ void EnergyExperience::loadEnergyPlugins()
     const QStringList files = PluginDirectories::pluginFiles(
         "TEVRA_ENERGY_PLUGINS_PATH", "TEVRA_ENERGY_PLUGINS_EXTRA_PATH",
         {QStringLiteral(TEVRA_DEFAULT_ENERGY_PLUGINS_DIR)}, QStringLiteral(EnergyPlugin_iid));
-    m_energyPlugins = PluginDirectories::instances<EnergyPlugin>(files);
-    for (EnergyPlugin *energyPlugin : qAsConst(m_energyPlugins)) {
+    m_energyPluginLoaders = PluginDirectories::loaders<EnergyPlugin>(files);
+    for (QPluginLoader *loader : qAsConst(m_energyPluginLoaders)) {
+        auto *energyPlugin = qobject_cast<EnergyPlugin *>(loader->instance());
         energyPlugin->initPlugin(m_energyManager, thingManager(), jsonRpcServer());
         energyPlugin->init();
         qCDebug(dcExperiences) << "Energy plug-in initialised:"

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-class EnergyPlugin;
+class QPluginLoader;
 
 namespace tevraserver {
 
@@ -35,7 +35,8 @@ private:
     EnergyManagerImplementation *m_energyManager = nullptr;
     EnergyLogSampler *m_sampler = nullptr;
     EnergyNamespaceHandler *m_handler = nullptr;
-    QList<EnergyPlugin *> m_energyPlugins;
+    // The energy plug-ins belong to their loaders.
+    QList<QPluginLoader *> m_energyPluginLoaders;
 };
 
 } // namespace tevraserver

@@ -4,14 +4,16 @@
 
 namespace tevraserver {
 
-static bool isJsonWhiteSpace(char byte)
+// White space as trimming a message removes it: what the parser never sees.
+static bool isWhiteSpace(char byte)
 {
-    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f'
+        || byte == '\r';
 }
 
-QList<QByteArray> JsonMessageFramer::append(const QByteArray &data)
+QList<JsonMessageFramer::Message> JsonMessageFramer::append(const QByteArray &data)
 {
-    QList<QByteArray> messages;
+    QList<Message> messages;
     int position = m_pending.size();
     m_pending.append(data);
     int messageStart = 0;
@@ -26,7 +28,7 @@ QList<QByteArray> JsonMessageFramer::append(const QByteArray &data)
             const QByteArray message
                 = m_pending.mid(messageStart, position - messageStart).trimmed();
             if (!message.isEmpty())
-                messages.append(message);
+                messages.append({message, m_value.repeatsKey()});
         }
         messageStart = position + 1;
         startMessage();
@@ -48,6 +50,7 @@ int JsonMessageFramer::pendingBytes() const
 void JsonMessageFramer::discardPendingMessage()
 {
     m_pending.clear();
+    m_value.stopComparingKeys();
     m_discarding = true;
 }
 
@@ -55,18 +58,15 @@ void JsonMessageFramer::track(char byte)
 {
     switch (m_valueState) {
     case AwaitingValue:
-        if (byte == '{' || byte == '[') {
-            m_valueState = InValue;
-            m_depth = 1;
-        } else if (!isJsonWhiteSpace(byte)) {
-            m_valueState = NoValue;
-        }
+        trackBeforeValue(byte);
         break;
     case InValue:
-        trackInValue(byte);
+        m_value.take(byte);
+        if (m_value.isClosed())
+            m_valueState = ValueClosed;
         break;
     case ValueClosed:
-        if (!isJsonWhiteSpace(byte))
+        if (!isWhiteSpace(byte))
             m_valueState = NoValue;
         break;
     case NoValue:
@@ -74,41 +74,38 @@ void JsonMessageFramer::track(char byte)
     }
 }
 
-void JsonMessageFramer::trackInValue(char byte)
+// The parser skips one byte order mark before the value, so a message that
+// begins with one is scanned like any other.
+void JsonMessageFramer::trackBeforeValue(char byte)
 {
-    if (m_inString) {
-        if (m_escaped)
-            m_escaped = false;
-        else if (byte == '\\')
-            m_escaped = true;
-        else if (byte == '"')
-            m_inString = false;
-        return;
+    static const char byteOrderMark[] = "\xEF\xBB\xBF";
+    if (m_byteOrderMarkBytes < 3 && byte == byteOrderMark[m_byteOrderMarkBytes]) {
+        ++m_byteOrderMarkBytes;
+    } else if (m_byteOrderMarkBytes == 1 || m_byteOrderMarkBytes == 2) {
+        m_valueState = NoValue;
+    } else if (byte == '{' || byte == '[') {
+        m_valueState = InValue;
+        m_value.start(byte);
+    } else if (!isWhiteSpace(byte)) {
+        m_valueState = NoValue;
     }
-    if (byte == '"')
-        m_inString = true;
-    else if (byte == '{' || byte == '[')
-        ++m_depth;
-    else if ((byte == '}' || byte == ']') && --m_depth == 0)
-        m_valueState = ValueClosed;
 }
 
 void JsonMessageFramer::startMessage()
 {
     m_valueState = AwaitingValue;
-    m_depth = 0;
-    m_inString = false;
-    m_escaped = false;
+    m_value.reset();
+    m_byteOrderMarkBytes = 0;
     m_discarding = false;
 }
 
-void JsonMessageFramer::takeClosedValue(QList<QByteArray> &messages)
+void JsonMessageFramer::takeClosedValue(QList<Message> &messages)
 {
-    if (QJsonDocument::fromJson(m_pending).isNull()) {
+    if (!m_value.repeatsKey() && QJsonDocument::fromJson(m_pending).isNull()) {
         m_valueState = NoValue;
         return;
     }
-    messages.append(m_pending.trimmed());
+    messages.append({m_pending.trimmed(), m_value.repeatsKey()});
     m_pending.clear();
     startMessage();
 }

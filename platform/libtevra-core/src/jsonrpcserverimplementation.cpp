@@ -201,8 +201,8 @@ void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const Q
         return;
     }
     JsonMessageFramer &framer = m_clients[clientId].framer;
-    const QList<QByteArray> messages = framer.append(data);
-    for (const QByteArray &message : messages)
+    const QList<JsonMessageFramer::Message> messages = framer.append(data);
+    for (const JsonMessageFramer::Message &message : messages)
         postMessage(clientId, message);
     if (framer.pendingBytes() > maximumBufferedBytes) {
         qCWarning(dcJsonRpc) << "Client" << clientId.toString()
@@ -212,27 +212,23 @@ void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const Q
     }
 }
 
-void JsonRpcServerImplementation::postMessage(const QUuid &clientId, const QByteArray &message)
+void JsonRpcServerImplementation::postMessage(const QUuid &clientId,
+                                              const JsonMessageFramer::Message &message)
 {
     QMetaObject::invokeMethod(
         this, [this, clientId, message] { processMessage(clientId, message); },
         Qt::QueuedConnection);
 }
 
-void JsonRpcServerImplementation::processMessage(const QUuid &clientId, const QByteArray &message)
+void JsonRpcServerImplementation::processMessage(const QUuid &clientId,
+                                                 const JsonMessageFramer::Message &message)
 {
     if (!m_clients.contains(clientId))
         return;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(message, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(dcJsonRpc) << "Client" << clientId.toString()
-                             << "sent no JSON object:" << parseError.errorString();
-        sendError(clientId, noId,
-                  QStringLiteral("Failed to parse JSON data: %1").arg(parseError.errorString()));
+    const std::optional<QVariantMap> parsed = parseRequest(clientId, message);
+    if (!parsed)
         return;
-    }
-    const QVariantMap request = document.toVariant().toMap();
+    const QVariantMap &request = *parsed;
     // The parser gives whole numbers within 64 bits as integers; any other id
     // would come back converted, and the client could not match the reply.
     const QVariant idValue = request.value(QStringLiteral("id"));
@@ -287,6 +283,25 @@ void JsonRpcServerImplementation::processMessage(const QUuid &clientId, const QB
             sendReply(clientId, id, reply->data());
         reply->deleteLater();
     });
+}
+
+std::optional<QVariantMap> JsonRpcServerImplementation::parseRequest(
+    const QUuid &clientId, const JsonMessageFramer::Message &message)
+{
+    QString error;
+    if (message.repeatsKey) {
+        // Qt's parser would leak the value that the repeated key replaces.
+        error = QStringLiteral("duplicate key");
+    } else {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(message.text, &parseError);
+        if (parseError.error == QJsonParseError::NoError && document.isObject())
+            return document.toVariant().toMap();
+        error = parseError.errorString();
+    }
+    qCWarning(dcJsonRpc) << "Client" << clientId.toString() << "sent no JSON object:" << error;
+    sendError(clientId, noId, QStringLiteral("Failed to parse JSON data: %1").arg(error));
+    return std::nullopt;
 }
 
 JsonReply *JsonRpcServerImplementation::invokeMethod(JsonHandler *handler, const QString &method,

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QPluginLoader>
 
 namespace tevraserver {
 
@@ -49,14 +48,17 @@ QStringList PluginDirectories::pluginFiles(const char *pathVariable, const char 
     return files;
 }
 
-QObject *PluginDirectories::instance(const QString &fileName)
+QPluginLoader *PluginDirectories::loader(const QString &fileName)
 {
-    QPluginLoader loader(fileName);
-    QObject *object = loader.instance();
-    if (!object)
-        qCWarning(dcApplication) << "Cannot load the plug-in" << fileName << ":"
-                                 << loader.errorString();
-    return object;
+    auto *pluginLoader = new QPluginLoader(fileName);
+    // Loaded by this loader even when loaded before, so that unloading it
+    // releases the plug-in.
+    if (pluginLoader->load() && pluginLoader->instance())
+        return pluginLoader;
+    qCWarning(dcApplication) << "Cannot load the plug-in" << fileName << ":"
+                             << pluginLoader->errorString();
+    delete pluginLoader;
+    return nullptr;
 }
 
 } // namespace tevraserver

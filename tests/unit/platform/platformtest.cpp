@@ -82,6 +82,8 @@ private slots:
     void requestInPiecesGetsOneReply();
     void overlongMessageInPiecesGetsOneError_data();
     void overlongMessageInPiecesGetsOneError();
+    void repeatedKeysAreRefusedUnparsed_data();
+    void repeatedKeysAreRefusedUnparsed();
     void requestIdsComeBackAsSent_data();
     void requestIdsComeBackAsSent();
     void usersOfTheStartUp();
@@ -89,6 +91,8 @@ private slots:
     void liveCoreGivesRandomThingIds();
     void coreRestartsFresh();
     void emptyExperiencePathLoadsNoExperience();
+    void exitWithoutShutdownKeepsExitCode_data();
+    void exitWithoutShutdownKeepsExitCode();
 
 private:
     ThingId addThing(const ThingClassId &thingClassId, const QVariantList &thingParams = {});
@@ -100,6 +104,8 @@ private:
         return checkNotification(spy, notification).toMap().value("params").toMap();
     }
     ThingManager *thingManager() const { return TevraCore::instance()->thingManager(); }
+    // Pieces of that size (all at once for 0) from the test client.
+    void injectInPieces(const QByteArray &data, int pieceSize);
 };
 
 void PlatformTest::initTestCase()
@@ -131,6 +137,13 @@ ThingId PlatformTest::addThing(const ThingClassId &thingClassId, const QVariantL
 void PlatformTest::removeThing(const ThingId &thingId)
 {
     verifyThingError(injectAndWait("Integrations.RemoveThing", {{"thingId", thingId.toString()}}));
+}
+
+void PlatformTest::injectInPieces(const QByteArray &data, int pieceSize)
+{
+    const int step = pieceSize > 0 ? pieceSize : data.size();
+    for (int position = 0; position < data.size(); position += step)
+        m_mockTcpServer->injectData(m_clientId, data.mid(position, step));
 }
 
 void PlatformTest::helloListsExperiences()
@@ -528,9 +541,7 @@ void PlatformTest::requestInPiecesGetsOneReply()
     QFETCH(int, pieceSize);
 
     QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
-    const int step = pieceSize > 0 ? pieceSize : request.size();
-    for (int position = 0; position < request.size(); position += step)
-        m_mockTcpServer->injectData(m_clientId, request.mid(position, step));
+    injectInPieces(request, pieceSize);
     QVERIFY(spy.wait());
     QCOMPARE(spy.count(), 1);
     const QVariantMap reply = messages(spy).first().toMap();
@@ -575,6 +586,79 @@ void PlatformTest::overlongMessageInPiecesGetsOneError()
     QCOMPARE(answers.first().toMap().value("error").toString(), QString("Message too long"));
     QCOMPARE(answers.last().toMap().value("id").toInt(), 6);
     QCOMPARE(answers.last().toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::repeatedKeysAreRefusedUnparsed_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("pieceSize"); // 0: in one piece
+    QTest::addColumn<QString>("error"); // empty: answered
+
+    const QString refused = QStringLiteral("Failed to parse JSON data: duplicate key");
+    // The request is answered whatever its "note" holds.
+    auto hello = [](const QByteArray &note) {
+        return R"({"id": 8, "method": "JSONRPC.Hello", "note": )" + note + "}\n";
+    };
+    QTest::newRow("arrays under one key") << hello(R"({"x": [1], "x": [1]})") << 0 << refused;
+    const QByteArray manyRepeats = R"({"id":1,"method":"JSONRPC.Hello","params":{)"
+        + QByteArray(R"("x":[1],)").repeated(120000).chopped(1) + "}}\n";
+    QTest::newRow("a 0.96 MB request") << manyRepeats << 0 << refused;
+    QTest::newRow("objects under one key") << hello(R"({"x": {}, "x": {"y": 1}})") << 0 << refused;
+    QTest::newRow("numbers under one key") << hello(R"({"x": 1, "x": 2})") << 0 << refused;
+    QTest::newRow("the envelope repeats its id")
+        << QByteArray(R"({"id": 8, "id": 8, "method": "JSONRPC.Hello"})") + '\n'
+        << 0 << refused;
+    QTest::newRow("in an object in an array") << hello(R"([{"x": 1, "x": 2}])") << 0 << refused;
+    QTest::newRow("written once as a Unicode escape")
+        << hello(R"({"a": 1, "\u0061": 2})") << 0 << refused;
+    QTest::newRow("written once with an escaped slash")
+        << hello(R"({"/": 1, "\/": 2})") << 0 << refused;
+    QTest::newRow("written once with an unknown escape")
+        << hello(R"({"q": 1, "\q": 2})") << 0 << refused;
+    QTest::newRow("written once as a surrogate pair")
+        << hello("{\"\xF0\x9F\x98\x80\": 1, \"\\ud83d\\ude00\": 2}") << 0 << refused;
+    QTest::newRow("after a byte order mark")
+        << "\xEF\xBB\xBF" + hello(R"({"x": [1], "x": [1]})") << 0 << refused;
+    QTest::newRow("after white space that trimming removes")
+        << "\v" + hello(R"({"x": [1], "x": [1]})") << 0 << refused;
+    QTest::newRow("without a newline")
+        << hello(R"({"x": [1], "x": [1]})").chopped(1) << 0 << refused;
+    QTest::newRow("escaped, byte by byte") << hello(R"({"ab": 1, "a\u0062": 2})") << 1 << refused;
+    QTest::newRow("without a newline, byte by byte")
+        << hello(R"({"x": [1], "x": [1]})").chopped(1) << 1 << refused;
+    // The parser goes 1024 levels deep and refuses anything deeper.
+    const QByteArray nesting = QByteArray(R"({"a": )").repeated(1022);
+    const QByteArray closing = QByteArray("}").repeated(1022);
+    QTest::newRow("at the parser's deepest level")
+        << hello(nesting + R"({"x": 1, "x": 2})" + closing) << 0 << refused;
+    QTest::newRow("below the parser's deepest level")
+        << hello(nesting + R"({"a": {"x": 1, "x": 2}})" + closing) << 0
+        << "Failed to parse JSON data: too deeply nested document";
+
+    QTest::newRow("one key in nested objects") << hello(R"({"x": {"x": [1]}})") << 0 << QString();
+    QTest::newRow("one key in sibling objects")
+        << hello(R"([{"x": 1}, {"x": 2}])") << 0 << QString();
+    QTest::newRow("a key again as a value") << hello(R"({"x": "x", "y": "x"})") << 0 << QString();
+    QTest::newRow("keys that differ in an escape")
+        << hello(R"({"n": 1, "\n": 2, "\\n": 3, "\"": 4, "\\": 5})") << 0 << QString();
+}
+
+// Qt's parser leaks the value that a repeated key replaces: such a message
+// never reaches it and gets the parse-error reply, however it arrives.
+void PlatformTest::repeatedKeysAreRefusedUnparsed()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(int, pieceSize);
+    QFETCH(QString, error);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    injectInPieces(message, pieceSize);
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
+    const QVariantMap reply = messages(spy).first().toMap();
+    QCOMPARE(reply.value("error").toString(), error);
+    QCOMPARE(reply.value("status").toString(), QString(error.isEmpty() ? "success" : "error"));
+    QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
 }
 
 void PlatformTest::requestIdsComeBackAsSent_data()
@@ -710,6 +794,56 @@ void PlatformTest::emptyExperiencePathLoadsNoExperience()
     QVERIFY(!params.contains("experiences"));
     QCOMPARE(injectAndWait("Energy.GetRootMeter").toMap().value("status").toString(),
              QString("error"));
+}
+
+void PlatformTest::exitWithoutShutdownKeepsExitCode_data()
+{
+    QTest::addColumn<bool>("energyPluginFirst");
+
+    QTest::newRow("energy plug-in deleted first") << true;
+    QTest::newRow("experience deleted first") << false;
+}
+
+// Qt's clean-up at exit deletes the plug-ins it loaded that are still there,
+// in the order of their paths: either order ends the program as it chose.
+void PlatformTest::exitWithoutShutdownKeepsExitCode()
+{
+    QFETCH(bool, energyPluginFirst);
+    if (QStringLiteral(ENERGY_EXPERIENCE_FILE).isEmpty())
+        QSKIP("Built without the energy experience");
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString experienceDirectory = directory.filePath(energyPluginFirst ? "b" : "a");
+    const QString energyPluginDirectory = directory.filePath(energyPluginFirst ? "a" : "b");
+    for (const auto &[file, target] :
+         {std::pair(QStringLiteral(ENERGY_EXPERIENCE_FILE), experienceDirectory),
+          std::pair(QStringLiteral(TEST_ENERGY_PLUGIN_FILE), energyPluginDirectory)}) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::copy(file, target + '/' + QFileInfo(file).fileName()));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEVRA_EXPERIENCE_PLUGINS_PATH", experienceDirectory);
+    environment.insert("TEVRA_ENERGY_PLUGINS_PATH", energyPluginDirectory);
+    environment.insert("TEVRA_PLUGINS_PATH", QString());
+    environment.remove("TEVRA_ENERGY_PLUGINS_EXTRA_PATH");
+    environment.remove("TEVRA_PLUGINS_EXTRA_PATH");
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(EXIT_WITHOUT_SHUTDOWN), QStringList());
+    QVERIFY(program.waitForFinished(5 * 60 * 1000));
+    // A sanitizer's report begins with "ERROR:"; otherwise the end tells.
+    const QByteArray output = program.readAll();
+    const int report = output.indexOf("ERROR: ");
+    const QString ending
+        = QStringLiteral("exit status %1, code %2; output: %3")
+              .arg(program.exitStatus())
+              .arg(program.exitCode())
+              .arg(QString::fromUtf8(report >= 0 ? output.mid(report, 600) : output.right(600)));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
+             qPrintable(ending));
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

@@ -1,6 +1,8 @@
 #ifndef TEVRACORE_JSONMESSAGEFRAMER_H
 #define TEVRACORE_JSONMESSAGEFRAMER_H
 
+#include "tevracore/jsonvaluescanner.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -11,15 +13,22 @@ namespace tevraserver {
 // complete JSON object or array followed by white space only.
 //
 // The structure of the unfinished message (nesting depth, inside a string or
-// not) is kept between pieces, so every byte is looked at once however the
-// stream is split, and a message is parsed once when it is complete: the cost
-// stays in proportion to the bytes received.
+// not, the keys of its open objects) is kept between pieces, so every byte is
+// looked at once however the stream is split, and a message is parsed once
+// when it is complete: the cost stays in proportion to the bytes received.
 class JsonMessageFramer
 {
 public:
+    struct Message
+    {
+        QByteArray text;
+        // An object in it repeats a key: not to be parsed (see JsonValueScanner).
+        bool repeatsKey = false;
+    };
+
     // The messages that data completes, in order, without surrounding white
     // space; empty lines are left out.
-    QList<QByteArray> append(const QByteArray &data);
+    QList<Message> append(const QByteArray &data);
     // Bytes of the unfinished message.
     int pendingBytes() const;
     // Drops the unfinished message and the rest of it still to come: bytes
@@ -35,16 +44,16 @@ private:
     };
 
     void track(char byte);
-    void trackInValue(char byte);
+    void trackBeforeValue(char byte);
     void startMessage();
-    // A closed value that parses is a message; any other stays NoValue.
-    void takeClosedValue(QList<QByteArray> &messages);
+    // A closed value that parses is a message, and so is one that repeats a
+    // key, unparsed; any other stays NoValue.
+    void takeClosedValue(QList<Message> &messages);
 
     QByteArray m_pending;
     ValueState m_valueState = AwaitingValue;
-    int m_depth = 0;
-    bool m_inString = false;
-    bool m_escaped = false;
+    JsonValueScanner m_value;
+    int m_byteOrderMarkBytes = 0;
     bool m_discarding = false;
 };
 

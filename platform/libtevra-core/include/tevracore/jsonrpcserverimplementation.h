@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <QVariantMap>
 
+#include <optional>
+
 class JsonHandler;
 class JsonReply;
 
@@ -77,8 +79,11 @@ private:
     // can leave costly notifications unbuilt while nobody listens.
     void updateNotificationReceivers();
     void onDataAvailable(const QUuid &clientId, const QByteArray &data);
-    void postMessage(const QUuid &clientId, const QByteArray &message);
-    void processMessage(const QUuid &clientId, const QByteArray &message);
+    void postMessage(const QUuid &clientId, const JsonMessageFramer::Message &message);
+    void processMessage(const QUuid &clientId, const JsonMessageFramer::Message &message);
+    // The message as a JSON object, or none after the parse-error reply.
+    std::optional<QVariantMap> parseRequest(const QUuid &clientId,
+                                            const JsonMessageFramer::Message &message);
     JsonReply *invokeMethod(JsonHandler *handler, const QString &method, const QVariantMap &params,
                             const QUuid &clientId);
     QString validate(JsonHandler *handler, const QString &method, const QVariantMap &params) const;
