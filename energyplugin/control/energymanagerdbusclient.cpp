@@ -22,7 +22,10 @@ EnergyManagerDbusClient::EnergyManagerDbusClient(QObject *parent)
     , m_connection(QDBusConnection::systemBus())
 {
     if (!m_connection.isConnected()) {
-        emit errorOccurred(QStringLiteral("DBus system bus not connected"));
+        // Queued: a caller can connect to the signal only once this returns.
+        QMetaObject::invokeMethod(
+            this, [this]() { emit errorOccurred(QStringLiteral("DBus system bus not connected")); },
+            Qt::QueuedConnection);
         return;
     }
 

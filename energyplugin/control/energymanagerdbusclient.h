@@ -15,7 +15,8 @@ class QDBusServiceWatcher;
 // appears, applies its signals, empties the lists when it leaves the bus and
 // announces every change. Entries stay the service's dictionaries; only their
 // "evChargerId" is interpreted. Failures are reported through errorOccurred()
-// and never logged.
+// and never logged; a system bus that is not connected is reported once the
+// event loop runs after construction.
 class EnergyManagerDbusClient : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,10 @@
 #include "energysettings.h"
+#include "settingslock.h"
 
 #include <tevra/tevrasettings.h>
 
 EnergySettings::EnergySettings()
-    : QSettings(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"),
+    : QSettings(SettingsLock::releaseAbandoned(TevraSettings::settingsPath()
+                                               + QStringLiteral("/energy.conf")),
                 QSettings::IniFormat)
 { }

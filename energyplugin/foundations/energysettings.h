@@ -5,6 +5,7 @@
 
 // The user settings file "energy.conf" in the platform's settings path. Create
 // one for each access and let it go out of scope; nothing keeps one open.
+// Opening it removes a lock that a killed writer left beside it.
 class EnergySettings : public QSettings
 {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "spotmarketdataprovider.h"
+#include "settingslock.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/tevrasettings.h>
@@ -39,7 +40,7 @@ QString SpotMarketDataProvider::cacheFilePath()
 void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
 {
     const QString path = cacheFilePath();
-    QSettings cache(path, QSettings::IniFormat);
+    QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
     qCDebug(dcTevraEnergy()) << this << "update cache" << path;
     // Elements beyond a shorter new list may stay in the file; readers only
     // read as many as the array's size says.
@@ -56,7 +57,7 @@ void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
 ScoreEntries SpotMarketDataProvider::loadCache() const
 {
     const QString path = cacheFilePath();
-    QSettings cache(path, QSettings::IniFormat);
+    QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
     qCDebug(dcTevraEnergy()) << this << "loading data from cache" << path;
     ScoreEntries entries;
     const int size = cache.beginReadArray(m_info.name());
@@ -75,7 +76,7 @@ ScoreEntries SpotMarketDataProvider::loadCache() const
 void SpotMarketDataProvider::clearCache()
 {
     const QString path = cacheFilePath();
-    QSettings cache(path, QSettings::IniFormat);
+    QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
     qCDebug(dcTevraEnergy()) << this << "clear cache" << path;
     cache.remove(m_info.name());
 }

@@ -1,4 +1,5 @@
 #include "energytestbase.h"
+#include "energysettings.h"
 #include "mockcontrolaccessmanager.h"
 
 #include <tevra/loggingcategories.h>
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QTest>
 
 const QUuid EnergyTestBase::mockMeterClassId("2721a051-6e12-471a-baba-21d87c4cebc9");
@@ -147,8 +147,8 @@ bool EnergyTestBase::prepareCoreStartFiles()
         f.write(" ", 1);
     }
 
-    QSettings energySettings(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"),
-                             QSettings::IniFormat);
+    // Opened as the manager opens it, so a lock that a killed run left is gone at once.
+    EnergySettings energySettings;
     energySettings.clear();
     energySettings.sync();
     return true;

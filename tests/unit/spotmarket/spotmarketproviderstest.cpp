@@ -1,3 +1,4 @@
+#include "cacheprobe.h"
 #include "energysettings.h"
 #include "priceservicestandin.h"
 #include "spotmarketdataproviderawattar.h"
@@ -75,25 +76,6 @@ void storeSpotMarketValue(const QString &key, const QVariant &value)
     settings.beginGroup(QStringLiteral("SpotMarket"));
     settings.setValue(key, value);
 }
-
-// Reaches the score cache under any provider name.
-class CacheProbe : public SpotMarketDataProvider
-{
-public:
-    explicit CacheProbe(const QString &name)
-        : SpotMarketDataProvider(nullptr)
-    {
-        m_info = SpotMarketProviderInfo(QUuid::createUuid(), name, QLocale::Austria, QUrl());
-    }
-    QUuid providerId() const override { return m_info.providerId(); }
-    void enable() override { }
-    void disable() override { }
-    void refreshData() override { }
-
-    using SpotMarketDataProvider::clearCache;
-    using SpotMarketDataProvider::loadCache;
-    using SpotMarketDataProvider::saveCache;
-};
 } // namespace
 
 // The day-ahead provider against a local stand-in of the price service, the

@@ -1,0 +1,38 @@
+#include "settingslock.h"
+#include "tevraenergylogging.h"
+
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
+
+QString SettingsLock::releaseAbandoned(const QString &settingsFilePath)
+{
+    const QString lockFilePath = settingsFilePath + QStringLiteral(".lock");
+    if (!QFileInfo::exists(lockFilePath))
+        return settingsFilePath;
+
+    QLockFile lock(lockFilePath);
+    if (namesLiveProcess(lock))
+        return settingsFilePath;
+    // Removal takes the lock file's native lock first, so a writer that has
+    // created the lock but not yet written its id keeps it.
+    if (lock.removeStaleLockFile())
+        qCWarning(dcTevraEnergy()) << "Removed the abandoned settings lock" << lockFilePath;
+    return settingsFilePath;
+}
+
+bool SettingsLock::namesLiveProcess(const QLockFile &lock)
+{
+    qint64 processId = 0;
+    QString hostName;
+    QString applicationName;
+    if (!lock.getLockInfo(&processId, &hostName, &applicationName))
+        return false;
+    // A process on another host cannot be looked up from here.
+    if (!hostName.isEmpty() && hostName != QSysInfo::machineHostName())
+        return true;
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}

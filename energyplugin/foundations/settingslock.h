@@ -1,0 +1,26 @@
+#ifndef SETTINGSLOCK_H
+#define SETTINGSLOCK_H
+
+#include <QString>
+
+class QLockFile;
+
+// The lock that QSettings keeps beside a file it writes, "<file>.lock" in
+// QLockFile's format (process id, application name, host name, one a line).
+// A process killed between creating the lock and writing its id leaves it
+// empty, and QLockFile waits for a lock that names no process until the lock
+// is 30 s old. The energy plug-in's settings files are therefore opened
+// through releaseAbandoned().
+class SettingsLock
+{
+public:
+    // Removes the lock beside the settings file when no live process holds
+    // it: empty, unreadable, or naming a process that no longer runs on this
+    // host. Returns the settings file's path, for the QSettings that opens it.
+    static QString releaseAbandoned(const QString &settingsFilePath);
+
+private:
+    static bool namesLiveProcess(const QLockFile &lock);
+};
+
+#endif // SETTINGSLOCK_H
