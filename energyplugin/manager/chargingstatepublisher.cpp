@@ -18,6 +18,74 @@ ChargingStatePublisher::ChargingStatePublisher(ChargingHousehold &household,
     , m_manager(manager)
 { }
 
+ChargingStatePublisher::Cycle::Cycle(ChargingStatePublisher &publisher)
+    : m_publisher(publisher)
+{
+    m_publisher.beginCycle();
+}
+
+ChargingStatePublisher::Cycle::~Cycle()
+{
+    m_publisher.endCycle();
+}
+
+void ChargingStatePublisher::beginCycle()
+{
+    // A cycle started from within a cycle is part of the outer one.
+    if (m_cycleDepth++ > 0)
+        return;
+    CycleStart start;
+    const QList<ChargerRecord *> &chargers = m_household.records();
+    start.chargers.reserve(chargers.count());
+    for (const ChargerRecord *charger : chargers)
+        start.chargers.insert(
+            charger->id, {charger->state, plannedSchedules(*charger), charger->dcChargingFrames});
+    m_cycleStart = std::move(start);
+}
+
+void ChargingStatePublisher::endCycle()
+{
+    if (--m_cycleDepth > 0)
+        return;
+    const CycleStart start = std::move(*m_cycleStart);
+    m_cycleStart.reset();
+
+    // Everything is decided before the first emission: a receiver may change the household.
+    QList<ChargingState> changedStates;
+    for (const ChargerRecord *charger : m_household.records()) {
+        const auto announced = start.chargers.constFind(charger->id);
+        // A charger added during the cycle was announced when it came.
+        if (announced == start.chargers.constEnd())
+            continue;
+        if (!(charger->state == announced->state) || start.lockChanged.contains(charger->id))
+            changedStates.append(charger->state);
+    }
+    const bool schedulesChanged = start.schedulesChanged && schedulesDiffer(start);
+    for (const ChargingState &state : qAsConst(changedStates))
+        emit m_manager.chargingStateChanged(state);
+    if (schedulesChanged)
+        emit m_manager.chargingSchedulesChanged();
+}
+
+// Schedules that a stage changed without telling stay unannounced until the next
+// change that it tells of; then the whole list goes out.
+bool ChargingStatePublisher::schedulesDiffer(const CycleStart &start) const
+{
+    for (const ChargerRecord *charger : m_household.records()) {
+        const AnnouncedCharger announced = start.chargers.value(charger->id);
+        if (plannedSchedules(*charger) != announced.schedules
+            || charger->dcChargingFrames != announced.dcChargingFrames)
+            return true;
+    }
+    return false;
+}
+
+const ChargingSchedules &ChargingStatePublisher::plannedSchedules(const ChargerRecord &charger)
+{
+    static const ChargingSchedules none;
+    return charger.schedules ? *charger.schedules : none;
+}
+
 bool ChargingStatePublisher::change(const ThingId &evChargerId,
                                     const std::function<void(ChargingState &)> &apply)
 {
@@ -28,8 +96,22 @@ bool ChargingStatePublisher::change(const ThingId &evChargerId,
     apply(charger->state);
     if (charger->state == before)
         return false;
-    emit m_manager.chargingStateChanged(charger->state);
+    if (!m_cycleStart)
+        emit m_manager.chargingStateChanged(charger->state);
     return true;
+}
+
+void ChargingStatePublisher::schedulesChanged()
+{
+    if (m_cycleStart)
+        m_cycleStart->schedulesChanged = true;
+    else
+        emit m_manager.chargingSchedulesChanged();
+}
+
+void ChargingStatePublisher::configurationChanged(const ChargingConfiguration &configuration)
+{
+    emit m_manager.chargingConfigurationChanged(configuration);
 }
 
 void ChargingStatePublisher::setIdle(const ThingId &evChargerId,
@@ -151,10 +233,9 @@ void ChargingStatePublisher::onLockSecondsChanged(EvChargerAc *evCharger, int se
     if (!charger)
         return;
     const int previousSeconds = charger->state.powerLockSeconds();
-    charger->state.setPowerLockSeconds(seconds);
-    // A running lock that was armed again is news; its count-down is not.
-    if (previousSeconds > 0 && previousSeconds < seconds)
-        emit m_manager.chargingStateChanged(charger->state);
+    // A running lock that was armed again is news; its count-down is not, and
+    // engaging and releasing are told by the lock flag.
+    storeLockSeconds(*charger, seconds, previousSeconds > 0 && previousSeconds < seconds);
 }
 
 void ChargingStatePublisher::onChargingEnabledLockedChanged(EvChargerAc *evCharger)
@@ -162,6 +243,23 @@ void ChargingStatePublisher::onChargingEnabledLockedChanged(EvChargerAc *evCharg
     ChargerRecord *charger = m_household.record(evCharger->thingId());
     if (!charger)
         return;
-    charger->state.setPowerLockSeconds(evCharger->remainingChargingEnabledLockDuration());
-    emit m_manager.chargingStateChanged(charger->state);
+    storeLockSeconds(*charger, evCharger->remainingChargingEnabledLockDuration(), true);
+}
+
+void ChargingStatePublisher::storeLockSeconds(ChargerRecord &charger, int seconds, bool announced)
+{
+    charger.state.setPowerLockSeconds(seconds);
+    if (!m_cycleStart) {
+        if (announced)
+            emit m_manager.chargingStateChanged(charger.state);
+        return;
+    }
+    if (announced) {
+        m_cycleStart->lockChanged.insert(charger.id);
+        return;
+    }
+    // Seconds that are no news now are no news at the cycle's end either.
+    const auto start = m_cycleStart->chargers.find(charger.id);
+    if (start != m_cycleStart->chargers.end())
+        start->state.setPowerLockSeconds(seconds);
 }
