@@ -822,6 +822,8 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
         return;
     }
     ChargingConfiguration &configuration = m_household.record(evChargerId)->configuration;
+    if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal)
+        return;
     configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
     m_settingsStore.saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);
