@@ -738,6 +738,7 @@ Thing *TestManagerCycle::addAnnouncingCharger(AnnouncingCharger kind)
 void TestManagerCycle::announcementsPerCycle_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("dcControlAlone"); // as the live wiring runs it between cycles
     QTest::addColumn<int>("port"); // of the thing changed after the first cycle; 0: none
     QTest::addColumn<QByteArray>("change");
     QTest::addColumn<int>("waitingReason"); // of the charger in the end
@@ -747,25 +748,31 @@ void TestManagerCycle::announcementsPerCycle_data()
     const int surplusPower = ChargingState::WaitingReasonSurplusPower;
     const int spotMarketWindow = ChargingState::WaitingReasonSpotMarketWindow;
     QTest::newRow("AC waiting for a target time far away")
-        << int(AcTargetTimeFarAway) << 0 << QByteArray() << surplusPower << 0 << 0;
+        << int(AcTargetTimeFarAway) << false << 0 << QByteArray() << surplusPower << 0 << 0;
     QTest::newRow("AC target time far away, surplus appears")
-        << int(AcTargetTimeFarAway) << 1
+        << int(AcTargetTimeFarAway) << false << 1
         << QByteArray("currentPowerPhaseA=-2300&currentPowerPhaseB=0&currentPowerPhaseC=0")
         << int(ChargingState::WaitingReasonNone) << 1 << 0;
     // The surplus pass has the last word on an AC charger outside its window.
     QTest::newRow("AC waiting for a spot-market window")
-        << int(AcSpotMarketShare) << 0 << QByteArray() << surplusPower << 0 << 0;
+        << int(AcSpotMarketShare) << false << 0 << QByteArray() << surplusPower << 0 << 0;
     QTest::newRow("AC spot-market share, larger battery")
-        << int(AcSpotMarketShare) << 3 << QByteArray("capacity=60") << surplusPower << 0 << 1;
-    QTest::newRow("DC daily share, unchanged prices")
-        << int(DcSpotMarketShare) << 0 << QByteArray() << spotMarketWindow << 0 << 0;
-    QTest::newRow("DC daily share, larger battery")
-        << int(DcSpotMarketShare) << 3 << QByteArray("capacity=60") << spotMarketWindow << 0 << 1;
+        << int(AcSpotMarketShare) << false << 3 << QByteArray("capacity=60") << surplusPower << 0
+        << 1;
+    for (bool alone : {false, true}) {
+        const char *suffix = alone ? ", DC control alone" : "";
+        QTest::addRow("DC daily share, unchanged prices%s", suffix)
+            << int(DcSpotMarketShare) << alone << 0 << QByteArray() << spotMarketWindow << 0 << 0;
+        QTest::addRow("DC daily share, larger battery%s", suffix)
+            << int(DcSpotMarketShare) << alone << 3 << QByteArray("capacity=60") << spotMarketWindow
+            << 0 << 1;
+    }
 }
 
 void TestManagerCycle::announcementsPerCycle()
 {
     QFETCH(int, kind);
+    QFETCH(bool, dcControlAlone);
     QFETCH(int, port);
     QFETCH(QByteArray, change);
     QFETCH(int, waitingReason);
@@ -788,7 +795,11 @@ void TestManagerCycle::announcementsPerCycle()
         QCoreApplication::processEvents();
         states.clear();
         schedules.clear();
-        m_manager->simulationUpdate(eveningWindowTime.addSecs(60 * minute));
+        const QDateTime now = eveningWindowTime.addSecs(60 * minute);
+        if (dcControlAlone)
+            runStage("updateDcChargers", now);
+        else
+            m_manager->simulationUpdate(now);
         stateCount += states.count();
         scheduleCount += schedules.count();
     }
