@@ -34,47 +34,63 @@ void ChargingStatePublisher::beginCycle()
     // A cycle started from within a cycle is part of the outer one.
     if (m_cycleDepth++ > 0)
         return;
-    CycleStart start;
-    const QList<ChargerRecord *> &chargers = m_household.records();
-    start.chargers.reserve(chargers.count());
-    for (const ChargerRecord *charger : chargers)
-        start.chargers.insert(
-            charger->id, {charger->state, plannedSchedules(*charger), charger->dcChargingFrames});
-    m_cycleStart = std::move(start);
+    for (const ChargerRecord *charger : m_household.records())
+        m_cycleStart.append(
+            {charger->id, charger->state, plannedSchedules(*charger), charger->dcChargingFrames});
 }
 
 void ChargingStatePublisher::endCycle()
 {
     if (--m_cycleDepth > 0)
         return;
-    const CycleStart start = std::move(*m_cycleStart);
-    m_cycleStart.reset();
-
     // Everything is decided before the first emission: a receiver may change the household.
     QList<ChargingState> changedStates;
-    for (const ChargerRecord *charger : m_household.records()) {
-        const auto announced = start.chargers.constFind(charger->id);
+    const QList<ChargerRecord *> &chargers = m_household.records();
+    for (int i = 0; i < chargers.count(); ++i) {
+        const ChargerRecord *charger = chargers.at(i);
+        const AnnouncedCharger *announced = announcedCharger(charger->id, i);
         // A charger added during the cycle was announced when it came.
-        if (announced == start.chargers.constEnd())
+        if (!announced)
             continue;
-        if (!(charger->state == announced->state) || start.lockChanged.contains(charger->id))
+        if (!(charger->state == announced->state) || m_lockChanged.contains(charger->id))
             changedStates.append(charger->state);
     }
-    const bool schedulesChanged = start.schedulesChanged && schedulesDiffer(start);
+    const bool schedulesChanged = m_schedulesChangedInCycle && schedulesDiffer();
+    // Cleared with its capacity kept, so that no list of the old plans stays shared.
+    m_cycleStart.clear();
+    m_lockChanged.clear();
+    m_schedulesChangedInCycle = false;
+
     for (const ChargingState &state : qAsConst(changedStates))
         emit m_manager.chargingStateChanged(state);
     if (schedulesChanged)
         emit m_manager.chargingSchedulesChanged();
 }
 
+const ChargingStatePublisher::AnnouncedCharger *ChargingStatePublisher::announcedCharger(
+    const ThingId &evChargerId, int index) const
+{
+    if (index < m_cycleStart.count() && m_cycleStart.at(index).id == evChargerId)
+        return &m_cycleStart.at(index);
+    for (const AnnouncedCharger &announced : m_cycleStart) {
+        if (announced.id == evChargerId)
+            return &announced;
+    }
+    return nullptr;
+}
+
 // Schedules that a stage changed without telling stay unannounced until the next
 // change that it tells of; then the whole list goes out.
-bool ChargingStatePublisher::schedulesDiffer(const CycleStart &start) const
+bool ChargingStatePublisher::schedulesDiffer() const
 {
-    for (const ChargerRecord *charger : m_household.records()) {
-        const AnnouncedCharger announced = start.chargers.value(charger->id);
-        if (plannedSchedules(*charger) != announced.schedules
-            || charger->dcChargingFrames != announced.dcChargingFrames)
+    static const AnnouncedCharger none;
+    const QList<ChargerRecord *> &chargers = m_household.records();
+    for (int i = 0; i < chargers.count(); ++i) {
+        const ChargerRecord *charger = chargers.at(i);
+        const AnnouncedCharger *announced = announcedCharger(charger->id, i);
+        const AnnouncedCharger &start = announced ? *announced : none;
+        if (plannedSchedules(*charger) != start.schedules
+            || charger->dcChargingFrames != start.dcChargingFrames)
             return true;
     }
     return false;
@@ -96,15 +112,15 @@ bool ChargingStatePublisher::change(const ThingId &evChargerId,
     apply(charger->state);
     if (charger->state == before)
         return false;
-    if (!m_cycleStart)
+    if (!inCycle())
         emit m_manager.chargingStateChanged(charger->state);
     return true;
 }
 
 void ChargingStatePublisher::schedulesChanged()
 {
-    if (m_cycleStart)
-        m_cycleStart->schedulesChanged = true;
+    if (inCycle())
+        m_schedulesChangedInCycle = true;
     else
         emit m_manager.chargingSchedulesChanged();
 }
@@ -249,17 +265,20 @@ void ChargingStatePublisher::onChargingEnabledLockedChanged(EvChargerAc *evCharg
 void ChargingStatePublisher::storeLockSeconds(ChargerRecord &charger, int seconds, bool announced)
 {
     charger.state.setPowerLockSeconds(seconds);
-    if (!m_cycleStart) {
+    if (!inCycle()) {
         if (announced)
             emit m_manager.chargingStateChanged(charger.state);
         return;
     }
     if (announced) {
-        m_cycleStart->lockChanged.insert(charger.id);
+        m_lockChanged.insert(charger.id);
         return;
     }
     // Seconds that are no news now are no news at the cycle's end either.
-    const auto start = m_cycleStart->chargers.find(charger.id);
-    if (start != m_cycleStart->chargers.end())
-        start->state.setPowerLockSeconds(seconds);
+    for (AnnouncedCharger &start : m_cycleStart) {
+        if (start.id == charger.id) {
+            start.state.setPowerLockSeconds(seconds);
+            break;
+        }
+    }
 }

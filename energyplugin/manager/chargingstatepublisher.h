@@ -8,11 +8,10 @@
 
 #include <tevra/typeduuid.h>
 
-#include <QHash>
 #include <QSet>
+#include <QVector>
 
 #include <functional>
-#include <optional>
 
 class ChargingHousehold;
 struct ChargerRecord;
@@ -68,21 +67,19 @@ private:
     // What clients knew of one charger when the cycle started.
     struct AnnouncedCharger
     {
+        ThingId id;
         ChargingState state;
         ChargingSchedules schedules;
         TimeFrames dcChargingFrames;
     };
-    struct CycleStart
-    {
-        QHash<ThingId, AnnouncedCharger> chargers;
-        // Chargers whose lock engaged, was released or was armed again.
-        QSet<ThingId> lockChanged;
-        bool schedulesChanged = false;
-    };
 
+    bool inCycle() const { return m_cycleDepth > 0; }
     void beginCycle();
     void endCycle();
-    bool schedulesDiffer(const CycleStart &start) const;
+    // The charger's entry of the cycle's start, looked for at the index first;
+    // nullptr for a charger added during the cycle.
+    const AnnouncedCharger *announcedCharger(const ThingId &evChargerId, int index) const;
+    bool schedulesDiffer() const;
     static const ChargingSchedules &plannedSchedules(const ChargerRecord &charger);
     void storeLockSeconds(ChargerRecord &charger, int seconds, bool announced);
     void storeSurplusCoverage(ChargingState &state) const;
@@ -90,7 +87,11 @@ private:
     ChargingHousehold &m_household;
     SmartChargingManager &m_manager;
     int m_cycleDepth = 0;
-    std::optional<CycleStart> m_cycleStart;
+    // In the household's order; empty outside a cycle.
+    QVector<AnnouncedCharger> m_cycleStart;
+    // Chargers whose lock engaged, was released or was armed again in the cycle.
+    QSet<ThingId> m_lockChanged;
+    bool m_schedulesChangedInCycle = false;
 };
 
 #endif // CHARGINGSTATEPUBLISHER_H
