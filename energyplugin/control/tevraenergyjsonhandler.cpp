@@ -282,12 +282,9 @@ void TevraEnergyJsonHandler::registerNotifications()
                          QStringLiteral("Emitted whenever the spot market manager status changed."),
                          {{enabledKey, boolType}, {availableKey, boolType}});
 
-    // The provider id is announced only while the spot market is enabled.
     const auto emitSpotMarketConfiguration = [this]() {
-        QVariantMap params = spotMarketStatus();
-        if (m_spotMarketManager->enabled())
-            params.insert(providerIdKey, m_spotMarketManager->currentProviderId());
-        emit SpotMarketConfigurationChanged(params);
+        if (!m_settingSpotMarketConfiguration)
+            emit SpotMarketConfigurationChanged(spotMarketConfiguration());
     };
     connect(m_spotMarketManager, &SpotMarketManager::enabledChanged, this,
             emitSpotMarketConfiguration);
@@ -431,22 +428,38 @@ JsonReply *TevraEnergyJsonHandler::GetSpotMarketConfiguration(const QVariantMap 
 
 JsonReply *TevraEnergyJsonHandler::SetSpotMarketConfiguration(const QVariantMap &params)
 {
+    // On the way the manager passes through states that nobody asked for (the
+    // old provider disabled, the new one not yet enabled): clients hear of the
+    // outcome once, and only when it differs from before.
+    const QVariantMap before = spotMarketConfiguration();
+    m_settingSpotMarketConfiguration = true;
+    const EnergyManager::EnergyError error = applySpotMarketConfiguration(params);
+    m_settingSpotMarketConfiguration = false;
+    const QVariantMap after = spotMarketConfiguration();
+    if (after != before)
+        emit SpotMarketConfigurationChanged(after);
+    return createEnergyErrorReply(error);
+}
+
+EnergyManager::EnergyError TevraEnergyJsonHandler::applySpotMarketConfiguration(
+    const QVariantMap &params)
+{
     if (!params.value(enabledKey).toBool()) {
         m_spotMarketManager->setEnabled(false);
-        return createEnergyErrorReply(EnergyManager::EnergyErrorNoError);
+        return EnergyManager::EnergyErrorNoError;
     }
 
     const QUuid providerId = params.value(providerIdKey).toUuid();
     if (providerId.isNull()) {
         qCWarning(dcTevraEnergy())
             << "Could not enable spot market because ther is no valid provider id given.";
-        return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
+        return EnergyManager::EnergyErrorInvalidParameter;
     }
     if (!m_spotMarketManager->changeProvider(providerId))
-        return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
+        return EnergyManager::EnergyErrorInvalidParameter;
 
     m_spotMarketManager->setEnabled(true);
-    return createEnergyErrorReply(EnergyManager::EnergyErrorNoError);
+    return EnergyManager::EnergyErrorNoError;
 }
 
 JsonReply *TevraEnergyJsonHandler::GetSpotMarketScoreEntries(const QVariantMap &params)
@@ -486,4 +499,13 @@ QVariantMap TevraEnergyJsonHandler::spotMarketStatus() const
 {
     return {{enabledKey, m_spotMarketManager->enabled()},
             {availableKey, m_spotMarketManager->available()}};
+}
+
+QVariantMap TevraEnergyJsonHandler::spotMarketConfiguration() const
+{
+    // The provider id is announced only while the spot market is enabled.
+    QVariantMap configuration = spotMarketStatus();
+    if (m_spotMarketManager->enabled())
+        configuration.insert(providerIdKey, m_spotMarketManager->currentProviderId());
+    return configuration;
 }

@@ -11,8 +11,8 @@ class SpotMarketManager;
 
 // The JSON-RPC namespace "TevraEnergy": the smart charging manager's global
 // settings, charging configurations, states and schedules, and the spot-market
-// choice, with a notification for every change. The handler keeps no state of
-// its own; it neither owns nor replaces the two managers.
+// choice, with a notification for every change. The handler keeps nothing
+// between calls; it neither owns nor replaces the two managers.
 class TevraEnergyJsonHandler : public JsonHandler
 {
     Q_OBJECT
@@ -65,9 +65,14 @@ private:
     QVariantList packedChargingSchedules() const;
     QVariantList packedSpotMarketScoreEntries() const;
     QVariantMap spotMarketStatus() const;
+    // As the notification "SpotMarketConfigurationChanged" carries it.
+    QVariantMap spotMarketConfiguration() const;
+    EnergyManager::EnergyError applySpotMarketConfiguration(const QVariantMap &params);
 
     SpotMarketManager *m_spotMarketManager = nullptr;
     SmartChargingManager *m_smartChargingManager = nullptr;
+    // While a client sets the spot-market configuration, its steps go unannounced.
+    bool m_settingSpotMarketConfiguration = false;
 };
 
 #endif // TEVRAENERGYJSONHANDLER_H

@@ -18,6 +18,90 @@ ChargingStatePublisher::ChargingStatePublisher(ChargingHousehold &household,
     , m_manager(manager)
 { }
 
+ChargingStatePublisher::Cycle::Cycle(ChargingStatePublisher &publisher)
+    : m_publisher(publisher)
+{
+    m_publisher.beginCycle();
+}
+
+ChargingStatePublisher::Cycle::~Cycle()
+{
+    m_publisher.endCycle();
+}
+
+void ChargingStatePublisher::beginCycle()
+{
+    // A cycle started from within a cycle is part of the outer one.
+    if (m_cycleDepth++ > 0)
+        return;
+    for (const ChargerRecord *charger : m_household.records())
+        m_cycleStart.append(
+            {charger->id, charger->state, plannedSchedules(*charger), charger->dcChargingFrames});
+}
+
+void ChargingStatePublisher::endCycle()
+{
+    if (--m_cycleDepth > 0)
+        return;
+    // Everything is decided before the first emission: a receiver may change the household.
+    QList<ChargingState> changedStates;
+    const QList<ChargerRecord *> &chargers = m_household.records();
+    for (int i = 0; i < chargers.count(); ++i) {
+        const ChargerRecord *charger = chargers.at(i);
+        const AnnouncedCharger *announced = announcedCharger(charger->id, i);
+        // A charger added during the cycle was announced when it came.
+        if (!announced)
+            continue;
+        if (!(charger->state == announced->state) || m_lockChanged.contains(charger->id))
+            changedStates.append(charger->state);
+    }
+    const bool schedulesChanged = m_schedulesChangedInCycle && schedulesDiffer();
+    // Cleared with its capacity kept, so that no list of the old plans stays shared.
+    m_cycleStart.clear();
+    m_lockChanged.clear();
+    m_schedulesChangedInCycle = false;
+
+    for (const ChargingState &state : qAsConst(changedStates))
+        emit m_manager.chargingStateChanged(state);
+    if (schedulesChanged)
+        emit m_manager.chargingSchedulesChanged();
+}
+
+const ChargingStatePublisher::AnnouncedCharger *ChargingStatePublisher::announcedCharger(
+    const ThingId &evChargerId, int index) const
+{
+    if (index < m_cycleStart.count() && m_cycleStart.at(index).id == evChargerId)
+        return &m_cycleStart.at(index);
+    for (const AnnouncedCharger &announced : m_cycleStart) {
+        if (announced.id == evChargerId)
+            return &announced;
+    }
+    return nullptr;
+}
+
+// Schedules that a stage changed without telling stay unannounced until the next
+// change that it tells of; then the whole list goes out.
+bool ChargingStatePublisher::schedulesDiffer() const
+{
+    static const AnnouncedCharger none;
+    const QList<ChargerRecord *> &chargers = m_household.records();
+    for (int i = 0; i < chargers.count(); ++i) {
+        const ChargerRecord *charger = chargers.at(i);
+        const AnnouncedCharger *announced = announcedCharger(charger->id, i);
+        const AnnouncedCharger &start = announced ? *announced : none;
+        if (plannedSchedules(*charger) != start.schedules
+            || charger->dcChargingFrames != start.dcChargingFrames)
+            return true;
+    }
+    return false;
+}
+
+const ChargingSchedules &ChargingStatePublisher::plannedSchedules(const ChargerRecord &charger)
+{
+    static const ChargingSchedules none;
+    return charger.schedules ? *charger.schedules : none;
+}
+
 bool ChargingStatePublisher::change(const ThingId &evChargerId,
                                     const std::function<void(ChargingState &)> &apply)
 {
@@ -28,8 +112,22 @@ bool ChargingStatePublisher::change(const ThingId &evChargerId,
     apply(charger->state);
     if (charger->state == before)
         return false;
-    emit m_manager.chargingStateChanged(charger->state);
+    if (!inCycle())
+        emit m_manager.chargingStateChanged(charger->state);
     return true;
+}
+
+void ChargingStatePublisher::schedulesChanged()
+{
+    if (inCycle())
+        m_schedulesChangedInCycle = true;
+    else
+        emit m_manager.chargingSchedulesChanged();
+}
+
+void ChargingStatePublisher::configurationChanged(const ChargingConfiguration &configuration)
+{
+    emit m_manager.chargingConfigurationChanged(configuration);
 }
 
 void ChargingStatePublisher::setIdle(const ThingId &evChargerId,
@@ -151,10 +249,9 @@ void ChargingStatePublisher::onLockSecondsChanged(EvChargerAc *evCharger, int se
     if (!charger)
         return;
     const int previousSeconds = charger->state.powerLockSeconds();
-    charger->state.setPowerLockSeconds(seconds);
-    // A running lock that was armed again is news; its count-down is not.
-    if (previousSeconds > 0 && previousSeconds < seconds)
-        emit m_manager.chargingStateChanged(charger->state);
+    // A running lock that was armed again is news; its count-down is not, and
+    // engaging and releasing are told by the lock flag.
+    storeLockSeconds(*charger, seconds, previousSeconds > 0 && previousSeconds < seconds);
 }
 
 void ChargingStatePublisher::onChargingEnabledLockedChanged(EvChargerAc *evCharger)
@@ -162,6 +259,26 @@ void ChargingStatePublisher::onChargingEnabledLockedChanged(EvChargerAc *evCharg
     ChargerRecord *charger = m_household.record(evCharger->thingId());
     if (!charger)
         return;
-    charger->state.setPowerLockSeconds(evCharger->remainingChargingEnabledLockDuration());
-    emit m_manager.chargingStateChanged(charger->state);
+    storeLockSeconds(*charger, evCharger->remainingChargingEnabledLockDuration(), true);
+}
+
+void ChargingStatePublisher::storeLockSeconds(ChargerRecord &charger, int seconds, bool announced)
+{
+    charger.state.setPowerLockSeconds(seconds);
+    if (!inCycle()) {
+        if (announced)
+            emit m_manager.chargingStateChanged(charger.state);
+        return;
+    }
+    if (announced) {
+        m_lockChanged.insert(charger.id);
+        return;
+    }
+    // Seconds that are no news now are no news at the cycle's end either.
+    for (AnnouncedCharger &start : m_cycleStart) {
+        if (start.id == charger.id) {
+            start.state.setPowerLockSeconds(seconds);
+            break;
+        }
+    }
 }

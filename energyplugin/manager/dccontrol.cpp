@@ -9,7 +9,6 @@
 #include "nominalphasevoltage.h"
 #include "rootmeter.h"
 #include "sharefairness.h"
-#include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
 #include "targetpercentagecheck.h"
 #include "targettimespotmarketplan.h"
@@ -22,12 +21,10 @@
 using namespace ChargingCycleHelpers;
 
 DcControl::DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,
-                     ShareFairness &fairness, SmartChargingManager &manager,
-                     TargetPercentageCheck &targetPercentageCheck)
+                     ShareFairness &fairness, TargetPercentageCheck &targetPercentageCheck)
     : m_household(household)
     , m_publisher(publisher)
     , m_fairness(fairness)
-    , m_manager(manager)
     , m_targetPercentageCheck(targetPercentageCheck)
 { }
 
@@ -69,7 +66,9 @@ void DcControl::disableDcSmartControl(EvChargerDc *evCharger,
 {
     if (!evCharger)
         return;
-    clearDcChargingFrames(evCharger);
+    // Clients must not keep showing a schedule that no longer exists.
+    if (clearDcChargingFrames(evCharger))
+        m_publisher.schedulesChanged();
     ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
     info.spotMarketUntilTargetTime = false;
     info.spotMarketSchedule.clear();
@@ -268,7 +267,7 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
     const TimeFrames frames = m_household.recordOf(evCharger).dcChargingFrames;
     logDcScheduleDecision(decision, values, frames);
     if (frames != previousFrames)
-        emit m_manager.chargingSchedulesChanged();
+        m_publisher.schedulesChanged();
 
     decideDcIntent(decision);
     if (decision.on) {
@@ -455,13 +454,11 @@ void DcControl::decideDcTargetTime(DcChargerDecision &decision, const QDateTime 
     m_publisher.setTargetTimeOvershot(decision.evChargerId, overshot);
 }
 
-void DcControl::clearDcChargingFrames(EvChargerDc *evCharger)
+bool DcControl::clearDcChargingFrames(EvChargerDc *evCharger)
 {
     const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
     m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-    // Clients must not keep showing a schedule that no longer exists.
-    if (hadFrames)
-        emit m_manager.chargingSchedulesChanged();
+    return hadFrames;
 }
 
 void DcControl::planDcSpotMarket(DcChargerDecision &decision, const DcCycleValues &values,
@@ -469,6 +466,7 @@ void DcControl::planDcSpotMarket(DcChargerDecision &decision, const DcCycleValue
 {
     EvChargerDc *evCharger = decision.evCharger;
     ChargingProcessInfo &info = *decision.info;
+    // Not news yet: the caller compares the replanned frames with the previous ones.
     clearDcChargingFrames(evCharger);
     if (!values.spotMarketUsable) {
         info.spotMarketUntilTargetTime = false;

@@ -20,7 +20,6 @@ class ChargingStatePublisher;
 class EvChargerDc;
 struct HomeBatterySummary;
 class ShareFairness;
-class SmartChargingManager;
 class TargetPercentageCheck;
 struct ChargingCycleContext;
 
@@ -32,8 +31,7 @@ class DcControl
 {
 public:
     DcControl(ChargingHousehold &household, ChargingStatePublisher &publisher,
-              ShareFairness &fairness, SmartChargingManager &manager,
-              TargetPercentageCheck &targetPercentageCheck);
+              ShareFairness &fairness, TargetPercentageCheck &targetPercentageCheck);
 
     void run(const ChargingCycleContext &context);
 
@@ -122,7 +120,8 @@ private:
     void logDcChargerStatus(const DcChargerDecision &decision, const DcCycleValues &values) const;
     void decideDcGridTarget(DcChargerDecision &decision, const DcCycleValues &values) const;
     void decideDcTargetTime(DcChargerDecision &decision, const QDateTime &currentDateTime);
-    void clearDcChargingFrames(EvChargerDc *evCharger);
+    // Whether the charger had frames.
+    bool clearDcChargingFrames(EvChargerDc *evCharger);
     void planDcSpotMarket(DcChargerDecision &decision, const DcCycleValues &values,
                           const TimeFrames &previousFrames, const QDateTime &currentDateTime);
     void scheduleDcUntilTargetTime(DcChargerDecision &decision, bool lockedNow,
@@ -163,7 +162,6 @@ private:
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
     ShareFairness &m_fairness;
-    SmartChargingManager &m_manager;
     TargetPercentageCheck &m_targetPercentageCheck;
     QDate m_lastDcUpdateDate;
 };

@@ -8,7 +8,6 @@
 #include "evchargerac.h"
 #include "nominalphasevoltage.h"
 #include "rootmeter.h"
-#include "smartchargingmanager.h"
 #include "targetpercentagecheck.h"
 #include "tevraenergylogging.h"
 
@@ -21,12 +20,10 @@ using namespace ChargingCycleHelpers;
 InformationPreparation::InformationPreparation(ChargingHousehold &household,
                                                ChargingStatePublisher &publisher,
                                                ChargingSettingsStore &settingsStore,
-                                               SmartChargingManager &manager,
                                                TargetPercentageCheck &targetPercentageCheck)
     : m_household(household)
     , m_publisher(publisher)
     , m_settingsStore(settingsStore)
-    , m_manager(manager)
     , m_targetPercentageCheck(targetPercentageCheck)
 { }
 
@@ -66,7 +63,7 @@ QList<EvChargerAc *> InformationPreparation::chargersWithAssignedCar(
         m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
     }
     if (schedulesDropped)
-        emit m_manager.chargingSchedulesChanged();
+        m_publisher.schedulesChanged();
     return considered;
 }
 
@@ -252,6 +249,6 @@ bool InformationPreparation::resetEcoWithTargetTimeIfNoTarget(EvChargerAc *evCha
     m_publisher.setTargetTimeOvershot(evCharger->thingId(), 0);
     configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
     m_settingsStore.saveChargingConfiguration(configuration);
-    emit m_manager.chargingConfigurationChanged(configuration);
+    m_publisher.configurationChanged(configuration);
     return true;
 }

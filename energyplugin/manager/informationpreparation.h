@@ -13,7 +13,6 @@ class ChargingHousehold;
 class ChargingSettingsStore;
 class ChargingStatePublisher;
 class EvChargerAc;
-class SmartChargingManager;
 class TargetPercentageCheck;
 struct ChargingCycleContext;
 
@@ -25,7 +24,7 @@ class InformationPreparation
 {
 public:
     InformationPreparation(ChargingHousehold &household, ChargingStatePublisher &publisher,
-                           ChargingSettingsStore &settingsStore, SmartChargingManager &manager,
+                           ChargingSettingsStore &settingsStore,
                            TargetPercentageCheck &targetPercentageCheck);
 
     void run(const ChargingCycleContext &context);
@@ -51,7 +50,6 @@ private:
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
     ChargingSettingsStore &m_settingsStore;
-    SmartChargingManager &m_manager;
     TargetPercentageCheck &m_targetPercentageCheck;
 };
 

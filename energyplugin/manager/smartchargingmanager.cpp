@@ -137,14 +137,13 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
     , m_publisher(m_household, *this)
     , m_fairness(m_household)
     , m_socEstimation(m_household, m_settingsStore, m_targetPercentageCheck)
-    , m_informationPreparation(m_household, m_publisher, m_settingsStore, *this,
-                               m_targetPercentageCheck)
-    , m_spotMarketPlanning(m_household, m_publisher, *this)
-    , m_surplusPlanning(m_household, m_publisher, *this)
+    , m_informationPreparation(m_household, m_publisher, m_settingsStore, m_targetPercentageCheck)
+    , m_spotMarketPlanning(m_household, m_publisher)
+    , m_surplusPlanning(m_household, m_publisher)
     , m_acSharing(m_household, m_fairness)
     , m_chargerAdjustment(m_household, m_publisher)
-    , m_targetPercentageCheck(m_household, m_publisher, m_chargerAdjustment, *this)
-    , m_dcControl(m_household, m_publisher, m_fairness, *this, m_targetPercentageCheck)
+    , m_targetPercentageCheck(m_household, m_publisher, m_chargerAdjustment)
+    , m_dcControl(m_household, m_publisher, m_fairness, m_targetPercentageCheck)
     , m_userActions(m_household, m_publisher, m_settingsStore,
                     [this]() { update(QDateTime::currentDateTime()); })
     , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
@@ -270,6 +269,9 @@ void SmartChargingManager::saveGlobalSettingsAndUpdate(
 
 void SmartChargingManager::update(const QDateTime &currentDateTime)
 {
+    // Stages pass through values that later stages take back: clients hear of
+    // the cycle's outcome only, once it is done.
+    const ChargingStatePublisher::Cycle announcements(m_publisher);
     qCDebug(dcTevraEnergy()) << "==================== Updating smart charging ====================";
     qCDebug(dcTevraEnergy()) << "Current time" << dateTimeText(currentDateTime);
 
@@ -820,6 +822,8 @@ void SmartChargingManager::onPluggedInChanged(Thing *charger, const StateTypeId 
         return;
     }
     ChargingConfiguration &configuration = m_household.record(evChargerId)->configuration;
+    if (configuration.chargingMode() == ChargingConfiguration::ChargingModeNormal)
+        return;
     configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
     m_settingsStore.saveChargingConfiguration(configuration);
     emit chargingConfigurationChanged(configuration);

@@ -7,7 +7,6 @@
 #include "evchargerac.h"
 #include "nominalphasevoltage.h"
 #include "rootmeter.h"
-#include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
 #include "targettimespotmarketplan.h"
 #include "tevraenergylogging.h"
@@ -15,11 +14,9 @@
 using namespace ChargingCycleHelpers;
 
 SpotMarketPlanning::SpotMarketPlanning(ChargingHousehold &household,
-                                       ChargingStatePublisher &publisher,
-                                       SmartChargingManager &manager)
+                                       ChargingStatePublisher &publisher)
     : m_household(household)
     , m_publisher(publisher)
-    , m_manager(manager)
 { }
 
 void SpotMarketPlanning::run(const ChargingCycleContext &context)
@@ -60,7 +57,7 @@ void SpotMarketPlanning::run(const ChargingCycleContext &context)
         planCharger(evCharger, scoreEntries, currentDateTime, changed);
 
     if (changed)
-        emit m_manager.chargingSchedulesChanged();
+        m_publisher.schedulesChanged();
 
     applyActiveSchedules(currentDateTime);
 }
@@ -80,7 +77,7 @@ void SpotMarketPlanning::dropSpotMarketPlanning()
             charger->processInfo->spotMarketUntilTargetTime = false;
     }
     if (removed)
-        emit m_manager.chargingSchedulesChanged();
+        m_publisher.schedulesChanged();
 }
 
 bool SpotMarketPlanning::removeSpotMarketSchedules(EvChargerAc *evCharger)

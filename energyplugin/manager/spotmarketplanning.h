@@ -12,7 +12,6 @@ class ChargingHousehold;
 struct ChargingProcessInfo;
 class EvChargerAc;
 class ChargingStatePublisher;
-class SmartChargingManager;
 class TargetTimeSpotMarketPlan;
 struct ChargingCycleContext;
 
@@ -21,8 +20,7 @@ struct ChargingCycleContext;
 class SpotMarketPlanning
 {
 public:
-    SpotMarketPlanning(ChargingHousehold &household, ChargingStatePublisher &publisher,
-                       SmartChargingManager &manager);
+    SpotMarketPlanning(ChargingHousehold &household, ChargingStatePublisher &publisher);
 
     void run(const ChargingCycleContext &context);
 
@@ -50,7 +48,6 @@ private:
 
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
-    SmartChargingManager &m_manager;
     QDateTime m_lastPlanning;
 };
 

@@ -7,16 +7,13 @@
 #include "evchargerac.h"
 #include "nominalphasevoltage.h"
 #include "rootmeter.h"
-#include "smartchargingmanager.h"
 #include "tevraenergylogging.h"
 
 using namespace ChargingCycleHelpers;
 
-SurplusPlanning::SurplusPlanning(ChargingHousehold &household, ChargingStatePublisher &publisher,
-                                 SmartChargingManager &manager)
+SurplusPlanning::SurplusPlanning(ChargingHousehold &household, ChargingStatePublisher &publisher)
     : m_household(household)
     , m_publisher(publisher)
-    , m_manager(manager)
 { }
 
 void SurplusPlanning::run(const ChargingCycleContext &context)
@@ -64,7 +61,7 @@ bool SurplusPlanning::acceptsSurplusPlanning(EvChargerAc *evCharger)
         qCDebug(dcTevraEnergy()) << evCharger->name() << "has no car assigned. Ignoring...";
         m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
         if (m_household.recordOf(evCharger).dropPlannedCharging())
-            emit m_manager.chargingSchedulesChanged();
+            m_publisher.schedulesChanged();
         return false;
     }
     if (!evCharger->pluggedIn()) {
@@ -78,7 +75,7 @@ bool SurplusPlanning::acceptsSurplusPlanning(EvChargerAc *evCharger)
                                  << "has no prepared charging process info. Ignoring...";
         m_publisher.setIdle(evChargerId, ChargingState::WaitingReasonVehicleUnavailable);
         if (m_household.recordOf(evCharger).dropPlannedCharging())
-            emit m_manager.chargingSchedulesChanged();
+            m_publisher.schedulesChanged();
         return false;
     }
     if (m_household.state(evChargerId).targetPercentageReached()) {
@@ -89,7 +86,7 @@ bool SurplusPlanning::acceptsSurplusPlanning(EvChargerAc *evCharger)
         m_household.recordOf(evCharger).ensureProcessInfo().spotMarketSchedule.clear();
         if (m_household.recordOf(evCharger).hasSchedules()) {
             m_household.recordOf(evCharger).schedules = ChargingSchedules();
-            emit m_manager.chargingSchedulesChanged();
+            m_publisher.schedulesChanged();
         }
         return false;
     }
@@ -99,7 +96,7 @@ bool SurplusPlanning::acceptsSurplusPlanning(EvChargerAc *evCharger)
         if (m_household.recordOf(evCharger).schedules.has_value()
             && m_household.recordOf(evCharger).ensureSchedules().removeByIssuer(
                 ChargingAction::ChargingActionIssuerTimeRequirement))
-            emit m_manager.chargingSchedulesChanged();
+            m_publisher.schedulesChanged();
         return false;
     }
     return true;

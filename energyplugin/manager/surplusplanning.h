@@ -10,7 +10,6 @@ struct ChargingProcessInfo;
 class QDateTime;
 class ChargingStatePublisher;
 class EvChargerAc;
-class SmartChargingManager;
 struct ChargingCycleContext;
 
 // The AC stage that plans each eco charger on the power the house feeds into
@@ -18,8 +17,7 @@ struct ChargingCycleContext;
 class SurplusPlanning
 {
 public:
-    SurplusPlanning(ChargingHousehold &household, ChargingStatePublisher &publisher,
-                    SmartChargingManager &manager);
+    SurplusPlanning(ChargingHousehold &household, ChargingStatePublisher &publisher);
 
     void run(const ChargingCycleContext &context);
 
@@ -47,7 +45,6 @@ private:
 
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
-    SmartChargingManager &m_manager;
 };
 
 #endif // SURPLUSPLANNING_H

@@ -5,19 +5,16 @@
 #include "chargingstatepublisher.h"
 #include "evchargerac.h"
 #include "evchargerdc.h"
-#include "smartchargingmanager.h"
 #include "tevraenergylogging.h"
 
 using namespace ChargingCycleHelpers;
 
 TargetPercentageCheck::TargetPercentageCheck(ChargingHousehold &household,
                                              ChargingStatePublisher &publisher,
-                                             ChargerAdjustment &adjustment,
-                                             SmartChargingManager &manager)
+                                             ChargerAdjustment &adjustment)
     : m_household(household)
     , m_publisher(publisher)
     , m_adjustment(adjustment)
-    , m_manager(manager)
 { }
 
 void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryLevel,
@@ -48,7 +45,7 @@ void TargetPercentageCheck::evaluate(const ThingId &evChargerId, double batteryL
     const bool dcSchedulesDropped = dcEvCharger && dropDcPlans(dcEvCharger);
     publishTargetReached(evChargerId);
     if (acSchedulesDropped || dcSchedulesDropped)
-        emit m_manager.chargingSchedulesChanged();
+        m_publisher.schedulesChanged();
 }
 
 bool TargetPercentageCheck::stopsOnTarget(const ChargingConfiguration &configuration)

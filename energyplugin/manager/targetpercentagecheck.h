@@ -13,7 +13,6 @@ struct ChargingProcessInfo;
 class ChargingStatePublisher;
 class EvChargerAc;
 class EvChargerDc;
-class SmartChargingManager;
 
 // Stops a charger in an eco mode whose user asked to stop on the target once the
 // car's battery level reaches it, and drops the charger's plans.
@@ -21,7 +20,7 @@ class TargetPercentageCheck
 {
 public:
     TargetPercentageCheck(ChargingHousehold &household, ChargingStatePublisher &publisher,
-                          ChargerAdjustment &adjustment, SmartChargingManager &manager);
+                          ChargerAdjustment &adjustment);
 
     void evaluate(const ThingId &evChargerId, double batteryLevel,
                   const QDateTime &currentDateTime);
@@ -41,7 +40,6 @@ private:
     ChargingHousehold &m_household;
     ChargingStatePublisher &m_publisher;
     ChargerAdjustment &m_adjustment;
-    SmartChargingManager &m_manager;
 };
 
 #endif // TARGETPERCENTAGECHECK_H

@@ -168,6 +168,13 @@ bool SpotMarketManager::changeProvider(const QUuid &providerId)
         return false;
     }
 
+    SpotMarketDataProvider *provider = m_providers.value(providerId);
+    if (provider == m_currentProvider) {
+        // Selecting the current provider again leaves it running as it is.
+        storeProviderId(providerId);
+        return true;
+    }
+
     if (m_currentProvider) {
         qCDebug(dcTevraEnergy()) << "SpotMarketManager: Unset current provider"
                                  << m_currentProvider.data();
@@ -181,7 +188,6 @@ bool SpotMarketManager::changeProvider(const QUuid &providerId)
 
     m_weightedScoreEntries.clear();
 
-    SpotMarketDataProvider *provider = m_providers.value(providerId);
     qCDebug(dcTevraEnergy()) << "SpotMarketManager: Changing provider to" << provider;
     m_currentProvider = provider;
     emit currentProviderChanged(provider);
@@ -193,11 +199,16 @@ bool SpotMarketManager::changeProvider(const QUuid &providerId)
                              connect(provider, &SpotMarketDataProvider::scoreEntriesChanged, this,
                                      &SpotMarketManager::onProviderScoreEntriesChanged)};
 
+    storeProviderId(providerId);
+    return true;
+}
+
+void SpotMarketManager::storeProviderId(const QUuid &providerId)
+{
     EnergySettings settings;
     settings.beginGroup(settingsGroup);
-    settings.setValue(providerIdKey, provider->providerId());
+    settings.setValue(providerIdKey, providerId);
     settings.endGroup();
-    return true;
 }
 
 void SpotMarketManager::setEnabled(bool enabled)

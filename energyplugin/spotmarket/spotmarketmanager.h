@@ -63,6 +63,7 @@ private slots:
 
 private:
     void onProviderDestroyed(const QUuid &providerId);
+    void storeProviderId(const QUuid &providerId);
     SpotMarketDataProvider *firstRegisteredProvider() const;
 
     QNetworkAccessManager *m_networkManager = nullptr;

@@ -125,17 +125,33 @@ QVariantMap messageOf(const QList<QVariant> &emission)
     return QJsonDocument::fromJson(emission.value(1).toByteArray()).toVariant().toMap();
 }
 
-} // namespace
-
-QList<QVariantMap> ControlTestBase::notifications(const QSignalSpy &spy, const QString &name)
+QList<QVariantMap> notificationParams(const QSignalSpy &spy, const QString &name, bool untilReply)
 {
     QList<QVariantMap> params;
     for (const QList<QVariant> &emission : spy) {
         const QVariantMap message = messageOf(emission);
+        if (!message.contains(QStringLiteral("notification"))) {
+            if (untilReply)
+                break;
+            continue;
+        }
         if (message.value(QStringLiteral("notification")).toString() == name)
             params.append(message.value(QStringLiteral("params")).toMap());
     }
     return params;
+}
+
+} // namespace
+
+QList<QVariantMap> ControlTestBase::notifications(const QSignalSpy &spy, const QString &name)
+{
+    return notificationParams(spy, name, false);
+}
+
+QList<QVariantMap> ControlTestBase::notificationsBeforeReply(const QSignalSpy &spy,
+                                                             const QString &name)
+{
+    return notificationParams(spy, name, true);
 }
 
 QVariantList ControlTestBase::notificationsOf(const QSignalSpy &spy, const QString &nameSpace)

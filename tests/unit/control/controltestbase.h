@@ -37,6 +37,8 @@ protected:
 
     // The params of every outgoing notification of that name, oldest first.
     static QList<QVariantMap> notifications(const QSignalSpy &spy, const QString &name);
+    // The same up to the first reply: those sent while the method of the call ran.
+    static QList<QVariantMap> notificationsBeforeReply(const QSignalSpy &spy, const QString &name);
     // The outgoing notifications of one namespace, oldest first, each as
     // {"name": full name, "params": params}.
     static QVariantList notificationsOf(const QSignalSpy &spy, const QString &nameSpace);

@@ -70,6 +70,8 @@ private slots:
     void refusedSpotMarketConfiguration_data();
     void refusedSpotMarketConfiguration();
     void spotMarketScoreEntries();
+    void spotMarketConfigurationAnnouncedOnce_data();
+    void spotMarketConfigurationAnnouncedOnce();
     void chargingSchedules();
     void notificationsFollowSubscription();
 
@@ -585,13 +587,6 @@ void TevraEnergyJsonHandlerTest::spotMarketScoreEntries()
                  .toList(),
              entries);
 
-    // Enabling the current provider once more is announced again.
-    spy.clear();
-    call(QStringLiteral("TevraEnergy.SetSpotMarketConfiguration"),
-         {{"enabled", true}, {"providerId", austriaProviderId.toString()}});
-    QVERIFY(!notifications(spy, QStringLiteral("TevraEnergy.SpotMarketConfigurationChanged"))
-                 .isEmpty());
-
     // Disabling ignores the provider id; the provider stays current.
     spy.clear();
     reply = call(QStringLiteral("TevraEnergy.SetSpotMarketConfiguration"),
@@ -612,6 +607,54 @@ void TevraEnergyJsonHandlerTest::spotMarketScoreEntries()
                 .toList()
                 .isEmpty());
     QVERIFY(notifications(spy, QStringLiteral("TevraEnergy.SpotMarketStatusChanged")).isEmpty());
+}
+
+void TevraEnergyJsonHandlerTest::spotMarketConfigurationAnnouncedOnce_data()
+{
+    QTest::addColumn<QVariantMap>("before");
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<int>("announcements");
+
+    const QVariantMap off {{"enabled", false}};
+    const QVariantMap austria {{"enabled", true}, {"providerId", austriaProviderId.toString()}};
+    const QVariantMap germany {{"enabled", true}, {"providerId", germanyProviderId.toString()}};
+    QTest::newRow("enabling a provider") << off << austria << 1;
+    QTest::newRow("enabling the current provider again") << austria << austria << 0;
+    QTest::newRow("changing the provider") << austria << germany << 1;
+    QTest::newRow("disabling") << austria << off << 1;
+    QTest::newRow("disabling again") << off << off << 0;
+}
+
+void TevraEnergyJsonHandlerTest::spotMarketConfigurationAnnouncedOnce()
+{
+    QFETCH(QVariantMap, before);
+    QFETCH(QVariantMap, request);
+    QFETCH(int, announcements);
+
+    const QString setMethod = QStringLiteral("TevraEnergy.SetSpotMarketConfiguration");
+    QCOMPARE(paramsOf(call(setMethod, before)).value(QStringLiteral("energyError")).toString(),
+             noError);
+    // An enabled provider has its prices from the stand-in only after the reply.
+    if (before.value(QStringLiteral("enabled")).toBool())
+        QTRY_VERIFY_WITH_TIMEOUT(
+            paramsOf(call(QStringLiteral("TevraEnergy.GetSpotMarketConfiguration")))
+                .value(QStringLiteral("available"))
+                .toBool(),
+            20000);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    QCOMPARE(paramsOf(call(setMethod, request)).value(QStringLiteral("energyError")).toString(),
+             noError);
+    const QList<QVariantMap> announced = notificationsBeforeReply(
+        spy, QStringLiteral("TevraEnergy.SpotMarketConfigurationChanged"));
+    QCOMPARE(announced.count(), announcements);
+    if (!announced.isEmpty()) {
+        QCOMPARE(announced.first().value(QStringLiteral("enabled")),
+                 request.value(QStringLiteral("enabled")));
+        QCOMPARE(announced.first().value(QStringLiteral("providerId")).toUuid(),
+                 request.value(QStringLiteral("providerId")).toUuid());
+    }
+    call(setMethod, {{"enabled", false}});
 }
 
 // A plugged-in car that needs energy by a target time gets spot-market

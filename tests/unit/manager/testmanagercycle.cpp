@@ -18,6 +18,14 @@ using namespace tevraserver;
 namespace {
 
 const QDateTime cycleTime(QDate(2026, 12, 14), QTime(11, 0));
+// Prices from midnight UTC of the cycle's day, as the day-ahead market gives them at 13:00.
+const QDateTime priceTime(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
+
+// From an hour later the cheapest hour left for a small share lies late in the evening.
+const QDateTime eveningWindowTime = priceTime.addSecs(3600);
+
+// The chargers whose announcements a cycle is counted for.
+enum AnnouncingCharger { AcTargetTimeFarAway, AcSpotMarketShare, DcSpotMarketShare };
 
 } // namespace
 
@@ -51,8 +59,15 @@ private slots:
     void dcControl();
     void stateOfChargeWithMeter();
     void stateOfChargeWithoutMeter();
+    void announcementsPerCycle_data();
+    void announcementsPerCycle();
 
 private:
+    Thing *addAnnouncingCharger(AnnouncingCharger kind);
+    Thing *addDcSpotMarketCharger(uint dailySpotMarketPercentage);
+    // The mock provider with the first dataset, selected, switched on and offering
+    // prices at that time; nullptr when that fails.
+    SpotMarketDataProviderMock *enableMockSpotMarket(const QDateTime &now = priceTime);
     Thing *addEcoCharger(const QByteArray &phases, int carPhases, int carMaxCurrent,
                          const QVariantMap &globals, const QVariantMap &configuration = {},
                          bool phaseSwitching = false);
@@ -87,6 +102,41 @@ Thing *TestManagerCycle::addEcoCharger(const QByteArray &phases, int carPhases, 
     setRootMeter(meter);
     clearActionHistory(2);
     return charger;
+}
+
+// A root meter on port 1 and on port 2 a charging-only DC charger in eco mode
+// with a daily spot-market share for the vehicle on port 3.
+Thing *TestManagerCycle::addDcSpotMarketCharger(uint dailySpotMarketPercentage)
+{
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 2);
+    Thing *vehicle = addThing(dcVehicleThingClassId, "DC vehicle", 3);
+    if (!meter || !charger || !vehicle)
+        return nullptr;
+    setStates(2, "connected=true&pluggedIn=true&chargingCapabilities=charging");
+    setStates(3, "capacity=40&batteryLevel=50");
+    writeSettings(charger->id(),
+                  {{"chargingMode", 1},
+                   {"assignedCarId", QUuid(vehicle->id())},
+                   {"targetPercentage", 80u},
+                   {"dailySpotMarketPercentage", dailySpotMarketPercentage},
+                   {"lockOnUnplug", true}});
+    createManager();
+    setRootMeter(meter);
+    return charger;
+}
+
+SpotMarketDataProviderMock *TestManagerCycle::enableMockSpotMarket(const QDateTime &now)
+{
+    auto *provider = new SpotMarketDataProviderMock(nullptr, m_spotMarketManager);
+    if (!m_spotMarketManager->registerProvider(provider)
+        || !m_spotMarketManager->changeProvider(provider->providerId()))
+        return nullptr;
+    m_spotMarketManager->setEnabled(true);
+    if (!provider->prepareResourceData(":/resources/dataset-1.json", now))
+        return nullptr;
+    provider->setCurrentDateTime(now);
+    return m_spotMarketManager->available() ? provider : nullptr;
 }
 
 void TestManagerCycle::overloadProtection_data()
@@ -482,18 +532,12 @@ void TestManagerCycle::timeRequirementGroupWithoutPhaseLimit()
 
 void TestManagerCycle::spotMarketPlanning()
 {
-    // Prices from midnight UTC of the cycle's day, as the day-ahead market gives them at 13:00.
-    const QDateTime now(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
+    const QDateTime now = priceTime;
     Thing *charger = addEcoCharger("A", 1, 16, {}, {{"dailySpotMarketPercentage", 20u}});
     QVERIFY(charger);
     setStates(3, "capacity=40");
-    auto *provider = new SpotMarketDataProviderMock(nullptr, m_spotMarketManager);
-    QVERIFY(m_spotMarketManager->registerProvider(provider));
-    QVERIFY(m_spotMarketManager->changeProvider(provider->providerId()));
-    m_spotMarketManager->setEnabled(true);
-    QVERIFY(provider->prepareResourceData(":/resources/dataset-1.json", now));
-    provider->setCurrentDateTime(now);
-    QVERIFY(m_spotMarketManager->available());
+    SpotMarketDataProviderMock *provider = enableMockSpotMarket();
+    QVERIFY(provider);
 
     QSignalSpy schedulesChanged(m_manager, &SmartChargingManager::chargingSchedulesChanged);
     m_manager->simulationUpdate(now);
@@ -532,28 +576,10 @@ void TestManagerCycle::spotMarketPlanning()
 
 void TestManagerCycle::droppedDcFramesAnnounced()
 {
-    const QDateTime now(QDate(2026, 12, 14), QTime(13, 0), Qt::UTC);
-    Thing *meter = addThing(meterThingClassId, "Meter", 1);
-    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 2);
-    Thing *vehicle = addThing(dcVehicleThingClassId, "DC vehicle", 3);
-    QVERIFY(meter && charger && vehicle);
-    setStates(2, "connected=true&pluggedIn=true&chargingCapabilities=charging");
-    setStates(3, "capacity=40&batteryLevel=50");
-    writeSettings(charger->id(),
-                  {{"chargingMode", 1},
-                   {"assignedCarId", QUuid(vehicle->id())},
-                   {"targetPercentage", 80u},
-                   {"dailySpotMarketPercentage", 20u},
-                   {"lockOnUnplug", true}});
-    createManager();
-    setRootMeter(meter);
-    auto *provider = new SpotMarketDataProviderMock(nullptr, m_spotMarketManager);
-    QVERIFY(m_spotMarketManager->registerProvider(provider));
-    QVERIFY(m_spotMarketManager->changeProvider(provider->providerId()));
-    m_spotMarketManager->setEnabled(true);
-    QVERIFY(provider->prepareResourceData(":/resources/dataset-1.json", now));
-    provider->setCurrentDateTime(now);
-    m_manager->simulationUpdate(now);
+    Thing *charger = addDcSpotMarketCharger(20);
+    QVERIFY(charger);
+    QVERIFY(enableMockSpotMarket());
+    m_manager->simulationUpdate(priceTime);
     QVERIFY(!m_manager->chargingSchedules().isEmpty());
 
     // Unplugging with lock on unplug drops the planned frames; clients hear of it.
@@ -682,6 +708,104 @@ void TestManagerCycle::stateOfChargeWithoutMeter()
     const double expected = 50 + 100 * (60000.0 * 7360 / 1000 / 3600 / 1000 * 0.9) / 40;
     QCOMPARE(qRound(car->property("preciseSoC").toDouble() * 10000), qRound(expected * 10000));
     QCOMPARE(actionCount(3, "batteryLevel"), 0);
+}
+
+Thing *TestManagerCycle::addAnnouncingCharger(AnnouncingCharger kind)
+{
+    Thing *charger = nullptr;
+    switch (kind) {
+    case AcTargetTimeFarAway:
+        // 3 h of charging are needed, the target lies 10 h ahead.
+        charger = addEcoCharger(
+            "A", 1, 16, {},
+            {{"chargingMode", 2}, {"endDateTime", eveningWindowTime.addSecs(36000)}});
+        setStates(3, "capacity=20");
+        break;
+    case AcSpotMarketShare:
+        charger = addEcoCharger("A", 1, 16, {}, {{"dailySpotMarketPercentage", 5u}});
+        setStates(3, "capacity=40");
+        break;
+    case DcSpotMarketShare:
+        charger = addDcSpotMarketCharger(5);
+        break;
+    }
+    if (kind != AcTargetTimeFarAway && !enableMockSpotMarket(eveningWindowTime))
+        return nullptr;
+    setStates(1, "currentPowerPhaseA=0&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    return charger;
+}
+
+void TestManagerCycle::announcementsPerCycle_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("dcControlAlone"); // as the live wiring runs it between cycles
+    QTest::addColumn<int>("port"); // of the thing changed after the first cycle; 0: none
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<int>("waitingReason"); // of the charger in the end
+    QTest::addColumn<int>("stateChanges");
+    QTest::addColumn<int>("scheduleChanges");
+
+    const int surplusPower = ChargingState::WaitingReasonSurplusPower;
+    const int spotMarketWindow = ChargingState::WaitingReasonSpotMarketWindow;
+    QTest::newRow("AC waiting for a target time far away")
+        << int(AcTargetTimeFarAway) << false << 0 << QByteArray() << surplusPower << 0 << 0;
+    QTest::newRow("AC target time far away, surplus appears")
+        << int(AcTargetTimeFarAway) << false << 1
+        << QByteArray("currentPowerPhaseA=-2300&currentPowerPhaseB=0&currentPowerPhaseC=0")
+        << int(ChargingState::WaitingReasonNone) << 1 << 0;
+    // The surplus pass has the last word on an AC charger outside its window.
+    QTest::newRow("AC waiting for a spot-market window")
+        << int(AcSpotMarketShare) << false << 0 << QByteArray() << surplusPower << 0 << 0;
+    QTest::newRow("AC spot-market share, larger battery")
+        << int(AcSpotMarketShare) << false << 3 << QByteArray("capacity=60") << surplusPower << 0
+        << 1;
+    for (bool alone : {false, true}) {
+        const char *suffix = alone ? ", DC control alone" : "";
+        QTest::addRow("DC daily share, unchanged prices%s", suffix)
+            << int(DcSpotMarketShare) << alone << 0 << QByteArray() << spotMarketWindow << 0 << 0;
+        QTest::addRow("DC daily share, larger battery%s", suffix)
+            << int(DcSpotMarketShare) << alone << 3 << QByteArray("capacity=60") << spotMarketWindow
+            << 0 << 1;
+    }
+}
+
+void TestManagerCycle::announcementsPerCycle()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, dcControlAlone);
+    QFETCH(int, port);
+    QFETCH(QByteArray, change);
+    QFETCH(int, waitingReason);
+    QFETCH(int, stateChanges);
+    QFETCH(int, scheduleChanges);
+
+    Thing *charger = addAnnouncingCharger(AnnouncingCharger(kind));
+    QVERIFY(charger);
+    m_manager->simulationUpdate(eveningWindowTime);
+    if (port != 0)
+        setStates(port, change);
+
+    // Counted within the cycles: what the things report after a cycle is told
+    // as it comes.
+    QSignalSpy states(m_manager, &SmartChargingManager::chargingStateChanged);
+    QSignalSpy schedules(m_manager, &SmartChargingManager::chargingSchedulesChanged);
+    int stateCount = 0;
+    int scheduleCount = 0;
+    for (int minute = 1; minute <= 3; ++minute) {
+        QCoreApplication::processEvents();
+        states.clear();
+        schedules.clear();
+        const QDateTime now = eveningWindowTime.addSecs(60 * minute);
+        if (dcControlAlone)
+            runStage("updateDcChargers", now);
+        else
+            m_manager->simulationUpdate(now);
+        stateCount += states.count();
+        scheduleCount += schedules.count();
+    }
+    QCOMPARE(int(m_manager->chargingState(charger->id()).waitingReason()), waitingReason);
+    QCOMPARE(stateCount, stateChanges);
+    QCOMPARE(scheduleCount, scheduleChanges);
 }
 
 QTEST_MAIN(TestManagerCycle)

@@ -4,6 +4,7 @@
 #include "energysettings.h"
 #include "smartchargingmanager.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@ private slots:
     void targetPercentage();
     void plugInStartsManualSoCSession();
     void dcVehicleKeepsReportedLevel();
+    void lockOnUnplug_data();
     void lockOnUnplug();
 
 private:
@@ -655,26 +657,47 @@ void TestManagerSettings::dcVehicleKeepsReportedLevel()
     QCOMPARE(storedValue("ManualSoCs/" + otherVehicle->id().toString()).toInt(), 55);
 }
 
+void TestManagerSettings::lockOnUnplug_data()
+{
+    QTest::addColumn<int>("chargingMode");
+    QTest::addColumn<bool>("reverted");
+
+    QTest::newRow("eco mode reverts to normal")
+        << int(ChargingConfiguration::ChargingModeEco) << true;
+    QTest::newRow("normal mode stays as it is")
+        << int(ChargingConfiguration::ChargingModeNormal) << false;
+}
+
 void TestManagerSettings::lockOnUnplug()
 {
+    QFETCH(int, chargingMode);
+    QFETCH(bool, reverted);
+
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
     QVERIFY(charger);
     setStates(1, "connected=true&pluggedIn=true&power=true");
     SmartChargingManager *manager = createManager();
     ChargingConfiguration configuration(charger->id());
-    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    configuration.setChargingMode(ChargingConfiguration::ChargingMode(chargingMode));
     configuration.setLockOnUnplug(true);
     QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QFile settingsFile(energySettingsPath());
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settingsFile.readAll();
+    settingsFile.close();
 
     QSignalSpy changed(manager, &SmartChargingManager::chargingConfigurationChanged);
     setStates(1, "pluggedIn=false");
-    QCOMPARE(changed.count(), 1);
+    // The charger goes off either way; only a configuration that changed is told and written.
+    QCOMPARE(lastActionValue(1, "power").toBool(), false);
+    QCOMPARE(changed.count(), reverted ? 1 : 0);
     QCOMPARE(manager->chargingConfiguration(charger->id()).chargingMode(),
              ChargingConfiguration::ChargingModeNormal);
     QCOMPARE(
         storedValue("ChargingConfigurations/" + charger->id().toString() + "/chargingMode").toInt(),
         0);
-    QCOMPARE(lastActionValue(1, "power").toBool(), false);
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QCOMPARE(settingsFile.readAll() != settingsBefore, reverted);
 }
 
 QTEST_MAIN(TestManagerSettings)

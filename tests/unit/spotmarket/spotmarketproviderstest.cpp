@@ -496,6 +496,16 @@ void SpotMarketProvidersTest::managerEnabling()
     QVERIFY(manager.currentProvider()->enabled());
     QVERIFY(!austria->enabled());
 
+    // Selecting the running provider again leaves it running, unannounced.
+    QSignalSpy currentSpy(&manager, &SpotMarketManager::currentProviderChanged);
+    enabledSpy.clear();
+    availableSpy.clear();
+    QVERIFY(manager.changeProvider(germanyId));
+    QVERIFY(manager.currentProvider()->enabled());
+    QCOMPARE(currentSpy.count(), 0);
+    QCOMPARE(enabledSpy.count(), 0);
+    QCOMPARE(availableSpy.count(), 0);
+
     // A stored provider that is not registered leaves the current one in charge.
     manager.setEnabled(false);
     storeSpotMarketValue("providerId", QUuid::createUuid());
