@@ -40,6 +40,12 @@ struct ChargingProcessInfo
     bool spotMarketUntilTargetTime = false;
     double lastTotalEnergyCharged = 0.0; // kWh, carried between cycles
     ChargingSchedule spotMarketSchedule;
+
+    void forgetSpotMarketPlan()
+    {
+        spotMarketUntilTargetTime = false;
+        spotMarketSchedule.clear();
+    }
 };
 
 #endif // CHARGINGPROCESSINFO_H

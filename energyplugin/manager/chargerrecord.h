@@ -73,6 +73,13 @@ struct ChargerRecord
         plannedActions.reset();
         return hadSchedules;
     }
+    // Returns whether there were frames.
+    bool dropDcChargingFrames()
+    {
+        const bool hadFrames = !dcChargingFrames.isEmpty();
+        dcChargingFrames = TimeFrames();
+        return hadFrames;
+    }
 };
 
 #endif // CHARGERRECORD_H

@@ -67,11 +67,9 @@ void DcControl::disableDcSmartControl(EvChargerDc *evCharger,
     if (!evCharger)
         return;
     // Clients must not keep showing a schedule that no longer exists.
-    if (clearDcChargingFrames(evCharger))
+    if (m_household.recordOf(evCharger).dropDcChargingFrames())
         m_publisher.schedulesChanged();
-    ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
-    info.spotMarketUntilTargetTime = false;
-    info.spotMarketSchedule.clear();
+    m_household.recordOf(evCharger).ensureProcessInfo().forgetSpotMarketPlan();
     if (qAbs(evCharger->chargingPower()) >= setpointTolerance) {
         qCDebug(dcTevraEnergy()) << "Resetting DC charger power setpoint for" << evCharger->name();
         evCharger->setChargingPower(0.0);
@@ -258,8 +256,7 @@ void DcControl::updateDcCharger(EvChargerDc *evCharger, const DcCycleValues &val
     }
 
     decideDcGridTarget(decision, values);
-    decision.info->spotMarketSchedule.clear();
-    decision.info->spotMarketUntilTargetTime = false;
+    decision.info->forgetSpotMarketPlan();
     decideDcTargetTime(decision, currentDateTime);
 
     const TimeFrames previousFrames = m_household.recordOf(evCharger).dcChargingFrames;
@@ -454,20 +451,13 @@ void DcControl::decideDcTargetTime(DcChargerDecision &decision, const QDateTime 
     m_publisher.setTargetTimeOvershot(decision.evChargerId, overshot);
 }
 
-bool DcControl::clearDcChargingFrames(EvChargerDc *evCharger)
-{
-    const bool hadFrames = !m_household.recordOf(evCharger).dcChargingFrames.isEmpty();
-    m_household.recordOf(evCharger).dcChargingFrames = TimeFrames();
-    return hadFrames;
-}
-
 void DcControl::planDcSpotMarket(DcChargerDecision &decision, const DcCycleValues &values,
                                  const TimeFrames &previousFrames, const QDateTime &currentDateTime)
 {
     EvChargerDc *evCharger = decision.evCharger;
     ChargingProcessInfo &info = *decision.info;
     // Not news yet: the caller compares the replanned frames with the previous ones.
-    clearDcChargingFrames(evCharger);
+    m_household.recordOf(evCharger).dropDcChargingFrames();
     if (!values.spotMarketUsable) {
         info.spotMarketUntilTargetTime = false;
         if (!decision.targetTimeMode)
@@ -484,7 +474,7 @@ void DcControl::planDcSpotMarket(DcChargerDecision &decision, const DcCycleValue
         scheduleDcUntilTargetTime(decision, lockedNow, currentDateTime);
     if (info.spotMarketChargingToday) {
         if (info.energyChargedToday >= info.spotMarketEnergyToday) {
-            clearDcChargingFrames(evCharger);
+            m_household.recordOf(evCharger).dropDcChargingFrames();
         } else if (info.capacityKwh > 0) {
             const double hours = (info.spotMarketEnergyToday - info.energyChargedToday)
                 * info.fullChargeHours / info.capacityKwh;

@@ -120,8 +120,6 @@ private:
     void logDcChargerStatus(const DcChargerDecision &decision, const DcCycleValues &values) const;
     void decideDcGridTarget(DcChargerDecision &decision, const DcCycleValues &values) const;
     void decideDcTargetTime(DcChargerDecision &decision, const QDateTime &currentDateTime);
-    // Whether the charger had frames.
-    bool clearDcChargingFrames(EvChargerDc *evCharger);
     void planDcSpotMarket(DcChargerDecision &decision, const DcCycleValues &values,
                           const TimeFrames &previousFrames, const QDateTime &currentDateTime);
     void scheduleDcUntilTargetTime(DcChargerDecision &decision, bool lockedNow,

@@ -111,9 +111,7 @@ bool SpotMarketPlanning::acceptsSpotMarketPlanning(EvChargerAc *evCharger, bool 
             changed = true;
         if (m_household.recordOf(evCharger).schedules.has_value())
             m_household.recordOf(evCharger).ensureSchedules().clear();
-        ChargingProcessInfo &info = m_household.recordOf(evCharger).ensureProcessInfo();
-        info.spotMarketUntilTargetTime = false;
-        info.spotMarketSchedule.clear();
+        m_household.recordOf(evCharger).ensureProcessInfo().forgetSpotMarketPlan();
         return false;
     }
     const bool normalMode

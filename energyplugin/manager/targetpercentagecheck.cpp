@@ -89,7 +89,7 @@ bool TargetPercentageCheck::dropAcPlans(EvChargerAc *evCharger)
     if (schedulesDropped)
         record.schedules = ChargingSchedules();
     if (record.processInfo.has_value())
-        forgetSpotMarketPlan(*record.processInfo);
+        record.processInfo->forgetSpotMarketPlan();
     PlannedActions &actions = record.ensurePlannedActions();
     for (auto issuer : {ChargingAction::ChargingActionIssuerSurplusCharging,
                         ChargingAction::ChargingActionIssuerSpotMarketCharging,
@@ -101,16 +101,8 @@ bool TargetPercentageCheck::dropAcPlans(EvChargerAc *evCharger)
 bool TargetPercentageCheck::dropDcPlans(EvChargerDc *dcEvCharger)
 {
     ChargerRecord &record = m_household.recordOf(dcEvCharger);
-    const bool framesDropped = !record.dcChargingFrames.isEmpty();
-    record.dcChargingFrames = TimeFrames();
-    forgetSpotMarketPlan(record.ensureProcessInfo());
-    return framesDropped;
-}
-
-void TargetPercentageCheck::forgetSpotMarketPlan(ChargingProcessInfo &info)
-{
-    info.spotMarketUntilTargetTime = false;
-    info.spotMarketSchedule.clear();
+    record.ensureProcessInfo().forgetSpotMarketPlan();
+    return record.dropDcChargingFrames();
 }
 
 void TargetPercentageCheck::publishTargetReached(const ThingId &evChargerId)

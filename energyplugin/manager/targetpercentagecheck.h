@@ -9,7 +9,6 @@
 
 class ChargerAdjustment;
 class ChargingHousehold;
-struct ChargingProcessInfo;
 class ChargingStatePublisher;
 class EvChargerAc;
 class EvChargerDc;
@@ -34,7 +33,6 @@ private:
     // Each returns whether schedules that clients show went with the plans.
     bool dropAcPlans(EvChargerAc *evCharger);
     bool dropDcPlans(EvChargerDc *dcEvCharger);
-    static void forgetSpotMarketPlan(ChargingProcessInfo &info);
     void publishTargetReached(const ThingId &evChargerId);
 
     ChargingHousehold &m_household;
