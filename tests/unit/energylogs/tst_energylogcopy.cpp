@@ -1,4 +1,5 @@
 #include "energylogcopy.h"
+#include "energylogger.h"
 #include "recordedlog.h"
 
 #include <QDir>
@@ -35,6 +36,9 @@ private slots:
     void staleJournalOfKilledRun();
     void unreadableCopyFails_data();
     void unreadableCopyFails();
+    void missingColumnFails_data();
+    void missingColumnFails();
+    void nullValueReadsAsZero();
     void generatorFromMetadata_data();
     void generatorFromMetadata();
 
@@ -132,6 +136,71 @@ void TestEnergyLogCopy::unreadableCopyFails()
     QVERIFY(!copy.make());
     QVERIFY2(copy.error().contains(QRegularExpression(error)), qPrintable(copy.error()));
     QVERIFY(copy.error().contains(path(QStringLiteral("unreadable-copy.sqlite"))));
+}
+
+void TestEnergyLogCopy::missingColumnFails_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+
+    QTest::newRow("power balance without consumption") << "powerBalance"
+                                                       << "consumption";
+    QTest::newRow("power balance without timestamp") << "powerBalance"
+                                                     << "timestamp";
+    QTest::newRow("power balance without sample rate") << "powerBalance"
+                                                       << "sampleRate";
+    QTest::newRow("power balance without total return") << "powerBalance"
+                                                        << "totalReturn";
+    QTest::newRow("thing power without thing id") << "thingPower"
+                                                  << "thingId";
+    QTest::newRow("thing power without current power") << "thingPower"
+                                                       << "currentPower";
+    QTest::newRow("thing power without total production") << "thingPower"
+                                                          << "totalProduction";
+}
+
+void TestEnergyLogCopy::missingColumnFails()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    const QString sourcePath = path(QStringLiteral("renamed-column.sqlite"));
+    QFile::remove(sourcePath);
+    {
+        // A log edited by hand: the column is there under another name.
+        RecordedLog source(sourcePath);
+        addMinutes(source, 3);
+        source.addThingPower(QDateTime(QDate(2022, 6, 1), QTime(0, 1), Qt::UTC), 1,
+                             QUuid::createUuid(), 10);
+        source.scalar(
+            QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO renamed;").arg(table, column));
+    }
+
+    EnergyLogCopy copy(sourcePath, path(QStringLiteral("renamed-column-copy.sqlite")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The energy log copy ")));
+    QVERIFY(!copy.make());
+    const QString missing = QStringLiteral("column \"%1\" of table \"%2\"").arg(column, table);
+    QVERIFY2(copy.error().contains(missing), qPrintable(copy.error()));
+}
+
+void TestEnergyLogCopy::nullValueReadsAsZero()
+{
+    const QString sourcePath = path(QStringLiteral("null-consumption.sqlite"));
+    const QDateTime minute(QDate(2022, 6, 1), QTime(0, 1), Qt::UTC);
+    {
+        RecordedLog source(sourcePath);
+        source.scalar(QStringLiteral("INSERT INTO powerBalance (timestamp, sampleRate, production) "
+                                     "VALUES (?, 1, 500);"),
+                      {minute.toMSecsSinceEpoch()});
+    }
+
+    const QString copyPath = path(QStringLiteral("null-consumption-copy.sqlite"));
+    EnergyLogCopy copy(sourcePath, copyPath);
+    QVERIFY2(copy.make(), qPrintable(copy.error()));
+    EnergyLogger logger(copyPath);
+    const PowerBalanceLogEntries entries = logger.powerBalanceLogs(EnergyLogs::SampleRate1Min);
+    QCOMPARE(entries.count(), 1);
+    QCOMPARE(entries.first().consumption(), 0.0);
+    QCOMPARE(entries.first().production(), 500.0);
 }
 
 void TestEnergyLogCopy::generatorFromMetadata_data()

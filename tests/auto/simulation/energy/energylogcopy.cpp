@@ -1,5 +1,6 @@
 #include "energylogcopy.h"
 #include "energyexperiencelogging.h"
+#include "energylogschema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,15 +15,21 @@ namespace {
 const QStringList companionSuffixes
     = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
-// Empty when the power balance reads; SQLite applies any journal it finds
-// beside the file on this first read.
-QString powerBalanceProblem(QSqlDatabase &database)
+// Empty when the power balance reads and no table lacks a column that the
+// replay reads; SQLite applies any journal it finds beside the file on this
+// first read.
+QString logProblem(QSqlDatabase &database)
 {
+    const QString unreadable = QStringLiteral("holds no readable table \"powerBalance\": %1");
     if (!database.open())
-        return database.lastError().text();
+        return unreadable.arg(database.lastError().text());
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT timestamp FROM powerBalance LIMIT 1;")))
-        return query.lastError().text();
+    if (!query.exec(QStringLiteral("SELECT * FROM powerBalance LIMIT 1;")))
+        return unreadable.arg(query.lastError().text());
+    const QStringList missing = EnergyLogSchema::missingReplayColumns(database);
+    if (!missing.isEmpty())
+        return QStringLiteral("lacks what the replay reads: %1")
+            .arg(missing.join(QStringLiteral(", ")));
     return QString();
 }
 
@@ -122,16 +129,14 @@ bool EnergyLogCopy::checkCopy()
         QSqlDatabase database
             = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         database.setDatabaseName(m_copyPath);
-        problem = powerBalanceProblem(database);
+        problem = logProblem(database);
         if (problem.isEmpty())
             m_generator = metadataGenerator(database);
         database.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
     if (!problem.isEmpty())
-        return fail(QStringLiteral("The energy log copy %1 holds no readable table "
-                                   "\"powerBalance\": %2")
-                        .arg(m_copyPath, problem));
+        return fail(QStringLiteral("The energy log copy %1 %2").arg(m_copyPath, problem));
     return true;
 }
 

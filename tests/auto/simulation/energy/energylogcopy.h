@@ -9,7 +9,8 @@ class QFile;
 // it keeps a rollback journal or a write-ahead log beside it; a run that was
 // killed leaves them behind, and SQLite would apply them to the next copy
 // under the same name. So an earlier copy goes together with them, and the
-// new copy is opened once to see that it holds a readable power balance.
+// new copy is opened once to see that it holds a readable power balance and
+// every column that the replay reads.
 class EnergyLogCopy
 {
 public:
