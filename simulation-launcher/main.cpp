@@ -5,10 +5,24 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
 namespace {
+
+// The launcher selects rows with --filter only. A row named on its own would
+// otherwise be ignored and the whole catalogue run, so it ends the program
+// the way the parser ends it for an option it does not know.
+[[noreturn]] void refuseStrayArgument(const QString &argument)
+{
+    const QString message
+        = QStringLiteral("%1: Unexpected argument '%2'. Select simulations with --filter.\n")
+              .arg(QCoreApplication::applicationName(), argument);
+    std::fputs(qPrintable(message), stderr);
+    std::exit(EXIT_FAILURE);
+}
 
 // The checked option values; nullopt for the first value that is not a number
 // of its type or fails its range check.
@@ -47,6 +61,8 @@ std::optional<SimulationLauncherOptions> parseOptions(const QCoreApplication &ap
     parser.addHelpOption();
     parser.addOptions({jobs, timeoutSeconds, filter, list, includeDisabled, portBase, portStride});
     parser.process(application);
+    if (!parser.positionalArguments().isEmpty())
+        refuseStrayArgument(parser.positionalArguments().constFirst());
 
     SimulationLauncherOptions options;
     bool ok = false;

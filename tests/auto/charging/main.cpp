@@ -1,4 +1,5 @@
 #include "plugsuite.h"
+#include "rowcheckedrun.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -9,5 +10,5 @@ int main(int argc, char *argv[])
     app.setAttribute(Qt::AA_Use96Dpi, true);
     PlugSuite suite;
     QTest::setMainSourcePath("tests/auto/charging/plugsuite", "tests/auto/charging");
-    return QTest::qExec(&suite, argc, argv);
+    return RowCheckedRun::exec(&suite, argc, argv);
 }

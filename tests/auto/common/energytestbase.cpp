@@ -1,6 +1,7 @@
 #include "energytestbase.h"
 #include "energysettings.h"
 #include "mockcontrolaccessmanager.h"
+#include "rowcheckedrun.h"
 
 #include <tevra/loggingcategories.h>
 #include <tevra/tevrasettings.h>
@@ -201,6 +202,7 @@ void EnergyTestBase::cleanupTestCase()
 
 void EnergyTestBase::init()
 {
+    RowCheckedRun::noteRunningTest();
     removeAllThings();
 }
 

@@ -1,4 +1,5 @@
 #include "pricesuite.h"
+#include "rowcheckedrun.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -9,5 +10,5 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
     PriceSuite suite;
     QTest::setMainSourcePath("tests/auto/spotmarket/pricesuite");
-    return QTest::qExec(&suite, argc, argv);
+    return RowCheckedRun::exec(&suite, argc, argv);
 }

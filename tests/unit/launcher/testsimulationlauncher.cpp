@@ -118,6 +118,12 @@ void TestSimulationLauncher::refusedLaunches_data()
     QTest::newRow("simulation program missing")
         << "bare" << QStringList {"--filter", "dc-target"} << 2 << ""
         << "Simulation binary not found: " + stage(QStringLiteral("bare")) + simulationName + "\n";
+    // A row is chosen with --filter; a bare case id must not run the whole catalogue.
+    QTest::newRow("stray argument")
+        << "full" << QStringList {"simulation-dc-target-time"} << 1 << ""
+        << launcherName
+            + ": Unexpected argument 'simulation-dc-target-time'. Select simulations with "
+              "--filter.\n";
     // Seven runs of 100 ports from 65000 would wrap past 65535.
     QTest::newRow("port blocks wrap")
         << "full" << QStringList {"--filter", "dc-", "--port-base", "65000"} << 2 << ""

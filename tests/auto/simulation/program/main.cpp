@@ -1,4 +1,5 @@
 #include "simulation.h"
+#include "rowcheckedrun.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,5 +13,5 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
     Simulation simulation;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&simulation, argc, argv);
+    return RowCheckedRun::exec(&simulation, argc, argv);
 }
