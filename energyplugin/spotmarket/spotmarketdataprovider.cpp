@@ -1,4 +1,5 @@
 #include "spotmarketdataprovider.h"
+#include "scorecachereader.h"
 #include "settingslock.h"
 #include "tevraenergylogging.h"
 
@@ -59,18 +60,14 @@ ScoreEntries SpotMarketDataProvider::loadCache() const
     const QString path = cacheFilePath();
     QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
     qCDebug(dcTevraEnergy()) << this << "loading data from cache" << path;
-    ScoreEntries entries;
-    const int size = cache.beginReadArray(m_info.name());
-    for (int i = 0; i < size; ++i) {
-        cache.setArrayIndex(i);
-        ScoreEntry entry;
-        entry.setStartDateTime(cache.value(QStringLiteral("startDateTime")).toDateTime());
-        entry.setEndDateTime(cache.value(QStringLiteral("endDateTime")).toDateTime());
-        entry.setValue(cache.value(QStringLiteral("value")).toDouble());
-        entries.append(entry);
-    }
-    cache.endArray();
-    return entries;
+    const ScoreCacheReader reader(&cache, m_info.name());
+    if (reader.skippedCount() > 0 || reader.heldCount() < reader.claimedCount())
+        qCWarning(dcTevraEnergy()) << this << "Skipped" << reader.skippedCount()
+                                   << "price slots without a valid start, end or price in the "
+                                      "score cache"
+                                   << path << "whose size claims" << reader.claimedCount()
+                                   << "slots and which holds" << reader.heldCount();
+    return reader.entries();
 }
 
 void SpotMarketDataProvider::clearCache()

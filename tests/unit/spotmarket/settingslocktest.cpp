@@ -51,9 +51,15 @@ void writeCount(SettingsFile file, int count)
         EnergySettings().setValue(countKey, count);
         return;
     }
+    // Readers keep only slots with a start, a later end and a price.
+    const QDateTime start(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
     ScoreEntries entries;
-    for (int i = 0; i < count; ++i)
-        entries.append(ScoreEntry());
+    for (int i = 0; i < count; ++i) {
+        ScoreEntry entry;
+        entry.setStartDateTime(start.addSecs(3600 * i));
+        entry.setEndDateTime(start.addSecs(3600 * (i + 1)));
+        entries.append(entry);
+    }
     CacheProbe(providerName).saveCache(entries);
 }
 

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -63,6 +64,32 @@ bool replayFirstDay(SpotMarketDataProviderMock &mock, QTemporaryFile &dataset)
     return mock.scoreEntries().count() == 24;
 }
 
+// A score cache element as a hand may leave it: its keys and values; a key
+// whose value is invalid is left out.
+using CachedSlot = QVariantMap;
+
+CachedSlot cachedSlot(const QDateTime &start, const QVariant &value)
+{
+    return CachedSlot {{QStringLiteral("startDateTime"), start},
+                       {QStringLiteral("endDateTime"), start.addSecs(3600)},
+                       {QStringLiteral("value"), value}};
+}
+
+// Writes the Austrian array under a size entry that may claim more than it holds.
+void writeCachedSlots(const QList<CachedSlot> &cachedSlots, int claimedSize)
+{
+    QSettings cache(CacheProbe::cacheFilePath(), QSettings::IniFormat);
+    cache.beginWriteArray(QStringLiteral("aWATTar AT"), claimedSize);
+    for (int i = 0; i < cachedSlots.count(); ++i) {
+        cache.setArrayIndex(i);
+        for (auto key = cachedSlots.at(i).cbegin(); key != cachedSlots.at(i).cend(); ++key) {
+            if (key.value().isValid())
+                cache.setValue(key.key(), key.value());
+        }
+    }
+    cache.endArray();
+}
+
 QVariant storedSpotMarketValue(const QString &key)
 {
     EnergySettings settings;
@@ -99,6 +126,8 @@ private slots:
     void cacheRoundTrip_data();
     void cacheRoundTrip();
     void cacheKeepsProvidersApart();
+    void cacheSkipsUnusableSlots_data();
+    void cacheSkipsUnusableSlots();
 
     void managerRegistry();
     void managerChangeProvider();
@@ -389,6 +418,84 @@ void SpotMarketProvidersTest::cacheKeepsProvidersApart()
     QVERIFY(mock.prepareResourceData(dataset.fileName(), QDateTime::currentDateTime()));
     QVERIFY(mockCache.loadCache().isEmpty());
     QCOMPARE(germany.loadCache().count(), 2);
+}
+
+void SpotMarketProvidersTest::cacheSkipsUnusableSlots_data()
+{
+    QTest::addColumn<QList<CachedSlot>>("damagedSlots"); // the keys changed in a good slot
+    QTest::addColumn<int>("claimedSize"); // 0: the number of slots written
+    QTest::addColumn<int>("skipped");
+
+    const QString start = QStringLiteral("startDateTime");
+    const QString end = QStringLiteral("endDateTime");
+    const QString value = QStringLiteral("value");
+    const CachedSlot nan {{value, "nan"}};
+    const CachedSlot inf {{value, "inf"}};
+    const CachedSlot text {{value, "cheap"}};
+    const CachedSlot noValue {{value, QVariant()}};
+    QTest::newRow("nan price") << QList<CachedSlot> {nan} << 0 << 1;
+    QTest::newRow("infinite price") << QList<CachedSlot> {inf} << 0 << 1;
+    QTest::newRow("text price") << QList<CachedSlot> {text} << 0 << 1;
+    QTest::newRow("no price") << QList<CachedSlot> {noValue} << 0 << 1;
+    QTest::newRow("no start") << QList<CachedSlot> {{{start, QVariant()}}} << 0 << 1;
+    QTest::newRow("text start") << QList<CachedSlot> {{{start, "today"}}} << 0 << 1;
+    const QDateTime farFuture(QDate(2100, 1, 1), QTime(0, 0));
+    QTest::newRow("end before its start") << QList<CachedSlot> {{{start, farFuture}}} << 0 << 1;
+    QTest::newRow("text end") << QList<CachedSlot> {{{end, "tomorrow"}}} << 0 << 1;
+    QTest::newRow("false size") << QList<CachedSlot>() << 200000000 << 0;
+    QTest::newRow("all at once") << QList<CachedSlot> {nan, inf, text, noValue} << 200000000 << 4;
+}
+
+// Enabling reads the cache on the spot; what it weights and publishes must be
+// real prices only, however the file was damaged.
+void SpotMarketProvidersTest::cacheSkipsUnusableSlots()
+{
+    QFETCH(QList<CachedSlot>, damagedSlots);
+    QFETCH(int, claimedSize);
+    QFETCH(int, skipped);
+
+    const QDateTime firstStart = QDateTime::currentDateTime().addSecs(-1800);
+    QList<CachedSlot> cachedSlots;
+    QVector<double> goodPrices;
+    for (int i = 0; i < 24; ++i) {
+        goodPrices.append(20 + (i * 7) % 24);
+        cachedSlots.append(cachedSlot(firstStart.addSecs(3600 * i), goodPrices.last()));
+    }
+    for (int i = 0; i < damagedSlots.count(); ++i) {
+        CachedSlot slot = cachedSlot(firstStart.addSecs(3600 * (24 + i)), 1.0);
+        for (auto key = damagedSlots.at(i).cbegin(); key != damagedSlots.at(i).cend(); ++key)
+            slot.insert(key.key(), key.value());
+        cachedSlots.insert(12, slot);
+    }
+    writeCachedSlots(cachedSlots, claimedSize > 0 ? claimedSize : cachedSlots.count());
+
+    // The request that enabling sends fails, so the cached list stays.
+    m_standIn.setReplyMode(PriceServiceStandIn::ReplyHttpError);
+    m_standIn.setHttpErrorStatus(500);
+    storeSpotMarketValue("providerId", austriaId);
+    SpotMarketManager manager(&m_network);
+    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("Skipped %1 price slots .* score cache \"%2\"")
+                               .arg(skipped)
+                               .arg(QRegularExpression::escape(CacheProbe::cacheFilePath()))));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to refresh data"));
+    manager.setEnabled(true);
+
+    const ScoreEntries weighted = manager.weightedScoreEntries(QDate());
+    for (const ScoreEntry &entry : weighted) {
+        QVERIFY(qIsFinite(entry.value()));
+        QVERIFY(entry.weighting() >= 0.0f && entry.weighting() <= 1.0f);
+    }
+    QCOMPARE(weighted.count(), goodPrices.count());
+    for (int i = 0; i < weighted.count(); ++i) {
+        QCOMPARE(weighted.at(i).startDateTime(), firstStart.addSecs(3600 * i));
+        QCOMPARE(weighted.at(i).value(), goodPrices.at(i));
+    }
+    QVERIFY(manager.available());
+    QVERIFY(finishedSpy.wait(10000));
+    manager.setEnabled(false);
 }
 
 void SpotMarketProvidersTest::managerRegistry()
