@@ -641,6 +641,17 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed_data()
     QTest::newRow("a key again as a value") << hello(R"({"x": "x", "y": "x"})") << 0 << QString();
     QTest::newRow("keys that differ in an escape")
         << hello(R"({"n": 1, "\n": 2, "\\n": 3, "\"": 4, "\\": 5})") << 0 << QString();
+
+    // The parser keeps a U+FEFF wherever it stands in a key, raw or escaped.
+    const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+    QTest::newRow("written once escaped and once raw, with U+FEFF first")
+        << hello(R"({"\ufeffa": {}, ")" + byteOrderMark + R"(a": 1})") << 0 << refused;
+    QTest::newRow("written once escaped and once raw, with U+FEFF after an escape")
+        << hello(R"({"x\n\ufeff": 1, "x\n)" + byteOrderMark + R"(": 2})") << 0 << refused;
+    QTest::newRow("a key and the same after a raw U+FEFF")
+        << hello(R"({")" + byteOrderMark + R"(a": 1, "a": 2})") << 0 << QString();
+    QTest::newRow("an empty key and a lone raw U+FEFF")
+        << hello(R"({"": 1, ")" + byteOrderMark + R"(": 2})") << 0 << QString();
 }
 
 // Qt's parser leaks the value that a repeated key replaces: such a message
