@@ -18,18 +18,8 @@ QList<JsonMessageFramer::Message> JsonMessageFramer::append(const QByteArray &da
     m_pending.append(data);
     int messageStart = 0;
     for (; position < m_pending.size(); ++position) {
-        const char byte = m_pending.at(position);
-        if (byte != '\n') {
-            track(byte);
-            // A discarded message may end with its value as well.
-            if (!m_discarding || m_valueState != ValueClosed)
-                continue;
-        } else if (!m_discarding) {
-            const QByteArray message
-                = m_pending.mid(messageStart, position - messageStart).trimmed();
-            if (!message.isEmpty())
-                messages.append({message, m_value.repeatsKey()});
-        }
+        if (!endsMessage(messageStart, position, messages))
+            continue;
         messageStart = position + 1;
         startMessage();
     }
@@ -37,8 +27,6 @@ QList<JsonMessageFramer::Message> JsonMessageFramer::append(const QByteArray &da
         m_pending.clear();
     else
         m_pending.remove(0, messageStart);
-    if (m_valueState == ValueClosed)
-        takeClosedValue(messages);
     return messages;
 }
 
@@ -54,24 +42,30 @@ void JsonMessageFramer::discardPendingMessage()
     m_discarding = true;
 }
 
-void JsonMessageFramer::track(char byte)
+// Decided byte by byte, never by where a piece of the stream ends, so that the
+// same bytes give the same messages however they are split.
+bool JsonMessageFramer::endsMessage(int messageStart, int position, QList<Message> &messages)
 {
-    switch (m_valueState) {
-    case AwaitingValue:
-        trackBeforeValue(byte);
-        break;
-    case InValue:
-        m_value.take(byte);
-        if (m_value.isClosed())
-            m_valueState = ValueClosed;
-        break;
-    case ValueClosed:
-        if (!isWhiteSpace(byte))
-            m_valueState = NoValue;
-        break;
-    case NoValue:
-        break;
+    const char byte = m_pending.at(position);
+    if (byte == '\n') {
+        if (!m_discarding)
+            takeLine(m_pending.mid(messageStart, position - messageStart), messages);
+        return true;
     }
+    if (!closesValue(byte))
+        return false;
+    // A dropped message may end with its value as well.
+    return m_discarding
+        || takeClosedValue(m_pending.mid(messageStart, position + 1 - messageStart), messages);
+}
+
+bool JsonMessageFramer::closesValue(char byte)
+{
+    if (m_valueState == AwaitingValue)
+        trackBeforeValue(byte);
+    else if (m_valueState == InValue)
+        m_value.take(byte);
+    return m_valueState == InValue && m_value.isClosed();
 }
 
 // The parser skips one byte order mark before the value, so a message that
@@ -99,15 +93,21 @@ void JsonMessageFramer::startMessage()
     m_discarding = false;
 }
 
-void JsonMessageFramer::takeClosedValue(QList<Message> &messages)
+void JsonMessageFramer::takeLine(const QByteArray &line, QList<Message> &messages) const
 {
-    if (!m_value.repeatsKey() && QJsonDocument::fromJson(m_pending).isNull()) {
+    const QByteArray message = line.trimmed();
+    if (!message.isEmpty())
+        messages.append({message, m_value.repeatsKey()});
+}
+
+bool JsonMessageFramer::takeClosedValue(const QByteArray &text, QList<Message> &messages)
+{
+    if (!m_value.repeatsKey() && QJsonDocument::fromJson(text).isNull()) {
         m_valueState = NoValue;
-        return;
+        return false;
     }
-    messages.append({m_pending.trimmed(), m_value.repeatsKey()});
-    m_pending.clear();
-    startMessage();
+    messages.append({text.trimmed(), m_value.repeatsKey()});
+    return true;
 }
 
 } // namespace tevraserver

@@ -1,5 +1,7 @@
 #include "tevracore/jsonvaluescanner.h"
 
+#include <QTextCodec>
+
 namespace tevraserver {
 
 // Qt's parser refuses a value nested deeper than this before it finishes any
@@ -30,6 +32,15 @@ static int appendEscape(const QByteArray &written, int position, QString &key)
     return 1;
 }
 
+// Text between escapes. Unlike QString::fromUtf8, which drops a leading
+// U+FEFF as a byte order mark, the parser keeps it as part of the key.
+static QString decodedRun(const QByteArray &written, int start, int end)
+{
+    static const QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return utf8->toUnicode(written.constData() + start, end - start, &state);
+}
+
 // The key as Qt's parser reads it from its written form.
 static QString decodedKey(const QByteArray &written)
 {
@@ -37,10 +48,10 @@ static QString decodedKey(const QByteArray &written)
     int runStart = 0;
     // A key ends at an unescaped quote, so every backslash has its letter.
     for (int i = written.indexOf('\\'); i >= 0; i = written.indexOf('\\', runStart)) {
-        key += QString::fromUtf8(written.constData() + runStart, i - runStart);
+        key += decodedRun(written, runStart, i);
         runStart = i + 1 + appendEscape(written, i + 1, key);
     }
-    key += QString::fromUtf8(written.constData() + runStart, written.size() - runStart);
+    key += decodedRun(written, runStart, written.size());
     return key;
 }
 

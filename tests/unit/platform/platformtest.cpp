@@ -84,6 +84,8 @@ private slots:
     void overlongMessageInPiecesGetsOneError();
     void repeatedKeysAreRefusedUnparsed_data();
     void repeatedKeysAreRefusedUnparsed();
+    void messagesEndAlikeHoweverSplit_data();
+    void messagesEndAlikeHoweverSplit();
     void requestIdsComeBackAsSent_data();
     void requestIdsComeBackAsSent();
     void usersOfTheStartUp();
@@ -641,6 +643,17 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed_data()
     QTest::newRow("a key again as a value") << hello(R"({"x": "x", "y": "x"})") << 0 << QString();
     QTest::newRow("keys that differ in an escape")
         << hello(R"({"n": 1, "\n": 2, "\\n": 3, "\"": 4, "\\": 5})") << 0 << QString();
+
+    // The parser keeps a U+FEFF wherever it stands in a key, raw or escaped.
+    const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+    QTest::newRow("written once escaped and once raw, with U+FEFF first")
+        << hello(R"({"\ufeffa": {}, ")" + byteOrderMark + R"(a": 1})") << 0 << refused;
+    QTest::newRow("written once escaped and once raw, with U+FEFF after an escape")
+        << hello(R"({"x\n\ufeff": 1, "x\n)" + byteOrderMark + R"(": 2})") << 0 << refused;
+    QTest::newRow("a key and the same after a raw U+FEFF")
+        << hello(R"({")" + byteOrderMark + R"(a": 1, "a": 2})") << 0 << QString();
+    QTest::newRow("an empty key and a lone raw U+FEFF")
+        << hello(R"({"": 1, ")" + byteOrderMark + R"(": 2})") << 0 << QString();
 }
 
 // Qt's parser leaks the value that a repeated key replaces: such a message
@@ -658,6 +671,62 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed()
     const QVariantMap reply = messages(spy).first().toMap();
     QCOMPARE(reply.value("error").toString(), error);
     QCOMPARE(reply.value("status").toString(), QString(error.isEmpty() ? "success" : "error"));
+    QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::messagesEndAlikeHoweverSplit_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("pieceSize"); // 0: in one piece
+    QTest::addColumn<QStringList>("replies"); // "ran" and the id, or the error
+
+    auto hello = [](int id) {
+        return R"({"id": )" + QByteArray::number(id) + R"(, "method": "JSONRPC.Hello"})";
+    };
+    const QString illegalValue = QStringLiteral("Failed to parse JSON data: illegal value");
+    const QList<std::tuple<const char *, QByteArray, QStringList>> streams {
+        {"text after a request on its line", hello(1) + " x\n", {"ran 1", illegalValue}},
+        {"two requests on one line", hello(1) + hello(2) + '\n', {"ran 1", "ran 2"}},
+        {"a form feed after a request", hello(1) + '\f', {"ran 1"}},
+        {"a request without a newline, then another",
+         hello(1) + " \t" + hello(2),
+         {"ran 1", "ran 2"}},
+        {"a refused request, then another on its line",
+         R"({"id": 1, "id": 1})" + hello(2) + '\n',
+         {"Failed to parse JSON data: duplicate key", "ran 2"}},
+        {"an invalid message, then a request without a newline",
+         QByteArray(R"({"id": 1]])") + '\n' + hello(2),
+         {"Failed to parse JSON data: unterminated object", "ran 2"}},
+        {"several messages in one piece",
+         hello(1) + "\r\n\n" + hello(2) + "\n x\n" + hello(3) + '\n',
+         {"ran 1", "ran 2", illegalValue, "ran 3"}},
+    };
+    for (const auto &[name, stream, replies] : streams) {
+        QTest::addRow("%s, in one piece", name) << stream << 0 << replies;
+        QTest::addRow("%s, byte by byte", name) << stream << 1 << replies;
+    }
+}
+
+// TCP may split a client's bytes anywhere: where a message ends, and so which
+// requests run, must not depend on it.
+void PlatformTest::messagesEndAlikeHoweverSplit()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, pieceSize);
+    QFETCH(QStringList, replies);
+
+    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    injectInPieces(stream, pieceSize);
+    QTRY_COMPARE(spy.count(), replies.count());
+    QVERIFY(!spy.wait(50));
+    QStringList answers;
+    for (const QVariant &message : messages(spy)) {
+        const QVariantMap reply = message.toMap();
+        const bool ran = reply.value("status").toString() == QLatin1String("success");
+        answers.append(ran ? "ran " + reply.value("id").toString()
+                           : reply.value("error").toString());
+    }
+    QCOMPARE(answers, replies);
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
 }
 

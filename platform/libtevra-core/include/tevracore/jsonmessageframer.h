@@ -9,8 +9,9 @@
 namespace tevraserver {
 
 // Cuts one client's byte stream into JSON-RPC messages. A message ends at a
-// newline, or without one once the bytes since the previous message are one
-// complete JSON object or array followed by white space only.
+// newline, or without one at the bracket that closes the JSON object or array
+// it begins with (after white space) when the parser takes that as a whole or
+// it repeats a key; the bytes after it begin the next message.
 //
 // The structure of the unfinished message (nesting depth, inside a string or
 // not, the keys of its open objects) is kept between pieces, so every byte is
@@ -39,16 +40,20 @@ private:
     enum ValueState {
         AwaitingValue, // white space only so far
         InValue,
-        ValueClosed, // white space only after the value
         NoValue, // not one object or array: only a newline ends it
     };
 
-    void track(char byte);
+    // Whether the byte at position ends the message that begins at
+    // messageStart; a message that ends and is not dropped goes to messages.
+    bool endsMessage(int messageStart, int position, QList<Message> &messages);
+    // Whether byte closes the message's object or array.
+    bool closesValue(char byte);
     void trackBeforeValue(char byte);
     void startMessage();
+    void takeLine(const QByteArray &line, QList<Message> &messages) const;
     // A closed value that parses is a message, and so is one that repeats a
-    // key, unparsed; any other stays NoValue.
-    void takeClosedValue(QList<Message> &messages);
+    // key, unparsed; any other makes the message NoValue and returns false.
+    bool takeClosedValue(const QByteArray &text, QList<Message> &messages);
 
     QByteArray m_pending;
     ValueState m_valueState = AwaitingValue;
