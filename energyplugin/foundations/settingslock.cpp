@@ -1,6 +1,7 @@
 #include "settingslock.h"
 #include "tevraenergylogging.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
@@ -34,5 +35,11 @@ bool SettingsLock::namesLiveProcess(const QLockFile &lock)
     // A process on another host cannot be looked up from here.
     if (!hostName.isEmpty() && hostName != QSysInfo::machineHostName())
         return true;
+    // This process is only opening the file, so an earlier run under the same
+    // id left the lock: a service that always runs as process 1 finds its own
+    // id after a restart. Should this process hold the lock after all, its
+    // native lock keeps it.
+    if (processId == QCoreApplication::applicationPid())
+        return false;
     return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }

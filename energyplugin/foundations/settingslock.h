@@ -15,8 +15,9 @@ class SettingsLock
 {
 public:
     // Removes the lock beside the settings file when no live process holds
-    // it: empty, unreadable, or naming a process that no longer runs on this
-    // host. Returns the settings file's path, for the QSettings that opens it.
+    // it: empty, unreadable, naming a process that no longer runs on this
+    // host, or naming this process while no one holds its native lock.
+    // Returns the settings file's path, for the QSettings that opens it.
     static QString releaseAbandoned(const QString &settingsFilePath);
 
 private:

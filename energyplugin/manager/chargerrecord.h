@@ -64,6 +64,9 @@ struct ChargerRecord
         return *schedules;
     }
     bool hasSchedules() const { return schedules && !schedules->isEmpty(); }
+    // Whether the manager's list of planned schedules holds anything of this
+    // charger: AC schedules or DC frames.
+    bool hasListedSchedules() const { return hasSchedules() || !dcChargingFrames.isEmpty(); }
     // Forgets the cycle's plan; returns whether schedules went with it.
     bool dropPlannedCharging()
     {

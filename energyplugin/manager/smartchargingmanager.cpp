@@ -695,7 +695,7 @@ void SmartChargingManager::onThingRemoved(const ThingId &thingId)
         return;
     }
 
-    const bool hadSchedules = charger->hasSchedules();
+    const bool hadSchedules = charger->hasListedSchedules();
     m_household.removeRecord(thingId);
     emit chargingConfigurationRemoved(thingId);
     emit chargingStateRemoved(thingId);

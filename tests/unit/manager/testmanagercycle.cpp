@@ -4,13 +4,16 @@
 #include "smartchargingmanager.h"
 #include "spotmarketdataprovidermock.h"
 #include "spotmarketmanager.h"
+#include "tevraenergyjsonhandler.h"
 
+#include <tevra/jsonrpcserver.h>
 #include <tevra/thingmanager.h>
 #include <tevracore/tevracore.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tevraserver;
@@ -61,10 +64,14 @@ private slots:
     void stateOfChargeWithoutMeter();
     void announcementsPerCycle_data();
     void announcementsPerCycle();
+    void removedChargerAnnouncesSchedules_data();
+    void removedChargerAnnouncesSchedules();
 
 private:
     Thing *addAnnouncingCharger(AnnouncingCharger kind);
     Thing *addDcSpotMarketCharger(uint dailySpotMarketPercentage);
+    // What "TevraEnergy.GetChargingSchedules" replies.
+    QVariantList chargingSchedulesOverJsonRpc();
     // The mock provider with the first dataset, selected, switched on and offering
     // prices at that time; nullptr when that fails.
     SpotMarketDataProviderMock *enableMockSpotMarket(const QDateTime &now = priceTime);
@@ -806,6 +813,55 @@ void TestManagerCycle::announcementsPerCycle()
     QCOMPARE(int(m_manager->chargingState(charger->id()).waitingReason()), waitingReason);
     QCOMPARE(stateCount, stateChanges);
     QCOMPARE(scheduleCount, scheduleChanges);
+}
+
+QVariantList TestManagerCycle::chargingSchedulesOverJsonRpc()
+{
+    return injectAndWait("TevraEnergy.GetChargingSchedules")
+        .toMap()
+        .value("params")
+        .toMap()
+        .value("chargingSchedules")
+        .toList();
+}
+
+void TestManagerCycle::removedChargerAnnouncesSchedules_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("planned"); // a cycle planned before the charger goes
+
+    QTest::newRow("AC spot-market share") << int(AcSpotMarketShare) << true;
+    QTest::newRow("AC target time") << int(AcTargetTimeFarAway) << true;
+    QTest::newRow("DC daily share") << int(DcSpotMarketShare) << true;
+    QTest::newRow("DC daily share, removed before planning") << int(DcSpotMarketShare) << false;
+}
+
+void TestManagerCycle::removedChargerAnnouncesSchedules()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, planned);
+
+    Thing *charger = addAnnouncingCharger(AnnouncingCharger(kind));
+    QVERIFY(charger);
+    // The namespace is served while the manager lives.
+    auto *handler = new TevraEnergyJsonHandler(m_spotMarketManager, m_manager, m_manager);
+    QVERIFY(TevraCore::instance()->jsonRpcServer()->registerJsonHandler(handler, 0, 2));
+    const ThingId chargerId = charger->id();
+    if (planned)
+        m_manager->simulationUpdate(eveningWindowTime);
+    const auto listsCharger = [chargerId](const QVariantList &schedules) {
+        return std::any_of(schedules.cbegin(), schedules.cend(),
+                           [chargerId](const QVariant &entry) {
+                               return entry.toMap().value("evChargerId").toUuid() == chargerId;
+                           });
+    };
+    QCOMPARE(listsCharger(chargingSchedulesOverJsonRpc()), planned);
+
+    QSignalSpy schedulesChanged(m_manager, &SmartChargingManager::chargingSchedulesChanged);
+    removeThing(charger);
+    QCOMPARE(schedulesChanged.count(), planned ? 1 : 0);
+    QVERIFY(m_manager->chargingSchedules().isEmpty());
+    QVERIFY(!listsCharger(chargingSchedulesOverJsonRpc()));
 }
 
 QTEST_MAIN(TestManagerCycle)

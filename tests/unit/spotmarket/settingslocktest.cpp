@@ -1,6 +1,7 @@
 // energy.conf and the score cache, opened as their users open them, beside a
 // lock file: a lock that a killed writer left is removed before the file is
-// read or written; a lock that a live process holds is kept and waited for.
+// read or written, also when it names this process (an earlier run under the
+// same id); a lock that a live process holds is kept and waited for.
 // CMake gives each test function 20 s, so waiting out QLockFile's stale time
 // of 30 s fails.
 #include "cacheprobe.h"
@@ -103,6 +104,8 @@ class SettingsLockTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
 
     void abandonedLockIsRemoved_data();
@@ -115,7 +118,21 @@ private slots:
 private:
     // The lock file a row writes, kept open while the row holds its native lock.
     QFile m_lockFile;
+    // Runs while the test runs, for locks that name another live process.
+    QProcess m_runningProcess;
 };
+
+void SettingsLockTest::initTestCase()
+{
+    m_runningProcess.start(QStringLiteral("sleep"), {QStringLiteral("3600")});
+    QVERIFY(m_runningProcess.waitForStarted());
+}
+
+void SettingsLockTest::cleanupTestCase()
+{
+    m_runningProcess.kill();
+    m_runningProcess.waitForFinished();
+}
 
 void SettingsLockTest::init()
 {
@@ -137,6 +154,8 @@ void SettingsLockTest::abandonedLockIsRemoved_data()
     QVERIFY2(endedId > 0, "no process ran to its end");
     const QByteArray ended = lockNaming(endedId, QSysInfo::machineHostName());
     const QByteArray endedWithoutHost = lockNaming(endedId, QString());
+    const QByteArray thisProcess
+        = lockNaming(QCoreApplication::applicationPid(), QSysInfo::machineHostName());
     for (SettingsFile file : settingsFiles) {
         const char *name = nameOf(file);
         QTest::addRow("%s, empty, read", name) << file << QByteArray() << Access::Read;
@@ -147,6 +166,9 @@ void SettingsLockTest::abandonedLockIsRemoved_data()
         QTest::addRow("%s, ended process, write", name) << file << ended << Access::Write;
         QTest::addRow("%s, ended process without host, write", name)
             << file << endedWithoutHost << Access::Write;
+        // Left by an earlier run under the same id, as process 1 finds after a restart.
+        QTest::addRow("%s, this process, read", name) << file << thisProcess << Access::Read;
+        QTest::addRow("%s, this process, write", name) << file << thisProcess << Access::Write;
     }
 }
 
@@ -178,6 +200,8 @@ void SettingsLockTest::liveLockIsKept_data()
     QTest::addColumn<bool>("nativelyLocked");
 
     const QByteArray running
+        = lockNaming(m_runningProcess.processId(), QSysInfo::machineHostName());
+    const QByteArray thisProcess
         = lockNaming(QCoreApplication::applicationPid(), QSysInfo::machineHostName());
     const qint64 endedId = endedProcessId();
     QVERIFY2(endedId > 0, "no process ran to its end");
@@ -188,6 +212,7 @@ void SettingsLockTest::liveLockIsKept_data()
         QTest::addRow("%s, process on another host", name) << file << elsewhere << false;
         // A writer that has created the lock and holds it, but not yet written its id.
         QTest::addRow("%s, empty, being written", name) << file << QByteArray() << true;
+        QTest::addRow("%s, this process, being written", name) << file << thisProcess << true;
     }
 }
 
