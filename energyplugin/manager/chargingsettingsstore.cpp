@@ -1,11 +1,89 @@
 #include "chargingsettingsstore.h"
+#include "chargingconfigurationcheck.h"
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
 
+#include <QMetaProperty>
+
 namespace {
+
+// A value as the file holds it; a list as a hand-written one reads.
+QString valueText(const QVariant &value)
+{
+    if (value.canConvert<QString>())
+        return value.toString();
+    QStringList elements;
+    for (const QVariant &element : value.value<QVariantList>())
+        elements.append(element.toString());
+    return elements.join(QStringLiteral(", "));
+}
+
+// A stored value that the manager would refuse from a client is not used:
+// the cycle would compute with it.
+void warnRefusedValue(const QSettings &settings, const QString &key, const QVariant &fallback)
+{
+    const QString path = settings.group().isEmpty() ? key : settings.group() + '/' + key;
+    qCWarning(dcTevraEnergy()) << "The stored value" << valueText(settings.value(key)) << "of"
+                               << path << "is out of range. Using the default"
+                               << valueText(fallback) << "instead.";
+}
+
+uint storedPhasePowerLimit(const QSettings &settings, uint fallback)
+{
+    const QString &key = ChargingSettingsKeys::phasePowerConsumptionLimit;
+    // Read as a signed number first: a negative limit would wrap round.
+    const QVariant ampere = settings.value(key, fallback).toLongLong();
+    if (GlobalChargingSettings::isPhasePowerLimit(ampere))
+        return ampere.toUInt();
+    warnRefusedValue(settings, key, fallback);
+    return fallback;
+}
+
+double storedFraction(const QSettings &settings, const QString &key, double fallback)
+{
+    const double value = settings.value(key, fallback).toDouble();
+    if (GlobalChargingSettings::isFraction(value))
+        return value;
+    warnRefusedValue(settings, key, fallback);
+    return fallback;
+}
+
+// A lower limit above the upper one is refused as a pair, like the setter does.
+void keepBatteryLevelLimitsInOrder(GlobalChargingSettings &global)
+{
+    const GlobalChargingSettings defaults;
+    if (GlobalChargingSettings::areBatteryLevelLimits(global.batteryLevelConsideration,
+                                                      global.batteryLevelUpperLimit))
+        return;
+    qCWarning(dcTevraEnergy()) << "The stored" << ChargingSettingsKeys::batteryLevelConsideration
+                               << global.batteryLevelConsideration << "lies above the stored"
+                               << ChargingSettingsKeys::batteryLevelUpperLimit
+                               << global.batteryLevelUpperLimit << "- using the defaults"
+                               << defaults.batteryLevelConsideration << "and"
+                               << defaults.batteryLevelUpperLimit << "instead.";
+    global.batteryLevelConsideration = defaults.batteryLevelConsideration;
+    global.batteryLevelUpperLimit = defaults.batteryLevelUpperLimit;
+}
+
+// A field that "SetChargingConfiguration" would refuse takes the default of a
+// new configuration.
+ChargingConfiguration withDefaultsForRefusedFields(const QSettings &settings,
+                                                   ChargingConfiguration configuration)
+{
+    const ChargingConfiguration defaults(configuration.evChargerId());
+    const QMetaObject &metaObject = ChargingConfiguration::staticMetaObject;
+    for (const QString &key : ChargingConfigurationCheck::refusedFields(configuration)) {
+        const QMetaProperty property
+            = metaObject.property(metaObject.indexOfProperty(key.toLatin1().constData()));
+        const QVariant defaultValue = property.readOnGadget(&defaults);
+        warnRefusedValue(settings, key, defaultValue);
+        property.writeOnGadget(&configuration, defaultValue);
+    }
+    return configuration;
+}
 
 // Reads one charger's group of "ChargingConfigurations"; absent keys take the
 // values of the file format, which differ from a new configuration's defaults.
@@ -43,7 +121,7 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
         settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, 3).toUInt());
     configuration.setManualChargingPower(
         settings.value(ChargingSettingsKeys::manualChargingPower, 0.0).toDouble());
-    return configuration;
+    return withDefaultsForRefusedFields(settings, configuration);
 }
 
 } // namespace
@@ -55,15 +133,17 @@ ChargingSettingsStore::ChargingSettingsStore(ThingManager *thingManager)
 GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 {
     EnergySettings settings;
+    const GlobalChargingSettings defaults;
     GlobalChargingSettings global;
-    global.phasePowerLimit
-        = settings.value(ChargingSettingsKeys::phasePowerConsumptionLimit, 0).toInt();
-    global.acquisitionTolerance
-        = settings.value(ChargingSettingsKeys::acquisitionTolerance, 0.5).toDouble();
+    global.phasePowerLimit = storedPhasePowerLimit(settings, defaults.phasePowerLimit);
+    global.acquisitionTolerance = storedFraction(
+        settings, ChargingSettingsKeys::acquisitionTolerance, defaults.acquisitionTolerance);
     global.batteryLevelConsideration
-        = settings.value(ChargingSettingsKeys::batteryLevelConsideration, 0.9).toDouble();
-    global.batteryLevelUpperLimit
-        = settings.value(ChargingSettingsKeys::batteryLevelUpperLimit, 1.0).toDouble();
+        = storedFraction(settings, ChargingSettingsKeys::batteryLevelConsideration,
+                         defaults.batteryLevelConsideration);
+    global.batteryLevelUpperLimit = storedFraction(
+        settings, ChargingSettingsKeys::batteryLevelUpperLimit, defaults.batteryLevelUpperLimit);
+    keepBatteryLevelLimitsInOrder(global);
     return global;
 }
 
