@@ -2,6 +2,7 @@
 #include "chargingconfigurationcheck.h"
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
+#include "settingsfileguard.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -133,6 +134,7 @@ ChargingSettingsStore::ChargingSettingsStore(ThingManager *thingManager)
 GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 {
     EnergySettings settings;
+    SettingsFileGuard::warnIfUnreadable(settings);
     const GlobalChargingSettings defaults;
     GlobalChargingSettings global;
     global.phasePowerLimit = storedPhasePowerLimit(settings, defaults.phasePowerLimit);
@@ -150,8 +152,10 @@ GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant>> &values)
 {
     EnergySettings settings;
-    for (const auto &value : values)
-        settings.setValue(value.first, value.second);
+    SettingsFileGuard::write(settings, [&values](QSettings &file) {
+        for (const auto &value : values)
+            file.setValue(value.first, value.second);
+    });
 }
 
 void ChargingSettingsStore::migrate()
@@ -163,7 +167,8 @@ void ChargingSettingsStore::migrate()
         qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
                                     "to charger based configurations...";
         lockOnUnplug = settings.value(ChargingSettingsKeys::lockOnUnplug).toBool();
-        settings.remove(ChargingSettingsKeys::lockOnUnplug);
+        SettingsFileGuard::write(
+            settings, [](QSettings &file) { file.remove(ChargingSettingsKeys::lockOnUnplug); });
     }
 
     if (!settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup))
@@ -191,7 +196,9 @@ void ChargingSettingsStore::migrate()
         saveChargingConfiguration(configuration);
     qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
                              << "configurations. Removing old ChargingInfos...";
-    settings.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+    SettingsFileGuard::write(settings, [](QSettings &file) {
+        file.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+    });
 }
 
 QStringList ChargingSettingsStore::existingChargerGroups(QSettings &settings) const
@@ -205,7 +212,8 @@ QStringList ChargingSettingsStore::existingChargerGroups(QSettings &settings) co
         }
         qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
                                    << "not found in system. Not loading configuration.";
-        settings.remove(chargerIdText);
+        SettingsFileGuard::write(settings,
+                                 [&chargerIdText](QSettings &file) { file.remove(chargerIdText); });
     }
     return existing;
 }
@@ -235,30 +243,30 @@ void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguratio
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(configuration.evChargerId().toString());
-    settings.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
-    settings.setValue(ChargingSettingsKeys::chargingMode,
+    SettingsFileGuard::write(settings, [&configuration, &repeatDays](QSettings &file) {
+        file.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
+        file.setValue(ChargingSettingsKeys::chargingMode,
                       static_cast<int>(configuration.chargingMode()));
-    settings.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
-    settings.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
-    settings.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
-    settings.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
+        file.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
+        file.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
+        file.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
+        file.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
                       configuration.dischargeFloorPercentage());
-    settings.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
+        file.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
                       configuration.dailySpotMarketPercentage());
-    settings.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
-    settings.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
+        file.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
+        file.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
                       configuration.stopOnTargetPercentage());
-    settings.setValue(ChargingSettingsKeys::locale, configuration.locale());
-    settings.setValue(ChargingSettingsKeys::manualChargingEnabled,
+        file.setValue(ChargingSettingsKeys::locale, configuration.locale());
+        file.setValue(ChargingSettingsKeys::manualChargingEnabled,
                       configuration.manualChargingEnabled());
-    settings.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
+        file.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
                       configuration.manualMaxChargingCurrent());
-    settings.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
+        file.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
                       configuration.manualDesiredPhaseCount());
-    settings.setValue(ChargingSettingsKeys::manualChargingPower,
+        file.setValue(ChargingSettingsKeys::manualChargingPower,
                       configuration.manualChargingPower());
-    settings.endGroup();
-    settings.endGroup();
+    });
 }
 
 QVariant ChargingSettingsStore::chargerValue(const ThingId &evChargerId, const QString &key,
@@ -281,5 +289,6 @@ void ChargingSettingsStore::saveManualSoC(const ThingId &carId, int level)
 {
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-    settings.setValue(carId.toString(), level);
+    SettingsFileGuard::write(
+        settings, [&carId, level](QSettings &file) { file.setValue(carId.toString(), level); });
 }

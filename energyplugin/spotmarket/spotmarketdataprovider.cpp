@@ -1,4 +1,5 @@
 #include "spotmarketdataprovider.h"
+#include "settingsfileguard.h"
 #include "settingslock.h"
 #include "tevraenergylogging.h"
 
@@ -42,16 +43,18 @@ void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
     const QString path = cacheFilePath();
     QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
     qCDebug(dcTevraEnergy()) << this << "update cache" << path;
-    // Elements beyond a shorter new list may stay in the file; readers only
-    // read as many as the array's size says.
-    cache.beginWriteArray(m_info.name(), entries.count());
-    for (int i = 0; i < entries.count(); ++i) {
-        cache.setArrayIndex(i);
-        cache.setValue(QStringLiteral("startDateTime"), entries.at(i).startDateTime());
-        cache.setValue(QStringLiteral("endDateTime"), entries.at(i).endDateTime());
-        cache.setValue(QStringLiteral("value"), entries.at(i).value());
-    }
-    cache.endArray();
+    SettingsFileGuard::write(cache, [this, &entries](QSettings &file) {
+        // Elements beyond a shorter new list may stay in the file; readers only
+        // read as many as the array's size says.
+        file.beginWriteArray(m_info.name(), entries.count());
+        for (int i = 0; i < entries.count(); ++i) {
+            file.setArrayIndex(i);
+            file.setValue(QStringLiteral("startDateTime"), entries.at(i).startDateTime());
+            file.setValue(QStringLiteral("endDateTime"), entries.at(i).endDateTime());
+            file.setValue(QStringLiteral("value"), entries.at(i).value());
+        }
+        file.endArray();
+    });
 }
 
 ScoreEntries SpotMarketDataProvider::loadCache() const

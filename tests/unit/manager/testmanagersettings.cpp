@@ -6,6 +6,7 @@
 
 #include <tevra/jsonhandler.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -32,6 +33,9 @@ private slots:
     void configurationPersistence();
     void storedValuesOutOfRange_data();
     void storedValuesOutOfRange();
+    void unstorableWrite_data();
+    void unstorableWrite();
+    void unreadableSettingsAtStart();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
@@ -482,6 +486,69 @@ void TestManagerSettings::storedValuesOutOfRange()
 
     for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
         QCOMPARE(readBack(manager, charger->id(), it.key()), it.value());
+}
+
+void TestManagerSettings::unstorableWrite_data()
+{
+    QTest::addColumn<QString>("setting");
+
+    QTest::newRow("phase power limit") << "phasePowerLimit";
+    QTest::newRow("acquisition tolerance") << "acquisitionTolerance";
+    QTest::newRow("battery level limits") << "batteryLevelUpperLimit";
+    QTest::newRow("charging configuration") << "targetPercentage";
+}
+
+void TestManagerSettings::unstorableWrite()
+{
+    QFETCH(QString, setting);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    SmartChargingManager *manager = createManager();
+    QVERIFY(QDir().mkpath(energySettingsPath()));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("settings in \".*/energy.conf\".* cannot be read or "
+                                            "written \\(a directory in its place"));
+    QVariant expected;
+    if (setting == "phasePowerLimit") {
+        manager->setPhasePowerLimit(16);
+        expected = 16u;
+    } else if (setting == "acquisitionTolerance") {
+        manager->setAcquisitionTolerance(0.3);
+        expected = 0.3;
+    } else if (setting == "batteryLevelUpperLimit") {
+        manager->setBatteryLevelLimits(0.5, 0.8);
+        expected = 0.8;
+    } else {
+        ChargingConfiguration configuration(charger->id());
+        configuration.setTargetPercentage(70);
+        QCOMPARE(manager->setChargingConfiguration(configuration),
+                 EnergyManager::EnergyErrorNoError);
+        expected = 70u;
+    }
+
+    // The change holds in the running manager.
+    QCOMPARE(readBack(manager, charger->id(), setting), expected);
+    QVERIFY(QFileInfo(energySettingsPath()).isDir());
+}
+
+void TestManagerSettings::unreadableSettingsAtStart()
+{
+    // As root every file is readable; a directory in its place is not.
+    QVERIFY(QDir().mkpath(energySettingsPath()));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("The stored settings in \".*/energy.conf\" are not "
+                                            "used, since it cannot be read"));
+    SmartChargingManager *manager = createManager();
+    QCOMPARE(manager->acquisitionTolerance(), 0.5);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Not storing settings in \".*/energy.conf\" as it "
+                                            "could not be read.*The file is left as it is."));
+    manager->setAcquisitionTolerance(0.3);
+    QCOMPARE(manager->acquisitionTolerance(), 0.3);
+    QVERIFY(QFileInfo(energySettingsPath()).isDir());
 }
 
 void TestManagerSettings::thingTracking()
