@@ -5,7 +5,7 @@
 #include "chargingconfigurations.h"
 #include "chargingschedules.h"
 #include "chargingstates.h"
-#include <tevra/jsonnumbers.h>
+#include "globalchargingsettings.h"
 #include "scoreentries.h"
 #include "smartchargingmanager.h"
 #include "spotmarketmanager.h"
@@ -13,8 +13,6 @@
 #include "tevraenergylogging.h"
 
 #include <QMetaEnum>
-
-#include <limits>
 
 namespace {
 
@@ -33,11 +31,6 @@ const QString enabledKey = QStringLiteral("enabled");
 const QString availableKey = QStringLiteral("available");
 const QString providerIdKey = QStringLiteral("providerId");
 const QString scoreEntriesKey = QStringLiteral("spotMarketScoreEntries");
-
-bool isFraction(double value)
-{
-    return value >= 0.0 && value <= 1.0;
-}
 
 } // namespace
 
@@ -316,7 +309,7 @@ JsonReply *TevraEnergyJsonHandler::SetPhasePowerLimit(const QVariantMap &params)
 {
     // The manager and its notification carry the limit as a signed int.
     const QVariant phasePowerLimit = params.value(phasePowerLimitKey);
-    if (!JsonNumbers::isWholeNumberIn(phasePowerLimit, 0, std::numeric_limits<int>::max())) {
+    if (!GlobalChargingSettings::isPhasePowerLimit(phasePowerLimit)) {
         qCWarning(dcTevraEnergy()) << "Refusing phase power limit" << phasePowerLimit;
         return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
     }
@@ -334,7 +327,7 @@ JsonReply *TevraEnergyJsonHandler::GetAcquisitionTolerance(const QVariantMap &pa
 JsonReply *TevraEnergyJsonHandler::SetAcquisitionTolerance(const QVariantMap &params)
 {
     const double acquisitionTolerance = params.value(acquisitionToleranceKey).toDouble();
-    if (!isFraction(acquisitionTolerance))
+    if (!GlobalChargingSettings::isFraction(acquisitionTolerance))
         return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
 
     m_smartChargingManager->setAcquisitionTolerance(acquisitionTolerance);
@@ -351,7 +344,7 @@ JsonReply *TevraEnergyJsonHandler::GetBatteryLevelConsideration(const QVariantMa
 JsonReply *TevraEnergyJsonHandler::SetBatteryLevelConsideration(const QVariantMap &params)
 {
     const double batteryLevelConsideration = params.value(batteryLevelConsiderationKey).toDouble();
-    if (!isFraction(batteryLevelConsideration))
+    if (!GlobalChargingSettings::isFraction(batteryLevelConsideration))
         return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
 
     m_smartChargingManager->setBatteryLevelConsideration(batteryLevelConsideration);
@@ -370,7 +363,7 @@ JsonReply *TevraEnergyJsonHandler::SetBatteryLevelLimits(const QVariantMap &para
 {
     const double lower = params.value(batteryLevelLowerLimitKey).toDouble();
     const double upper = params.value(batteryLevelUpperLimitKey).toDouble();
-    if (!isFraction(lower) || !isFraction(upper) || lower > upper)
+    if (!GlobalChargingSettings::areBatteryLevelLimits(lower, upper))
         return createEnergyErrorReply(EnergyManager::EnergyErrorInvalidParameter);
 
     m_smartChargingManager->setBatteryLevelLimits(lower, upper);

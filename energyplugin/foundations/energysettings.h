@@ -5,7 +5,8 @@
 
 // The user settings file "energy.conf" in the platform's settings path. Create
 // one for each access and let it go out of scope; nothing keeps one open.
-// Opening it removes a lock that a killed writer left beside it.
+// Opening it removes a lock that a killed writer left beside it. Writes go
+// through SettingsFileGuard, which tells when they cannot be stored.
 class EnergySettings : public QSettings
 {
     Q_OBJECT

@@ -1,11 +1,90 @@
 #include "chargingsettingsstore.h"
+#include "chargingconfigurationcheck.h"
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
+#include "settingsfileguard.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
 
+#include <QMetaProperty>
+
 namespace {
+
+// A value as the file holds it; a list as a hand-written one reads.
+QString valueText(const QVariant &value)
+{
+    if (value.canConvert<QString>())
+        return value.toString();
+    QStringList elements;
+    for (const QVariant &element : value.value<QVariantList>())
+        elements.append(element.toString());
+    return elements.join(QStringLiteral(", "));
+}
+
+// A stored value that the manager would refuse from a client is not used:
+// the cycle would compute with it.
+void warnRefusedValue(const QSettings &settings, const QString &key, const QVariant &fallback)
+{
+    const QString path = settings.group().isEmpty() ? key : settings.group() + '/' + key;
+    qCWarning(dcTevraEnergy()) << "The stored value" << valueText(settings.value(key)) << "of"
+                               << path << "is out of range. Using the default"
+                               << valueText(fallback) << "instead.";
+}
+
+uint storedPhasePowerLimit(const QSettings &settings, uint fallback)
+{
+    const QString &key = ChargingSettingsKeys::phasePowerConsumptionLimit;
+    // Read as a signed number first: a negative limit would wrap round.
+    const QVariant ampere = settings.value(key, fallback).toLongLong();
+    if (GlobalChargingSettings::isPhasePowerLimit(ampere))
+        return ampere.toUInt();
+    warnRefusedValue(settings, key, fallback);
+    return fallback;
+}
+
+double storedFraction(const QSettings &settings, const QString &key, double fallback)
+{
+    const double value = settings.value(key, fallback).toDouble();
+    if (GlobalChargingSettings::isFraction(value))
+        return value;
+    warnRefusedValue(settings, key, fallback);
+    return fallback;
+}
+
+// A lower limit above the upper one is refused as a pair, like the setter does.
+void keepBatteryLevelLimitsInOrder(GlobalChargingSettings &global)
+{
+    const GlobalChargingSettings defaults;
+    if (GlobalChargingSettings::areBatteryLevelLimits(global.batteryLevelConsideration,
+                                                      global.batteryLevelUpperLimit))
+        return;
+    qCWarning(dcTevraEnergy()) << "The stored" << ChargingSettingsKeys::batteryLevelConsideration
+                               << global.batteryLevelConsideration << "lies above the stored"
+                               << ChargingSettingsKeys::batteryLevelUpperLimit
+                               << global.batteryLevelUpperLimit << "- using the defaults"
+                               << defaults.batteryLevelConsideration << "and"
+                               << defaults.batteryLevelUpperLimit << "instead.";
+    global.batteryLevelConsideration = defaults.batteryLevelConsideration;
+    global.batteryLevelUpperLimit = defaults.batteryLevelUpperLimit;
+}
+
+// A field that "SetChargingConfiguration" would refuse takes the default of a
+// new configuration.
+ChargingConfiguration withDefaultsForRefusedFields(const QSettings &settings,
+                                                   ChargingConfiguration configuration)
+{
+    const ChargingConfiguration defaults(configuration.evChargerId());
+    const QMetaObject &metaObject = ChargingConfiguration::staticMetaObject;
+    for (const QString &key : ChargingConfigurationCheck::refusedFields(configuration)) {
+        const QMetaProperty property
+            = metaObject.property(metaObject.indexOfProperty(key.toLatin1().constData()));
+        const QVariant defaultValue = property.readOnGadget(&defaults);
+        warnRefusedValue(settings, key, defaultValue);
+        property.writeOnGadget(&configuration, defaultValue);
+    }
+    return configuration;
+}
 
 // Reads one charger's group of "ChargingConfigurations"; absent keys take the
 // values of the file format, which differ from a new configuration's defaults.
@@ -43,7 +122,7 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
         settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, 3).toUInt());
     configuration.setManualChargingPower(
         settings.value(ChargingSettingsKeys::manualChargingPower, 0.0).toDouble());
-    return configuration;
+    return withDefaultsForRefusedFields(settings, configuration);
 }
 
 } // namespace
@@ -55,23 +134,28 @@ ChargingSettingsStore::ChargingSettingsStore(ThingManager *thingManager)
 GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 {
     EnergySettings settings;
+    SettingsFileGuard::warnIfUnreadable(settings);
+    const GlobalChargingSettings defaults;
     GlobalChargingSettings global;
-    global.phasePowerLimit
-        = settings.value(ChargingSettingsKeys::phasePowerConsumptionLimit, 0).toInt();
-    global.acquisitionTolerance
-        = settings.value(ChargingSettingsKeys::acquisitionTolerance, 0.5).toDouble();
+    global.phasePowerLimit = storedPhasePowerLimit(settings, defaults.phasePowerLimit);
+    global.acquisitionTolerance = storedFraction(
+        settings, ChargingSettingsKeys::acquisitionTolerance, defaults.acquisitionTolerance);
     global.batteryLevelConsideration
-        = settings.value(ChargingSettingsKeys::batteryLevelConsideration, 0.9).toDouble();
-    global.batteryLevelUpperLimit
-        = settings.value(ChargingSettingsKeys::batteryLevelUpperLimit, 1.0).toDouble();
+        = storedFraction(settings, ChargingSettingsKeys::batteryLevelConsideration,
+                         defaults.batteryLevelConsideration);
+    global.batteryLevelUpperLimit = storedFraction(
+        settings, ChargingSettingsKeys::batteryLevelUpperLimit, defaults.batteryLevelUpperLimit);
+    keepBatteryLevelLimitsInOrder(global);
     return global;
 }
 
 void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant>> &values)
 {
     EnergySettings settings;
-    for (const auto &value : values)
-        settings.setValue(value.first, value.second);
+    SettingsFileGuard::write(settings, [&values](QSettings &file) {
+        for (const auto &value : values)
+            file.setValue(value.first, value.second);
+    });
 }
 
 void ChargingSettingsStore::migrate()
@@ -83,7 +167,8 @@ void ChargingSettingsStore::migrate()
         qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
                                     "to charger based configurations...";
         lockOnUnplug = settings.value(ChargingSettingsKeys::lockOnUnplug).toBool();
-        settings.remove(ChargingSettingsKeys::lockOnUnplug);
+        SettingsFileGuard::write(
+            settings, [](QSettings &file) { file.remove(ChargingSettingsKeys::lockOnUnplug); });
     }
 
     if (!settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup))
@@ -111,7 +196,9 @@ void ChargingSettingsStore::migrate()
         saveChargingConfiguration(configuration);
     qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
                              << "configurations. Removing old ChargingInfos...";
-    settings.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+    SettingsFileGuard::write(settings, [](QSettings &file) {
+        file.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+    });
 }
 
 QStringList ChargingSettingsStore::existingChargerGroups(QSettings &settings) const
@@ -125,7 +212,8 @@ QStringList ChargingSettingsStore::existingChargerGroups(QSettings &settings) co
         }
         qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
                                    << "not found in system. Not loading configuration.";
-        settings.remove(chargerIdText);
+        SettingsFileGuard::write(settings,
+                                 [&chargerIdText](QSettings &file) { file.remove(chargerIdText); });
     }
     return existing;
 }
@@ -155,30 +243,30 @@ void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguratio
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(configuration.evChargerId().toString());
-    settings.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
-    settings.setValue(ChargingSettingsKeys::chargingMode,
+    SettingsFileGuard::write(settings, [&configuration, &repeatDays](QSettings &file) {
+        file.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
+        file.setValue(ChargingSettingsKeys::chargingMode,
                       static_cast<int>(configuration.chargingMode()));
-    settings.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
-    settings.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
-    settings.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
-    settings.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
+        file.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
+        file.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
+        file.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
+        file.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
                       configuration.dischargeFloorPercentage());
-    settings.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
+        file.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
                       configuration.dailySpotMarketPercentage());
-    settings.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
-    settings.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
+        file.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
+        file.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
                       configuration.stopOnTargetPercentage());
-    settings.setValue(ChargingSettingsKeys::locale, configuration.locale());
-    settings.setValue(ChargingSettingsKeys::manualChargingEnabled,
+        file.setValue(ChargingSettingsKeys::locale, configuration.locale());
+        file.setValue(ChargingSettingsKeys::manualChargingEnabled,
                       configuration.manualChargingEnabled());
-    settings.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
+        file.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
                       configuration.manualMaxChargingCurrent());
-    settings.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
+        file.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
                       configuration.manualDesiredPhaseCount());
-    settings.setValue(ChargingSettingsKeys::manualChargingPower,
+        file.setValue(ChargingSettingsKeys::manualChargingPower,
                       configuration.manualChargingPower());
-    settings.endGroup();
-    settings.endGroup();
+    });
 }
 
 QVariant ChargingSettingsStore::chargerValue(const ThingId &evChargerId, const QString &key,
@@ -201,5 +289,6 @@ void ChargingSettingsStore::saveManualSoC(const ThingId &carId, int level)
 {
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-    settings.setValue(carId.toString(), level);
+    SettingsFileGuard::write(
+        settings, [&carId, level](QSettings &file) { file.setValue(carId.toString(), level); });
 }

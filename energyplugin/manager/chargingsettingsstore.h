@@ -24,10 +24,14 @@ public:
     // Moves settings of older versions to their present form.
     void migrate();
 
+    // A stored value that a client could not set reads as its default, with a
+    // warning.
     GlobalChargingSettings loadGlobalSettings() const;
     void saveGlobalValues(const QList<QPair<QString, QVariant>> &values);
 
     // The stored configurations of chargers that exist; the others are removed.
+    // A field that a client could not set reads as a new configuration's
+    // default, with a warning.
     QHash<ThingId, ChargingConfiguration> loadChargingConfigurations() const;
     void saveChargingConfiguration(const ChargingConfiguration &configuration);
     QVariant chargerValue(const ThingId &evChargerId, const QString &key,

@@ -9,6 +9,7 @@
 #include "targetpercentagecheck.h"
 #include "useractions.h"
 #include "chargeradjustment.h"
+#include "chargingconfigurationcheck.h"
 #include "dccontrol.h"
 #include "overloadprotection.h"
 #include "chargingsettingskeys.h"
@@ -49,37 +50,6 @@ Q_CONSTRUCTOR_FUNCTION(registerLoggingCategory)
 bool hasInterface(Thing *thing, const QString &interface)
 {
     return ChargingHousehold::hasInterface(thing, interface);
-}
-
-// The rules that hold for a configuration of any charger; a broken one is logged.
-bool hasValuesInRange(const ChargingConfiguration &configuration)
-{
-    if (configuration.targetPercentage() > 100) {
-        qCWarning(dcTevraEnergy()) << "Charging configuration target percentage out of range:"
-                                   << configuration.targetPercentage();
-        return false;
-    }
-    for (int day : configuration.repeatDays()) {
-        if (day < 1 || day > 7) {
-            qCWarning(dcTevraEnergy()) << "Charging configuration repeat days invalid. All days "
-                                          "must be within 1 (Mon) and 7 (Sun):"
-                                       << configuration.repeatDays();
-            return false;
-        }
-    }
-    if (configuration.dailySpotMarketPercentage() > 100) {
-        qCWarning(dcTevraEnergy())
-            << "Charging configuration daily spot market percentage value out of range:"
-            << configuration.dailySpotMarketPercentage() << "is not in the range [0 - 100] %";
-        return false;
-    }
-    if (configuration.dischargeFloorPercentage() > 100) {
-        qCWarning(dcTevraEnergy()) << "Charging configuration discharge floor percentage out of "
-                                      "range:"
-                                   << configuration.dischargeFloorPercentage();
-        return false;
-    }
-    return true;
 }
 
 // A client sets everything but the manual values: those are the user's own,
@@ -416,7 +386,7 @@ bool SmartChargingManager::acceptsChargingConfiguration(
             << "No such EV charger:" << configuration.evChargerId().toString();
         return false;
     }
-    if (!hasValuesInRange(configuration))
+    if (!ChargingConfigurationCheck::acceptsValues(configuration))
         return false;
     if (!dcCharger)
         return true;

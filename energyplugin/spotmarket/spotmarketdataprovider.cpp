@@ -1,5 +1,7 @@
 #include "spotmarketdataprovider.h"
+#include "scorecachekeys.h"
 #include "scorecachereader.h"
+#include "settingsfileguard.h"
 #include "settingslock.h"
 #include "tevraenergylogging.h"
 
@@ -43,16 +45,18 @@ void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
     const QString path = cacheFilePath();
     QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
     qCDebug(dcTevraEnergy()) << this << "update cache" << path;
-    // Elements beyond a shorter new list may stay in the file; readers only
-    // read as many as the array's size says.
-    cache.beginWriteArray(m_info.name(), entries.count());
-    for (int i = 0; i < entries.count(); ++i) {
-        cache.setArrayIndex(i);
-        cache.setValue(QStringLiteral("startDateTime"), entries.at(i).startDateTime());
-        cache.setValue(QStringLiteral("endDateTime"), entries.at(i).endDateTime());
-        cache.setValue(QStringLiteral("value"), entries.at(i).value());
-    }
-    cache.endArray();
+    SettingsFileGuard::write(cache, [this, &entries](QSettings &file) {
+        // Elements beyond a shorter new list may stay in the file; readers only
+        // read as many as the array's size says.
+        file.beginWriteArray(m_info.name(), entries.count());
+        for (int i = 0; i < entries.count(); ++i) {
+            file.setArrayIndex(i);
+            file.setValue(ScoreCacheKeys::startDateTime, entries.at(i).startDateTime());
+            file.setValue(ScoreCacheKeys::endDateTime, entries.at(i).endDateTime());
+            file.setValue(ScoreCacheKeys::value, entries.at(i).value());
+        }
+        file.endArray();
+    });
 }
 
 ScoreEntries SpotMarketDataProvider::loadCache() const

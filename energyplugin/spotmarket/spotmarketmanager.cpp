@@ -1,5 +1,6 @@
 #include "spotmarketmanager.h"
 #include "energysettings.h"
+#include "settingsfileguard.h"
 #include "spotmarketdataproviderawattar.h"
 #include "tevraenergylogging.h"
 
@@ -207,8 +208,8 @@ void SpotMarketManager::storeProviderId(const QUuid &providerId)
 {
     EnergySettings settings;
     settings.beginGroup(settingsGroup);
-    settings.setValue(providerIdKey, providerId);
-    settings.endGroup();
+    SettingsFileGuard::write(
+        settings, [&providerId](QSettings &file) { file.setValue(providerIdKey, providerId); });
 }
 
 void SpotMarketManager::setEnabled(bool enabled)
@@ -245,8 +246,8 @@ void SpotMarketManager::setEnabled(bool enabled)
         m_enabled = enabled;
         EnergySettings settings;
         settings.beginGroup(settingsGroup);
-        settings.setValue(enabledKey, enabled);
-        settings.endGroup();
+        SettingsFileGuard::write(
+            settings, [enabled](QSettings &file) { file.setValue(enabledKey, enabled); });
         emit enabledChanged(enabled);
     }
 }

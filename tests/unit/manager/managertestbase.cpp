@@ -10,6 +10,7 @@
 #include <tevra/thingmanager.h>
 #include <tevracore/tevracore.h>
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -49,6 +50,8 @@ void ManagerTestBase::cleanup()
     for (Thing *thing : things)
         removeThing(thing);
     QFile::remove(energySettingsPath());
+    // Some tests put a directory in its place.
+    QDir(energySettingsPath()).removeRecursively();
 }
 
 SmartChargingManager *ManagerTestBase::createManager()

@@ -4,6 +4,9 @@
 #include "energysettings.h"
 #include "smartchargingmanager.h"
 
+#include <tevra/jsonhandler.h>
+
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -28,6 +31,11 @@ private slots:
     void configurationValidation_data();
     void configurationValidation();
     void configurationPersistence();
+    void storedValuesOutOfRange_data();
+    void storedValuesOutOfRange();
+    void unstorableWrite_data();
+    void unstorableWrite();
+    void unreadableSettingsAtStart();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
@@ -41,12 +49,28 @@ private slots:
 
 private:
     QVariant storedValue(const QString &key);
+    // A global setting by its getter's name, or a field of the charger's
+    // configuration as a client reads it.
+    static QVariant readBack(SmartChargingManager *manager, const ThingId &evChargerId,
+                             const QString &name);
 };
 
 QVariant TestManagerSettings::storedValue(const QString &key)
 {
     EnergySettings settings;
     return settings.value(key);
+}
+
+QVariant TestManagerSettings::readBack(SmartChargingManager *manager, const ThingId &evChargerId,
+                                       const QString &name)
+{
+    const QVariantMap globals {{"phasePowerLimit", manager->phasePowerLimit()},
+                               {"acquisitionTolerance", manager->acquisitionTolerance()},
+                               {"batteryLevelLowerLimit", manager->batteryLevelLowerLimit()},
+                               {"batteryLevelUpperLimit", manager->batteryLevelUpperLimit()}};
+    if (globals.contains(name))
+        return globals.value(name);
+    return JsonHandler::pack(manager->chargingConfiguration(evChargerId)).toMap().value(name);
 }
 
 void TestManagerSettings::globalSettings_data()
@@ -140,11 +164,17 @@ void TestManagerSettings::globalSettings()
                                            "batteryLevelConsideration", "batteryLevelUpperLimit"})
         QCOMPARE(storedValue(key).toDouble(), stored.value(key).toDouble());
 
-    // A new manager reads what the setters wrote.
+    // A new manager reads what the setters wrote; limits that a client could
+    // not set, the lower above the upper, read as their defaults.
+    const bool limitsInOrder = getters.at(3) <= getters.at(4);
+    if (!limitsInOrder)
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("lies above the stored \"batteryLevelUpperLimit\""));
     SmartChargingManager *reloaded = createManager();
     QCOMPARE(double(reloaded->phasePowerLimit()), getters.at(0));
     QCOMPARE(reloaded->acquisitionTolerance(), getters.at(1));
-    QCOMPARE(reloaded->batteryLevelUpperLimit(), getters.at(4));
+    QCOMPARE(reloaded->batteryLevelLowerLimit(), limitsInOrder ? getters.at(3) : 0.9);
+    QCOMPARE(reloaded->batteryLevelUpperLimit(), limitsInOrder ? getters.at(4) : 1.0);
 }
 
 void TestManagerSettings::settingsMigration()
@@ -358,6 +388,167 @@ void TestManagerSettings::configurationPersistence()
     QCOMPARE(loaded.locale(), QLocale("de_AT"));
     QCOMPARE(loaded.dailySpotMarketPercentage(), 20u);
     QVERIFY(loaded.stopOnTargetPercentage());
+}
+
+void TestManagerSettings::storedValuesOutOfRange_data()
+{
+    QTest::addColumn<QVariantMap>("globals");
+    QTest::addColumn<QVariantMap>("configuration");
+    QTest::addColumn<QVariantMap>("expected"); // by the names that readBack() takes
+    QTest::addColumn<QString>("warning"); // empty: none
+
+    const QString refused = "The stored value \"%1\" of \"%2\" is out of range";
+    QTest::newRow("tolerance above 1")
+        << QVariantMap {{"acquisitionTolerance", "5"}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.5}} << refused.arg("5", "acquisitionTolerance");
+    QTest::newRow("negative tolerance")
+        << QVariantMap {{"acquisitionTolerance", "-0.1"}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.5}}
+        << refused.arg("-0.1", "acquisitionTolerance");
+    QTest::newRow("tolerance of another type reads as Qt converts it")
+        << QVariantMap {{"acquisitionTolerance", "half"}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.0}} << QString();
+    QTest::newRow("consideration not a number")
+        << QVariantMap {{"batteryLevelConsideration", "nan"}} << QVariantMap()
+        << QVariantMap {{"batteryLevelLowerLimit", 0.9}}
+        << refused.arg("nan", "batteryLevelConsideration");
+    QTest::newRow("negative upper limit")
+        << QVariantMap {{"batteryLevelUpperLimit", "-3"}} << QVariantMap()
+        << QVariantMap {{"batteryLevelUpperLimit", 1.0}}
+        << refused.arg("-3", "batteryLevelUpperLimit");
+    QTest::newRow("infinite upper limit")
+        << QVariantMap {{"batteryLevelUpperLimit", "inf"}} << QVariantMap()
+        << QVariantMap {{"batteryLevelUpperLimit", 1.0}}
+        << refused.arg("inf", "batteryLevelUpperLimit");
+    QTest::newRow("lower limit above the upper one")
+        << QVariantMap {{"batteryLevelConsideration", "0.8"}, {"batteryLevelUpperLimit", "0.6"}}
+        << QVariantMap()
+        << QVariantMap {{"batteryLevelLowerLimit", 0.9}, {"batteryLevelUpperLimit", 1.0}}
+        << "\"batteryLevelConsideration\" 0.8 lies above the stored \"batteryLevelUpperLimit\" 0.6";
+    QTest::newRow("negative phase power limit")
+        << QVariantMap {{"phasePowerConsumptionLimit", "-3"}} << QVariantMap()
+        << QVariantMap {{"phasePowerLimit", 0u}} << refused.arg("-3", "phasePowerConsumptionLimit");
+    QTest::newRow("phase power limit beyond a signed int")
+        << QVariantMap {{"phasePowerConsumptionLimit", "2147483648"}} << QVariantMap()
+        << QVariantMap {{"phasePowerLimit", 0u}}
+        << refused.arg("2147483648", "phasePowerConsumptionLimit");
+    QTest::newRow("values in range")
+        << QVariantMap {{"phasePowerConsumptionLimit", "16"},
+                        {"acquisitionTolerance", "0"},
+                        {"batteryLevelConsideration", "0.6"},
+                        {"batteryLevelUpperLimit", "0.6"}}
+        << QVariantMap {{"chargingMode", "2"}, {"targetPercentage", "100"}}
+        << QVariantMap {{"phasePowerLimit", 16u},
+                        {"acquisitionTolerance", 0.0},
+                        {"batteryLevelLowerLimit", 0.6},
+                        {"batteryLevelUpperLimit", 0.6},
+                        {"chargingMode", "ChargingModeEcoWithTargetTime"},
+                        {"targetPercentage", 100u}}
+        << QString();
+
+    const QString field
+        = "The stored value \"%1\" of \"ChargingConfigurations/.*/%2\" is out of range";
+    QTest::newRow("mode number naming no mode")
+        << QVariantMap() << QVariantMap {{"chargingMode", "7"}, {"targetPercentage", "90"}}
+        << QVariantMap {{"chargingMode", "ChargingModeNormal"}, {"targetPercentage", 90u}}
+        << field.arg("7", "chargingMode");
+    QTest::newRow("target above 100")
+        << QVariantMap() << QVariantMap {{"chargingMode", "1"}, {"targetPercentage", "150"}}
+        << QVariantMap {{"chargingMode", "ChargingModeEco"}, {"targetPercentage", 80u}}
+        << field.arg("150", "targetPercentage");
+    QTest::newRow("repeat day 8") << QVariantMap()
+                                  << QVariantMap {{"repeatDays", QStringList {"1", "8"}}}
+                                  << QVariantMap {{"repeatDays", QVariantList()}}
+                                  << field.arg("1, 8", "repeatDays");
+    QTest::newRow("daily spot-market share above 100")
+        << QVariantMap() << QVariantMap {{"dailySpotMarketPercentage", "101"}}
+        << QVariantMap {{"dailySpotMarketPercentage", 0u}}
+        << field.arg("101", "dailySpotMarketPercentage");
+    QTest::newRow("discharge floor above 100")
+        << QVariantMap() << QVariantMap {{"dischargeFloorPercentage", "101"}}
+        << QVariantMap {{"dischargeFloorPercentage", 30u}}
+        << field.arg("101", "dischargeFloorPercentage");
+}
+
+void TestManagerSettings::storedValuesOutOfRange()
+{
+    QFETCH(QVariantMap, globals);
+    QFETCH(QVariantMap, configuration);
+    QFETCH(QVariantMap, expected);
+    QFETCH(QString, warning);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    writeSettings(charger->id(), configuration, globals);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    SmartChargingManager *manager = createManager();
+
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+        QCOMPARE(readBack(manager, charger->id(), it.key()), it.value());
+}
+
+void TestManagerSettings::unstorableWrite_data()
+{
+    QTest::addColumn<QString>("setting");
+
+    QTest::newRow("phase power limit") << "phasePowerLimit";
+    QTest::newRow("acquisition tolerance") << "acquisitionTolerance";
+    QTest::newRow("battery level limits") << "batteryLevelUpperLimit";
+    QTest::newRow("charging configuration") << "targetPercentage";
+}
+
+void TestManagerSettings::unstorableWrite()
+{
+    QFETCH(QString, setting);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    SmartChargingManager *manager = createManager();
+    QVERIFY(QDir().mkpath(energySettingsPath()));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("settings in \".*/energy.conf\".* cannot be read or "
+                                            "written \\(a directory in its place"));
+    QVariant expected;
+    if (setting == "phasePowerLimit") {
+        manager->setPhasePowerLimit(16);
+        expected = 16u;
+    } else if (setting == "acquisitionTolerance") {
+        manager->setAcquisitionTolerance(0.3);
+        expected = 0.3;
+    } else if (setting == "batteryLevelUpperLimit") {
+        manager->setBatteryLevelLimits(0.5, 0.8);
+        expected = 0.8;
+    } else {
+        ChargingConfiguration configuration(charger->id());
+        configuration.setTargetPercentage(70);
+        QCOMPARE(manager->setChargingConfiguration(configuration),
+                 EnergyManager::EnergyErrorNoError);
+        expected = 70u;
+    }
+
+    // The change holds in the running manager.
+    QCOMPARE(readBack(manager, charger->id(), setting), expected);
+    QVERIFY(QFileInfo(energySettingsPath()).isDir());
+}
+
+void TestManagerSettings::unreadableSettingsAtStart()
+{
+    // As root every file is readable; a directory in its place is not.
+    QVERIFY(QDir().mkpath(energySettingsPath()));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("The stored settings in \".*/energy.conf\" are not "
+                                            "used, since it cannot be read"));
+    SmartChargingManager *manager = createManager();
+    QCOMPARE(manager->acquisitionTolerance(), 0.5);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Not storing settings in \".*/energy.conf\" as it "
+                                            "could not be read.*The file is left as it is."));
+    manager->setAcquisitionTolerance(0.3);
+    QCOMPARE(manager->acquisitionTolerance(), 0.3);
+    QVERIFY(QFileInfo(energySettingsPath()).isDir());
 }
 
 void TestManagerSettings::thingTracking()

@@ -134,6 +134,9 @@ private slots:
     void managerEnabling();
     void managerRestoresFromSettings();
 
+    void unstorableWrite_data();
+    void unstorableWrite();
+
 private:
     // An enabled Austrian provider holding the stand-in's good reply.
     bool fetchGoodReply(SpotMarketDataProviderAwattar *provider);
@@ -157,6 +160,9 @@ void SpotMarketProvidersTest::init()
     qputenv(SpotMarketDataProviderAwattar::baseUrlVariable, m_baseUrl);
     QFile::remove(TevraSettings::settingsPath() + "/energy.conf");
     QFile::remove(TevraSettings::cachePath() + "/tevra-energy-spotmarket-data.cache");
+    // Some tests put a directory in their place.
+    QDir(TevraSettings::settingsPath() + "/energy.conf").removeRecursively();
+    QDir(TevraSettings::cachePath() + "/tevra-energy-spotmarket-data.cache").removeRecursively();
     m_standIn.setReplyMode(PriceServiceStandIn::ReplyGood);
     m_standIn.setPriceSlots(slotsAroundNow(10));
 }
@@ -638,6 +644,36 @@ void SpotMarketProvidersTest::managerRestoresFromSettings()
     QTRY_VERIFY(m_standIn.requestCount() > requestsBefore);
     QTRY_VERIFY(manager.available());
     manager.setEnabled(false);
+}
+
+void SpotMarketProvidersTest::unstorableWrite_data()
+{
+    QTest::addColumn<bool>("cacheFile"); // else "energy.conf"
+
+    QTest::newRow("selected provider in energy.conf") << false;
+    QTest::newRow("price list in the cache") << true;
+}
+
+void SpotMarketProvidersTest::unstorableWrite()
+{
+    QFETCH(bool, cacheFile);
+
+    SpotMarketManager manager(&m_network);
+    CacheProbe cache(QStringLiteral("aWATTar AT"));
+    const QString path
+        = cacheFile ? cache.cacheFilePath() : TevraSettings::settingsPath() + "/energy.conf";
+    QVERIFY(QDir().mkpath(path));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("settings in \"" + QRegularExpression::escape(path)
+                                            + "\".* cannot be read or written"));
+    if (cacheFile) {
+        cache.saveCache(hourlyEntries(3));
+    } else {
+        QVERIFY(manager.changeProvider(germanyId));
+        QCOMPARE(manager.currentProviderId(), germanyId);
+    }
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 QTEST_MAIN(SpotMarketProvidersTest)
