@@ -7,6 +7,7 @@
 
 #include <tevra/thingmanager.h>
 
+#include <QMetaEnum>
 #include <QMetaProperty>
 
 namespace {
@@ -86,6 +87,19 @@ ChargingConfiguration withDefaultsForRefusedFields(const QSettings &settings,
     return configuration;
 }
 
+// A mode enumeration may not hold a number that names none of its modes, so
+// the stored number is checked before it becomes a mode.
+ChargingConfiguration::ChargingMode storedChargingMode(const QSettings &settings)
+{
+    const QString &key = ChargingSettingsKeys::chargingMode;
+    const int mode = settings.value(key, 0).toInt();
+    if (QMetaEnum::fromType<ChargingConfiguration::ChargingMode>().valueToKey(mode))
+        return static_cast<ChargingConfiguration::ChargingMode>(mode);
+    const ChargingConfiguration::ChargingMode fallback = ChargingConfiguration().chargingMode();
+    warnRefusedValue(settings, key, QVariant::fromValue(fallback));
+    return fallback;
+}
+
 // Reads one charger's group of "ChargingConfigurations"; absent keys take the
 // values of the file format, which differ from a new configuration's defaults.
 ChargingConfiguration readChargingConfiguration(const QSettings &settings,
@@ -93,8 +107,7 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
 {
     ChargingConfiguration configuration(evChargerId);
     configuration.setAssignedCarId(settings.value(ChargingSettingsKeys::assignedCarId).toUuid());
-    configuration.setChargingMode(static_cast<ChargingConfiguration::ChargingMode>(
-        settings.value(ChargingSettingsKeys::chargingMode, 0).toInt()));
+    configuration.setChargingMode(storedChargingMode(settings));
     if (settings.contains(ChargingSettingsKeys::endDateTime))
         configuration.setEndDateTime(
             settings.value(ChargingSettingsKeys::endDateTime).toDateTime());
