@@ -6,6 +6,7 @@
 #include <tevratests/tevratestbase.h>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace tevraserver;
@@ -55,6 +56,27 @@ static int indexOfReply(const QSignalSpy &spy, const QVariant &reply)
     }
     return -1;
 }
+
+// Passes on the replies among the server's outgoing messages. Tests that count
+// replies use it: a notification, such as the energy log's entry at the turn
+// of every minute, may come between them at any time.
+class ReplyFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReplyFilter(MockTcpServer *server)
+    {
+        connect(server, &MockTcpServer::outgoingData, this,
+                [this](const QUuid &clientId, const QByteArray &data) {
+                    if (!QJsonDocument::fromJson(data).object().contains("notification"))
+                        emit replied(clientId, data);
+                });
+    }
+
+signals:
+    void replied(const QUuid &clientId, const QByteArray &data);
+};
 
 class PlatformTest : public TevraTestBase
 {
@@ -512,7 +534,8 @@ void PlatformTest::malformedRequestsGetErrors()
 {
     QFETCH(QByteArray, request);
 
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
     m_mockTcpServer->injectData(m_clientId, request + '\n');
     QVERIFY(spy.wait());
     const QVariantMap reply = messages(spy).first().toMap();
@@ -542,7 +565,8 @@ void PlatformTest::requestInPiecesGetsOneReply()
     QFETCH(QByteArray, request);
     QFETCH(int, pieceSize);
 
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
     injectInPieces(request, pieceSize);
     QVERIFY(spy.wait());
     QCOMPARE(spy.count(), 1);
@@ -566,7 +590,8 @@ void PlatformTest::overlongMessageInPiecesGetsOneError()
 {
     QFETCH(int, pieceSize);
 
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
     const QByteArray head = R"({"id": 5, "method": "JSONRPC.Hello", "params": {"padding": [)";
     m_mockTcpServer->injectData(m_clientId, head);
     const QByteArray piece = QByteArray("1,").repeated(pieceSize / 2);
@@ -664,7 +689,8 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed()
     QFETCH(int, pieceSize);
     QFETCH(QString, error);
 
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
     injectInPieces(message, pieceSize);
     QVERIFY(spy.wait());
     QCOMPARE(spy.count(), 1);
@@ -715,7 +741,8 @@ void PlatformTest::messagesEndAlikeHoweverSplit()
     QFETCH(int, pieceSize);
     QFETCH(QStringList, replies);
 
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
     injectInPieces(stream, pieceSize);
     QTRY_COMPARE(spy.count(), replies.count());
     QVERIFY(!spy.wait(50));
@@ -760,7 +787,8 @@ void PlatformTest::requestIdsComeBackAsSent()
     QFETCH(QByteArray, expectedId);
     QFETCH(QString, status);
 
-    QSignalSpy spy(m_mockTcpServer, &MockTcpServer::outgoingData);
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
     m_mockTcpServer->injectData(m_clientId,
                                 R"({"id": )" + id + R"(, "method": "JSONRPC.Hello"})" + '\n');
     QVERIFY(spy.wait());
