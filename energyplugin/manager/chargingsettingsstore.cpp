@@ -53,7 +53,8 @@ double storedFraction(const QSettings &settings, const QString &key, double fall
     return fallback;
 }
 
-// A lower limit above the upper one is refused as a pair, like the setter does.
+// A lower limit above the upper one is refused as a pair, as
+// "SetBatteryLevelLimits" refuses it.
 void keepBatteryLevelLimitsInOrder(GlobalChargingSettings &global)
 {
     const GlobalChargingSettings defaults;

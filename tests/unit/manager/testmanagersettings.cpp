@@ -164,8 +164,9 @@ void TestManagerSettings::globalSettings()
                                            "batteryLevelConsideration", "batteryLevelUpperLimit"})
         QCOMPARE(storedValue(key).toDouble(), stored.value(key).toDouble());
 
-    // A new manager reads what the setters wrote; limits that a client could
-    // not set, the lower above the upper, read as their defaults.
+    // A new manager reads what the setters wrote; limits in the order that
+    // "SetBatteryLevelLimits" refuses, the lower above the upper, read as
+    // their defaults.
     const bool limitsInOrder = getters.at(3) <= getters.at(4);
     if (!limitsInOrder)
         QTest::ignoreMessage(
