@@ -22,6 +22,10 @@ constexpr uint dcVehicleCapacity = 50;
 // The phase power limit of the households with two AC chargers, A.
 constexpr uint twoChargerPhasePowerLimit = 35;
 
+// An overload row, from its household to its last check, takes about 3 s,
+// and twice that in a sanitizer build on a loaded machine.
+constexpr int overloadRowClearanceMs = 8000;
+
 const QString powerAction = QStringLiteral("power");
 const QString maxChargingCurrentAction = QStringLiteral("maxChargingCurrent");
 const QString chargingPowerAction = QStringLiteral("chargingPower");
@@ -908,6 +912,9 @@ PlugSuite::OverloadRow PlugSuite::fetchOverloadRow()
 void PlugSuite::prepareOverloadHousehold(QSignalSpy &spy, const OverloadRow &row,
                                          ThingId *chargerId, ThingId *carId)
 {
+    // Overload protection may only step as the row's meter values make it:
+    // the update at the turn of a minute would act on the row's trigger too.
+    waitOutMinuteTurn(overloadRowClearanceMs);
     ThingId meterId;
     PLUGSUITE_STEP(prepareRootMeter(spy, row.phasePowerLimit, row.meterPhasesPower, &meterId));
     spy.clear();

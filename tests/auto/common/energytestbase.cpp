@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTest>
+#include <QTime>
 
 const QUuid EnergyTestBase::mockMeterClassId("2721a051-6e12-471a-baba-21d87c4cebc9");
 const QUuid EnergyTestBase::mockChargerClassId("5a3ae99f-c7da-46df-9104-f477be4606b7");
@@ -209,6 +210,17 @@ void EnergyTestBase::init()
 void EnergyTestBase::cleanup()
 {
     removeAllThings();
+}
+
+void EnergyTestBase::waitOutMinuteTurn(int clearanceMs)
+{
+    // Time for the update after the energy log's entry, which comes a moment
+    // after the turn itself.
+    const int updateMs = 500;
+    const QTime now = QTime::currentTime();
+    const int untilTurnMs = 60000 - (now.second() * 1000 + now.msec());
+    if (untilTurnMs < clearanceMs)
+        QTest::qWait(untilTurnMs + updateMs);
 }
 
 void EnergyTestBase::removeAllThings()

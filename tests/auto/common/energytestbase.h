@@ -70,6 +70,12 @@ protected:
     // "TevraEnergy" 1.1 (exactly its name and version); empty when it does.
     static QString missingExperience(const QVariant &helloReply);
 
+    // The live wiring runs an update of its own at the turn of every minute,
+    // when the energy log takes its entry. A test whose steps must not be
+    // interleaved with one calls this first: when the next turn is nearer than
+    // clearanceMs, it waits until that update has run.
+    static void waitOutMinuteTurn(int clearanceMs);
+
     void removeAllThings();
     QVariant removeThing(const ThingId &thingId);
 
