@@ -20,9 +20,7 @@ struct FieldRule
 const FieldRule fieldRules[] = {
     {ChargingSettingsKeys::chargingMode,
      [](const ChargingConfiguration &configuration) {
-         return QMetaEnum::fromType<ChargingConfiguration::ChargingMode>().valueToKey(
-                    configuration.chargingMode())
-             != nullptr;
+         return ChargingConfigurationCheck::isChargingMode(configuration.chargingMode());
      },
      [](const ChargingConfiguration &configuration) {
          qCWarning(dcTevraEnergy()) << "Charging configuration mode unknown:"
@@ -88,4 +86,9 @@ bool ChargingConfigurationCheck::acceptsValues(const ChargingConfiguration &conf
         }
     }
     return true;
+}
+
+bool ChargingConfigurationCheck::isChargingMode(int mode)
+{
+    return QMetaEnum::fromType<ChargingConfiguration::ChargingMode>().valueToKey(mode) != nullptr;
 }

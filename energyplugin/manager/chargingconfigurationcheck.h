@@ -17,6 +17,9 @@ public:
 
     // True when no field is refused; otherwise logs why the first one is.
     static bool acceptsValues(const ChargingConfiguration &configuration);
+
+    // Whether a mode number names one of the charging modes.
+    static bool isChargingMode(int mode);
 };
 
 #endif // CHARGINGCONFIGURATIONCHECK_H

@@ -7,7 +7,6 @@
 
 #include <tevra/thingmanager.h>
 
-#include <QMetaEnum>
 #include <QMetaProperty>
 
 namespace {
@@ -94,7 +93,7 @@ ChargingConfiguration::ChargingMode storedChargingMode(const QSettings &settings
 {
     const QString &key = ChargingSettingsKeys::chargingMode;
     const int mode = settings.value(key, 0).toInt();
-    if (QMetaEnum::fromType<ChargingConfiguration::ChargingMode>().valueToKey(mode))
+    if (ChargingConfigurationCheck::isChargingMode(mode))
         return static_cast<ChargingConfiguration::ChargingMode>(mode);
     const ChargingConfiguration::ChargingMode fallback = ChargingConfiguration().chargingMode();
     warnRefusedValue(settings, key, QVariant::fromValue(fallback));

@@ -97,16 +97,21 @@ void JsonMessageFramer::takeLine(const QByteArray &line, QList<Message> &message
 {
     const QByteArray message = line.trimmed();
     if (!message.isEmpty())
-        messages.append({message, m_value.repeatsKey()});
+        messages.append({message, m_value.repeatsKey(), QJsonDocument()});
 }
 
 bool JsonMessageFramer::takeClosedValue(const QByteArray &text, QList<Message> &messages)
 {
-    if (!m_value.repeatsKey() && QJsonDocument::fromJson(text).isNull()) {
+    if (m_value.repeatsKey()) {
+        messages.append({text.trimmed(), true, QJsonDocument()});
+        return true;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (document.isNull()) {
         m_valueState = NoValue;
         return false;
     }
-    messages.append({text.trimmed(), m_value.repeatsKey()});
+    messages.append({text.trimmed(), false, document});
     return true;
 }
 

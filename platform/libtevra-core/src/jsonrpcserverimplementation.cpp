@@ -288,6 +288,8 @@ void JsonRpcServerImplementation::processMessage(const QUuid &clientId,
 std::optional<QVariantMap> JsonRpcServerImplementation::parseRequest(
     const QUuid &clientId, const JsonMessageFramer::Message &message)
 {
+    if (message.document.isObject())
+        return message.document.toVariant().toMap();
     QString error;
     if (message.repeatsKey) {
         // Qt's parser would leak the value that the repeated key replaces.

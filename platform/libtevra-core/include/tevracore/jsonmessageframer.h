@@ -4,6 +4,7 @@
 #include "tevracore/jsonvaluescanner.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QList>
 
 namespace tevraserver {
@@ -25,6 +26,9 @@ public:
         QByteArray text;
         // An object in it repeats a key: not to be parsed (see JsonValueScanner).
         bool repeatsKey = false;
+        // The parsed message when it ended at its closing bracket, which the
+        // framer parses to see that it is whole; null otherwise.
+        QJsonDocument document;
     };
 
     // The messages that data completes, in order, without surrounding white
@@ -51,8 +55,9 @@ private:
     void trackBeforeValue(char byte);
     void startMessage();
     void takeLine(const QByteArray &line, QList<Message> &messages) const;
-    // A closed value that parses is a message, and so is one that repeats a
-    // key, unparsed; any other makes the message NoValue and returns false.
+    // A closed value that parses is a message, with its document, and so is
+    // one that repeats a key, unparsed; any other makes the message NoValue
+    // and returns false.
     bool takeClosedValue(const QByteArray &text, QList<Message> &messages);
 
     QByteArray m_pending;
