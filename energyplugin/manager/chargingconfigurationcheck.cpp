@@ -88,6 +88,21 @@ bool ChargingConfigurationCheck::acceptsValues(const ChargingConfiguration &conf
     return true;
 }
 
+bool ChargingConfigurationCheck::isSocRange(const ChargingConfiguration &configuration)
+{
+    return configuration.dischargeFloorPercentage() < configuration.targetPercentage();
+}
+
+bool ChargingConfigurationCheck::acceptsSocRange(const ChargingConfiguration &configuration)
+{
+    if (isSocRange(configuration))
+        return true;
+    qCWarning(dcTevraEnergy()) << "Charging configuration SoC range invalid:"
+                               << configuration.dischargeFloorPercentage()
+                               << configuration.targetPercentage();
+    return false;
+}
+
 bool ChargingConfigurationCheck::isChargingMode(int mode)
 {
     return QMetaEnum::fromType<ChargingConfiguration::ChargingMode>().valueToKey(mode) != nullptr;

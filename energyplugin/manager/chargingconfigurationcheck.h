@@ -20,6 +20,12 @@ public:
 
     // Whether a mode number names one of the charging modes.
     static bool isChargingMode(int mode);
+
+    // A DC charger's discharge floor lies below its target; otherwise there
+    // is no state of charge between which it may discharge and charge.
+    static bool isSocRange(const ChargingConfiguration &configuration);
+    // As isSocRange(); logs why when it does not hold.
+    static bool acceptsSocRange(const ChargingConfiguration &configuration);
 };
 
 #endif // CHARGINGCONFIGURATIONCHECK_H

@@ -1,8 +1,10 @@
 #include "chargingsettingsstore.h"
 #include "chargingconfigurationcheck.h"
+#include "charginghousehold.h"
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
 #include "settingsfileguard.h"
+#include "storedvaluereader.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/thingmanager.h>
@@ -11,68 +13,52 @@
 
 namespace {
 
-// A value as the file holds it; a list as a hand-written one reads.
-QString valueText(const QVariant &value)
-{
-    if (value.canConvert<QString>())
-        return value.toString();
-    QStringList elements;
-    for (const QVariant &element : value.value<QVariantList>())
-        elements.append(element.toString());
-    return elements.join(QStringLiteral(", "));
-}
+const char *const outOfRange = "is out of range.";
 
-// A stored value that the manager would refuse from a client is not used:
-// the cycle would compute with it.
-void warnRefusedValue(const QSettings &settings, const QString &key, const QVariant &fallback)
-{
-    const QString path = settings.group().isEmpty() ? key : settings.group() + '/' + key;
-    qCWarning(dcTevraEnergy()) << "The stored value" << valueText(settings.value(key)) << "of"
-                               << path << "is out of range. Using the default"
-                               << valueText(fallback) << "instead.";
-}
-
-uint storedPhasePowerLimit(const QSettings &settings, uint fallback)
+uint storedPhasePowerLimit(const StoredValueReader &reader, uint fallback)
 {
     const QString &key = ChargingSettingsKeys::phasePowerConsumptionLimit;
-    // Read as a signed number first: a negative limit would wrap round.
-    const QVariant ampere = settings.value(key, fallback).toLongLong();
+    const uint ampere = reader.whole<uint>(key, fallback, fallback);
     if (GlobalChargingSettings::isPhasePowerLimit(ampere))
-        return ampere.toUInt();
-    warnRefusedValue(settings, key, fallback);
+        return ampere;
+    reader.warnNotUsed(key, outOfRange, fallback);
     return fallback;
 }
 
-double storedFraction(const QSettings &settings, const QString &key, double fallback)
+double storedFraction(const StoredValueReader &reader, const QString &key, double fallback)
 {
-    const double value = settings.value(key, fallback).toDouble();
+    const double value = reader.real(key, fallback, fallback);
     if (GlobalChargingSettings::isFraction(value))
         return value;
-    warnRefusedValue(settings, key, fallback);
+    reader.warnNotUsed(key, outOfRange, fallback);
     return fallback;
 }
 
 // A lower limit above the upper one is refused as a pair, as
 // "SetBatteryLevelLimits" refuses it.
-void keepBatteryLevelLimitsInOrder(GlobalChargingSettings &global)
+void keepBatteryLevelLimitsInOrder(const StoredValueReader &reader, GlobalChargingSettings &global)
 {
     const GlobalChargingSettings defaults;
     if (GlobalChargingSettings::areBatteryLevelLimits(global.batteryLevelConsideration,
                                                       global.batteryLevelUpperLimit))
         return;
-    qCWarning(dcTevraEnergy()) << "The stored" << ChargingSettingsKeys::batteryLevelConsideration
-                               << global.batteryLevelConsideration << "lies above the stored"
-                               << ChargingSettingsKeys::batteryLevelUpperLimit
-                               << global.batteryLevelUpperLimit << "- using the defaults"
-                               << defaults.batteryLevelConsideration << "and"
-                               << defaults.batteryLevelUpperLimit << "instead.";
+    qCWarning(dcTevraEnergy()).noquote()
+        << "The battery level limits read from" << reader.location()
+        << "are refused, the lower above the upper:"
+        << reader.describe(ChargingSettingsKeys::batteryLevelConsideration,
+                           global.batteryLevelConsideration)
+        << "above"
+        << reader.describe(ChargingSettingsKeys::batteryLevelUpperLimit,
+                           global.batteryLevelUpperLimit)
+        << "- using the defaults" << defaults.batteryLevelConsideration << "and"
+        << defaults.batteryLevelUpperLimit << "instead.";
     global.batteryLevelConsideration = defaults.batteryLevelConsideration;
     global.batteryLevelUpperLimit = defaults.batteryLevelUpperLimit;
 }
 
 // A field that "SetChargingConfiguration" would refuse takes the default of a
 // new configuration.
-ChargingConfiguration withDefaultsForRefusedFields(const QSettings &settings,
+ChargingConfiguration withDefaultsForRefusedFields(const StoredValueReader &reader,
                                                    ChargingConfiguration configuration)
 {
     const ChargingConfiguration defaults(configuration.evChargerId());
@@ -81,47 +67,82 @@ ChargingConfiguration withDefaultsForRefusedFields(const QSettings &settings,
         const QMetaProperty property
             = metaObject.property(metaObject.indexOfProperty(key.toLatin1().constData()));
         const QVariant defaultValue = property.readOnGadget(&defaults);
-        warnRefusedValue(settings, key, defaultValue);
+        reader.warnNotUsed(key, outOfRange, defaultValue);
         property.writeOnGadget(&configuration, defaultValue);
     }
     return configuration;
 }
 
+// A DC charger refuses a discharge floor that is not below the target. Either
+// value alone may be sound, so the pair is replaced as a whole.
+ChargingConfiguration withSocRangeForCharger(const StoredValueReader &reader, Thing *charger,
+                                             ChargingConfiguration configuration)
+{
+    if (!ChargingHousehold::hasInterface(charger, QStringLiteral("evchargerdc"))
+        || ChargingConfigurationCheck::isSocRange(configuration))
+        return configuration;
+    const ChargingConfiguration defaults(configuration.evChargerId());
+    qCWarning(dcTevraEnergy()).noquote()
+        << "The DC charger's discharge floor read from" << reader.location()
+        << "is not below its target:"
+        << reader.describe(ChargingSettingsKeys::dischargeFloorPercentage,
+                           configuration.dischargeFloorPercentage())
+        << "against"
+        << reader.describe(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage())
+        << "- using the defaults" << defaults.dischargeFloorPercentage() << "and"
+        << defaults.targetPercentage() << "instead.";
+    configuration.setDischargeFloorPercentage(defaults.dischargeFloorPercentage());
+    configuration.setTargetPercentage(defaults.targetPercentage());
+    return configuration;
+}
+
 // A mode enumeration may not hold a number that names none of its modes, so
 // the stored number is checked before it becomes a mode.
-ChargingConfiguration::ChargingMode storedChargingMode(const QSettings &settings)
+ChargingConfiguration::ChargingMode storedChargingMode(const StoredValueReader &reader)
 {
     const QString &key = ChargingSettingsKeys::chargingMode;
-    const int mode = settings.value(key, 0).toInt();
+    const ChargingConfiguration::ChargingMode fallback = ChargingConfiguration().chargingMode();
+    const int mode = reader.whole<int>(key, ChargingConfiguration::ChargingModeNormal, fallback);
     if (ChargingConfigurationCheck::isChargingMode(mode))
         return static_cast<ChargingConfiguration::ChargingMode>(mode);
-    const ChargingConfiguration::ChargingMode fallback = ChargingConfiguration().chargingMode();
-    warnRefusedValue(settings, key, QVariant::fromValue(fallback));
+    reader.warnNotUsed(key, outOfRange, static_cast<int>(fallback));
     return fallback;
 }
 
-// Reads one charger's group of "ChargingConfigurations"; absent keys take the
-// values of the file format, which differ from a new configuration's defaults.
+// The numbers of one charger's group: absent keys take the values of the file
+// format, which differ from a new configuration's defaults; a value that is no
+// number of its field's type takes the default.
+void readStoredNumbers(const StoredValueReader &reader, ChargingConfiguration &configuration)
+{
+    const ChargingConfiguration defaults(configuration.evChargerId());
+    configuration.setChargingMode(storedChargingMode(reader));
+    configuration.setRepeatDays(
+        reader.wholeList(ChargingSettingsKeys::repeatDays, defaults.repeatDays()));
+    configuration.setTargetPercentage(
+        reader.whole<uint>(ChargingSettingsKeys::targetPercentage, 0, defaults.targetPercentage()));
+    configuration.setDischargeFloorPercentage(reader.whole<uint>(
+        ChargingSettingsKeys::dischargeFloorPercentage, 30, defaults.dischargeFloorPercentage()));
+    configuration.setDailySpotMarketPercentage(reader.whole<uint>(
+        ChargingSettingsKeys::dailySpotMarketPercentage, 0, defaults.dailySpotMarketPercentage()));
+    configuration.setManualMaxChargingCurrent(reader.real(
+        ChargingSettingsKeys::manualMaxChargingCurrent, 0.0, defaults.manualMaxChargingCurrent()));
+    configuration.setManualDesiredPhaseCount(reader.whole<uint>(
+        ChargingSettingsKeys::manualDesiredPhaseCount, 3, defaults.manualDesiredPhaseCount()));
+    configuration.setManualChargingPower(reader.real(ChargingSettingsKeys::manualChargingPower, 0.0,
+                                                     defaults.manualChargingPower()));
+}
+
+// Reads one charger's group of "ChargingConfigurations".
 ChargingConfiguration readChargingConfiguration(const QSettings &settings,
                                                 const ThingId &evChargerId)
 {
+    const StoredValueReader reader(settings);
     ChargingConfiguration configuration(evChargerId);
     configuration.setAssignedCarId(settings.value(ChargingSettingsKeys::assignedCarId).toUuid());
-    configuration.setChargingMode(storedChargingMode(settings));
     if (settings.contains(ChargingSettingsKeys::endDateTime))
         configuration.setEndDateTime(
             settings.value(ChargingSettingsKeys::endDateTime).toDateTime());
-    QList<int> repeatDays;
-    const QVariantList days = settings.value(ChargingSettingsKeys::repeatDays).toList();
-    for (const QVariant &day : days)
-        repeatDays.append(day.toInt());
-    configuration.setRepeatDays(repeatDays);
-    configuration.setTargetPercentage(
-        settings.value(ChargingSettingsKeys::targetPercentage, 0).toUInt());
-    configuration.setDischargeFloorPercentage(
-        settings.value(ChargingSettingsKeys::dischargeFloorPercentage, 30).toUInt());
-    configuration.setDailySpotMarketPercentage(
-        settings.value(ChargingSettingsKeys::dailySpotMarketPercentage, 0).toUInt());
+    readStoredNumbers(reader, configuration);
     configuration.setLockOnUnplug(
         settings.value(ChargingSettingsKeys::lockOnUnplug, false).toBool());
     configuration.setStopOnTargetPercentage(
@@ -129,13 +150,17 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings,
     configuration.setLocale(settings.value(ChargingSettingsKeys::locale, QLocale()).toLocale());
     configuration.setManualChargingEnabled(
         settings.value(ChargingSettingsKeys::manualChargingEnabled, false).toBool());
-    configuration.setManualMaxChargingCurrent(
-        settings.value(ChargingSettingsKeys::manualMaxChargingCurrent, 0.0).toDouble());
-    configuration.setManualDesiredPhaseCount(
-        settings.value(ChargingSettingsKeys::manualDesiredPhaseCount, 3).toUInt());
-    configuration.setManualChargingPower(
-        settings.value(ChargingSettingsKeys::manualChargingPower, 0.0).toDouble());
-    return withDefaultsForRefusedFields(settings, configuration);
+    return withDefaultsForRefusedFields(reader, configuration);
+}
+
+// Opens the charger's group of "ChargingConfigurations" for one read.
+template<typename Read>
+auto readInChargerGroup(const ThingId &evChargerId, Read read)
+{
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+    settings.beginGroup(evChargerId.toString());
+    return read(StoredValueReader(settings));
 }
 
 } // namespace
@@ -148,17 +173,18 @@ GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 {
     EnergySettings settings;
     SettingsFileGuard::warnIfUnreadable(settings);
+    const StoredValueReader reader(settings);
     const GlobalChargingSettings defaults;
     GlobalChargingSettings global;
-    global.phasePowerLimit = storedPhasePowerLimit(settings, defaults.phasePowerLimit);
-    global.acquisitionTolerance = storedFraction(
-        settings, ChargingSettingsKeys::acquisitionTolerance, defaults.acquisitionTolerance);
+    global.phasePowerLimit = storedPhasePowerLimit(reader, defaults.phasePowerLimit);
+    global.acquisitionTolerance = storedFraction(reader, ChargingSettingsKeys::acquisitionTolerance,
+                                                 defaults.acquisitionTolerance);
     global.batteryLevelConsideration
-        = storedFraction(settings, ChargingSettingsKeys::batteryLevelConsideration,
+        = storedFraction(reader, ChargingSettingsKeys::batteryLevelConsideration,
                          defaults.batteryLevelConsideration);
     global.batteryLevelUpperLimit = storedFraction(
-        settings, ChargingSettingsKeys::batteryLevelUpperLimit, defaults.batteryLevelUpperLimit);
-    keepBatteryLevelLimitsInOrder(global);
+        reader, ChargingSettingsKeys::batteryLevelUpperLimit, defaults.batteryLevelUpperLimit);
+    keepBatteryLevelLimitsInOrder(reader, global);
     return global;
 }
 
@@ -200,7 +226,8 @@ void ChargingSettingsStore::migrate()
         configuration.setDischargeFloorPercentage(defaults.dischargeFloorPercentage());
         configuration.setStopOnTargetPercentage(defaults.stopOnTargetPercentage());
         configuration.setLockOnUnplug(lockOnUnplug);
-        configurations.append(configuration);
+        configurations.append(withSocRangeForCharger(
+            StoredValueReader(settings), m_thingManager->thingById(evChargerId), configuration));
         settings.endGroup();
     }
     settings.endGroup();
@@ -240,7 +267,11 @@ QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigu
     for (const QString &chargerIdText : chargerIds) {
         const ThingId evChargerId {QUuid(chargerIdText)};
         settings.beginGroup(chargerIdText);
-        configurations.insert(evChargerId, readChargingConfiguration(settings, evChargerId));
+        configurations.insert(
+            evChargerId,
+            withSocRangeForCharger(StoredValueReader(settings),
+                                   m_thingManager->thingById(evChargerId),
+                                   readChargingConfiguration(settings, evChargerId)));
         settings.endGroup();
     }
     settings.endGroup();
@@ -282,13 +313,20 @@ void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguratio
     });
 }
 
-QVariant ChargingSettingsStore::chargerValue(const ThingId &evChargerId, const QString &key,
-                                             const QVariant &fallback) const
+double ChargingSettingsStore::chargerNumber(const ThingId &evChargerId, const QString &key,
+                                            double fallback) const
 {
-    EnergySettings settings;
-    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    settings.beginGroup(evChargerId.toString());
-    return settings.value(key, fallback);
+    return readInChargerGroup(evChargerId, [&key, fallback](const StoredValueReader &reader) {
+        return reader.real(key, fallback, fallback);
+    });
+}
+
+uint ChargingSettingsStore::chargerNumber(const ThingId &evChargerId, const QString &key,
+                                          uint fallback) const
+{
+    return readInChargerGroup(evChargerId, [&key, fallback](const StoredValueReader &reader) {
+        return reader.whole<uint>(key, fallback, fallback);
+    });
 }
 
 int ChargingSettingsStore::manualSoC(const ThingId &carId) const

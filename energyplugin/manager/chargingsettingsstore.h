@@ -24,18 +24,21 @@ public:
     // Moves settings of older versions to their present form.
     void migrate();
 
-    // A stored value that a client could not set reads as its default, with a
-    // warning.
+    // A stored value that a client could not set, or that is no number of its
+    // type, reads as its default, with a warning.
     GlobalChargingSettings loadGlobalSettings() const;
     void saveGlobalValues(const QList<QPair<QString, QVariant>> &values);
 
     // The stored configurations of chargers that exist; the others are removed.
-    // A field that a client could not set reads as a new configuration's
-    // default, with a warning.
+    // A field that a client could not set, or that is no number of its type,
+    // reads as a new configuration's default, with a warning; so do a DC
+    // charger's discharge floor and target when the floor is not below it.
     QHash<ThingId, ChargingConfiguration> loadChargingConfigurations() const;
     void saveChargingConfiguration(const ChargingConfiguration &configuration);
-    QVariant chargerValue(const ThingId &evChargerId, const QString &key,
-                          const QVariant &fallback) const;
+    // A number in the charger's group; fallback when the key is absent or
+    // holds no number of the fallback's type.
+    double chargerNumber(const ThingId &evChargerId, const QString &key, double fallback) const;
+    uint chargerNumber(const ThingId &evChargerId, const QString &key, uint fallback) const;
 
     // The level a car's manual state-of-charge session starts from, 20 % by default.
     int manualSoC(const ThingId &carId) const;

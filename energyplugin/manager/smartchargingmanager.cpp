@@ -390,13 +390,8 @@ bool SmartChargingManager::acceptsChargingConfiguration(
         return false;
     if (!dcCharger)
         return true;
-    if (configuration.dischargeFloorPercentage() >= configuration.targetPercentage()) {
-        qCWarning(dcTevraEnergy())
-            << "Charging configuration SoC range invalid:"
-            << configuration.dischargeFloorPercentage() << configuration.targetPercentage();
-        return false;
-    }
-    return verifyAssignedCarBatteryLevel(configuration);
+    return ChargingConfigurationCheck::acceptsSocRange(configuration)
+        && verifyAssignedCarBatteryLevel(configuration);
 }
 
 bool SmartChargingManager::acceptsAssignedCar(Thing *charger,

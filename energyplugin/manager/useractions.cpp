@@ -66,15 +66,11 @@ bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
         qCDebug(dcTevraEnergy()) << "Manual charging is now" << (enabled ? "enabled" : "disabled")
                                  << "for" << thing->name();
         const double current
-            = m_settingsStore
-                  .chargerValue(thingId, ChargingSettingsKeys::manualMaxChargingCurrent,
-                                configuration.manualMaxChargingCurrent())
-                  .toDouble();
+            = m_settingsStore.chargerNumber(thingId, ChargingSettingsKeys::manualMaxChargingCurrent,
+                                            configuration.manualMaxChargingCurrent());
         const uint phaseCount
-            = m_settingsStore
-                  .chargerValue(thingId, ChargingSettingsKeys::manualDesiredPhaseCount,
-                                configuration.manualDesiredPhaseCount())
-                  .toUInt();
+            = m_settingsStore.chargerNumber(thingId, ChargingSettingsKeys::manualDesiredPhaseCount,
+                                            configuration.manualDesiredPhaseCount());
         saveManualChargingValues(thingId, enabled, current, phaseCount);
         if (!enabled && m_household.state(thingId).overloadProtectionActive()) {
             qCDebug(dcTevraEnergy()) << "Overload protection: Cancelling recovery for"
@@ -115,10 +111,9 @@ bool UserActions::handleDcChargerAction(Thing *thing, const Action &action,
     const ActionTypeId actionTypeId = action.actionTypeId();
     if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
         const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-        const double power = m_settingsStore
-                                 .chargerValue(thingId, ChargingSettingsKeys::manualChargingPower,
-                                               configuration.manualChargingPower())
-                                 .toDouble();
+        const double power
+            = m_settingsStore.chargerNumber(thingId, ChargingSettingsKeys::manualChargingPower,
+                                            configuration.manualChargingPower());
         saveManualDcChargingValues(thingId, enabled, power);
         m_runCycle();
         return true;

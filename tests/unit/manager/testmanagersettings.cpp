@@ -33,6 +33,8 @@ private slots:
     void configurationPersistence();
     void storedValuesOutOfRange_data();
     void storedValuesOutOfRange();
+    void storedDcSocRange_data();
+    void storedDcSocRange();
     void unstorableWrite_data();
     void unstorableWrite();
     void unreadableSettingsAtStart();
@@ -70,7 +72,15 @@ QVariant TestManagerSettings::readBack(SmartChargingManager *manager, const Thin
                                {"batteryLevelUpperLimit", manager->batteryLevelUpperLimit()}};
     if (globals.contains(name))
         return globals.value(name);
-    return JsonHandler::pack(manager->chargingConfiguration(evChargerId)).toMap().value(name);
+    // The manual values are no properties of the configuration.
+    const ChargingConfiguration configuration = manager->chargingConfiguration(evChargerId);
+    const QVariantMap manualValues {
+        {"manualMaxChargingCurrent", configuration.manualMaxChargingCurrent()},
+        {"manualDesiredPhaseCount", configuration.manualDesiredPhaseCount()},
+        {"manualChargingPower", configuration.manualChargingPower()}};
+    if (manualValues.contains(name))
+        return manualValues.value(name);
+    return JsonHandler::pack(configuration).toMap().value(name);
 }
 
 void TestManagerSettings::globalSettings_data()
@@ -169,8 +179,10 @@ void TestManagerSettings::globalSettings()
     // their defaults.
     const bool limitsInOrder = getters.at(3) <= getters.at(4);
     if (!limitsInOrder)
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression("lies above the stored \"batteryLevelUpperLimit\""));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("limits read from \".*/energy\\.conf\" are "
+                                                "refused, the lower above the upper: "
+                                                "\"batteryLevelConsideration\""));
     SmartChargingManager *reloaded = createManager();
     QCOMPARE(double(reloaded->phasePowerLimit()), getters.at(0));
     QCOMPARE(reloaded->acquisitionTolerance(), getters.at(1));
@@ -396,79 +408,185 @@ void TestManagerSettings::storedValuesOutOfRange_data()
     QTest::addColumn<QVariantMap>("globals");
     QTest::addColumn<QVariantMap>("configuration");
     QTest::addColumn<QVariantMap>("expected"); // by the names that readBack() takes
-    QTest::addColumn<QString>("warning"); // empty: none
+    QTest::addColumn<QStringList>("warnings");
 
-    const QString refused = "The stored value \"%1\" of \"%2\" is out of range";
+    // Each warning names the key, the stored text, the file and the default.
+    const QString stored = "The stored value \"%1\" of \"%2\" in \".*/energy\\.conf\" %3\\. "
+                           "Using the default \"%4\" instead\\.";
+    const auto global = [&stored](const QString &key, const QString &text, const QString &reason,
+                                  const QString &fallback) {
+        return stored.arg(QRegularExpression::escape(text), key, reason, fallback);
+    };
     QTest::newRow("tolerance above 1")
         << QVariantMap {{"acquisitionTolerance", "5"}} << QVariantMap()
-        << QVariantMap {{"acquisitionTolerance", 0.5}} << refused.arg("5", "acquisitionTolerance");
+        << QVariantMap {{"acquisitionTolerance", 0.5}}
+        << QStringList {global("acquisitionTolerance", "5", "is out of range", "0.5")};
     QTest::newRow("negative tolerance")
         << QVariantMap {{"acquisitionTolerance", "-0.1"}} << QVariantMap()
         << QVariantMap {{"acquisitionTolerance", 0.5}}
-        << refused.arg("-0.1", "acquisitionTolerance");
-    QTest::newRow("tolerance of another type reads as Qt converts it")
+        << QStringList {global("acquisitionTolerance", "-0.1", "is out of range", "0.5")};
+    QTest::newRow("tolerance as a word")
         << QVariantMap {{"acquisitionTolerance", "half"}} << QVariantMap()
-        << QVariantMap {{"acquisitionTolerance", 0.0}} << QString();
+        << QVariantMap {{"acquisitionTolerance", 0.5}}
+        << QStringList {global("acquisitionTolerance", "half", "is not a number", "0.5")};
+    QTest::newRow("tolerance with a decimal comma")
+        << QVariantMap {{"acquisitionTolerance", "0,3"}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.5}}
+        << QStringList {global("acquisitionTolerance", "0,3", "is not a number", "0.5")};
+    QTest::newRow("tolerance in percent")
+        << QVariantMap {{"acquisitionTolerance", "30%"}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.5}}
+        << QStringList {global("acquisitionTolerance", "30%", "is not a number", "0.5")};
+    QTest::newRow("tolerance set in this process")
+        << QVariantMap {{"acquisitionTolerance", 0.3}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.3}} << QStringList();
     QTest::newRow("consideration not a number")
         << QVariantMap {{"batteryLevelConsideration", "nan"}} << QVariantMap()
         << QVariantMap {{"batteryLevelLowerLimit", 0.9}}
-        << refused.arg("nan", "batteryLevelConsideration");
+        << QStringList {global("batteryLevelConsideration", "nan", "is out of range", "0.9")};
+    QTest::newRow("consideration as a word")
+        << QVariantMap {{"batteryLevelConsideration", "abc"}} << QVariantMap()
+        << QVariantMap {{"batteryLevelLowerLimit", 0.9}}
+        << QStringList {global("batteryLevelConsideration", "abc", "is not a number", "0.9")};
     QTest::newRow("negative upper limit")
         << QVariantMap {{"batteryLevelUpperLimit", "-3"}} << QVariantMap()
         << QVariantMap {{"batteryLevelUpperLimit", 1.0}}
-        << refused.arg("-3", "batteryLevelUpperLimit");
+        << QStringList {global("batteryLevelUpperLimit", "-3", "is out of range", "1")};
     QTest::newRow("infinite upper limit")
         << QVariantMap {{"batteryLevelUpperLimit", "inf"}} << QVariantMap()
         << QVariantMap {{"batteryLevelUpperLimit", 1.0}}
-        << refused.arg("inf", "batteryLevelUpperLimit");
+        << QStringList {global("batteryLevelUpperLimit", "inf", "is out of range", "1")};
+    // The pair warning quotes what the file holds, and what it was read as.
+    const QString pair = "The battery level limits read from \".*/energy\\.conf\" are refused, "
+                         "the lower above the upper: %1 above %2 - using the defaults 0\\.9 and "
+                         "1 instead\\.";
     QTest::newRow("lower limit above the upper one")
         << QVariantMap {{"batteryLevelConsideration", "0.8"}, {"batteryLevelUpperLimit", "0.6"}}
         << QVariantMap()
         << QVariantMap {{"batteryLevelLowerLimit", 0.9}, {"batteryLevelUpperLimit", 1.0}}
-        << "\"batteryLevelConsideration\" 0.8 lies above the stored \"batteryLevelUpperLimit\" 0.6";
+        << QStringList {pair.arg("\"batteryLevelConsideration\" \"0\\.8\"",
+                                 "\"batteryLevelUpperLimit\" \"0\\.6\"")};
+    QTest::newRow("lower limit out of range, its default above the upper one")
+        << QVariantMap {{"batteryLevelConsideration", "1.01"}, {"batteryLevelUpperLimit", "0.8"}}
+        << QVariantMap()
+        << QVariantMap {{"batteryLevelLowerLimit", 0.9}, {"batteryLevelUpperLimit", 1.0}}
+        << QStringList {global("batteryLevelConsideration", "1.01", "is out of range", "0.9"),
+                        pair.arg("\"batteryLevelConsideration\" \"1\\.01\" \\(read as 0\\.9\\)",
+                                 "\"batteryLevelUpperLimit\" \"0\\.8\"")};
+    QTest::newRow("absent lower limit above the upper one")
+        << QVariantMap {{"batteryLevelUpperLimit", "0.8"}} << QVariantMap()
+        << QVariantMap {{"batteryLevelLowerLimit", 0.9}, {"batteryLevelUpperLimit", 1.0}}
+        << QStringList {pair.arg("\"batteryLevelConsideration\" absent \\(read as 0\\.9\\)",
+                                 "\"batteryLevelUpperLimit\" \"0\\.8\"")};
     QTest::newRow("negative phase power limit")
         << QVariantMap {{"phasePowerConsumptionLimit", "-3"}} << QVariantMap()
-        << QVariantMap {{"phasePowerLimit", 0u}} << refused.arg("-3", "phasePowerConsumptionLimit");
+        << QVariantMap {{"phasePowerLimit", 0u}}
+        << QStringList {global("phasePowerConsumptionLimit", "-3", "is out of range", "0")};
     QTest::newRow("phase power limit beyond a signed int")
         << QVariantMap {{"phasePowerConsumptionLimit", "2147483648"}} << QVariantMap()
         << QVariantMap {{"phasePowerLimit", 0u}}
-        << refused.arg("2147483648", "phasePowerConsumptionLimit");
+        << QStringList {global("phasePowerConsumptionLimit", "2147483648", "is out of range", "0")};
+    QTest::newRow("phase power limit with a unit")
+        << QVariantMap {{"phasePowerConsumptionLimit", "32A"}} << QVariantMap()
+        << QVariantMap {{"phasePowerLimit", 0u}}
+        << QStringList {global("phasePowerConsumptionLimit", "32A", "is not a whole number", "0")};
+    QTest::newRow("phase power limit with a fraction")
+        << QVariantMap {{"phasePowerConsumptionLimit", "25.5"}} << QVariantMap()
+        << QVariantMap {{"phasePowerLimit", 0u}}
+        << QStringList {global("phasePowerConsumptionLimit", "25.5", "is not a whole number", "0")};
+    QTest::newRow("empty phase power limit")
+        << QVariantMap {{"phasePowerConsumptionLimit", ""}} << QVariantMap()
+        << QVariantMap {{"phasePowerLimit", 0u}}
+        << QStringList {global("phasePowerConsumptionLimit", "", "is not a whole number", "0")};
     QTest::newRow("values in range")
-        << QVariantMap {{"phasePowerConsumptionLimit", "16"},
+        << QVariantMap {{"phasePowerConsumptionLimit", "16.0"},
                         {"acquisitionTolerance", "0"},
                         {"batteryLevelConsideration", "0.6"},
                         {"batteryLevelUpperLimit", "0.6"}}
-        << QVariantMap {{"chargingMode", "2"}, {"targetPercentage", "100"}}
+        << QVariantMap {{"chargingMode", "2"},
+                        {"targetPercentage", "100"},
+                        {"repeatDays", "3"},
+                        {"manualMaxChargingCurrent", "7.5"}}
         << QVariantMap {{"phasePowerLimit", 16u},
                         {"acquisitionTolerance", 0.0},
                         {"batteryLevelLowerLimit", 0.6},
                         {"batteryLevelUpperLimit", 0.6},
                         {"chargingMode", "ChargingModeEcoWithTargetTime"},
-                        {"targetPercentage", 100u}}
-        << QString();
+                        {"targetPercentage", 100u},
+                        {"repeatDays", QVariantList {3}},
+                        {"manualMaxChargingCurrent", 7.5}}
+        << QStringList();
 
-    const QString field
-        = "The stored value \"%1\" of \"ChargingConfigurations/.*/%2\" is out of range";
+    const auto field = [&stored](const QString &key, const QString &text, const QString &reason,
+                                 const QString &fallback) {
+        return stored.arg(QRegularExpression::escape(text), "ChargingConfigurations/.*/" + key,
+                          reason, fallback);
+    };
     QTest::newRow("mode number naming no mode")
         << QVariantMap() << QVariantMap {{"chargingMode", "7"}, {"targetPercentage", "90"}}
         << QVariantMap {{"chargingMode", "ChargingModeNormal"}, {"targetPercentage", 90u}}
-        << field.arg("7", "chargingMode");
+        << QStringList {field("chargingMode", "7", "is out of range", "0")};
+    QTest::newRow("mode as a word")
+        << QVariantMap() << QVariantMap {{"chargingMode", "abc"}}
+        << QVariantMap {{"chargingMode", "ChargingModeNormal"}}
+        << QStringList {field("chargingMode", "abc", "is not a whole number", "0")};
+    QTest::newRow("mode with a fraction")
+        << QVariantMap() << QVariantMap {{"chargingMode", "1.5"}}
+        << QVariantMap {{"chargingMode", "ChargingModeNormal"}}
+        << QStringList {field("chargingMode", "1.5", "is not a whole number", "0")};
     QTest::newRow("target above 100")
         << QVariantMap() << QVariantMap {{"chargingMode", "1"}, {"targetPercentage", "150"}}
         << QVariantMap {{"chargingMode", "ChargingModeEco"}, {"targetPercentage", 80u}}
-        << field.arg("150", "targetPercentage");
+        << QStringList {field("targetPercentage", "150", "is out of range", "80")};
+    QTest::newRow("target as a word")
+        << QVariantMap() << QVariantMap {{"targetPercentage", "abc"}}
+        << QVariantMap {{"targetPercentage", 80u}}
+        << QStringList {field("targetPercentage", "abc", "is not a whole number", "80")};
+    QTest::newRow("target with a fraction")
+        << QVariantMap() << QVariantMap {{"targetPercentage", "70.5"}}
+        << QVariantMap {{"targetPercentage", 80u}}
+        << QStringList {field("targetPercentage", "70.5", "is not a whole number", "80")};
+    QTest::newRow("target set in this process with a fraction")
+        << QVariantMap() << QVariantMap {{"targetPercentage", 70.5}}
+        << QVariantMap {{"targetPercentage", 80u}}
+        << QStringList {field("targetPercentage", "70.5", "is not a whole number", "80")};
     QTest::newRow("repeat day 8") << QVariantMap()
                                   << QVariantMap {{"repeatDays", QStringList {"1", "8"}}}
                                   << QVariantMap {{"repeatDays", QVariantList()}}
-                                  << field.arg("1, 8", "repeatDays");
+                                  << QStringList {
+                                         field("repeatDays", "1, 8", "is out of range", "")};
+    QTest::newRow("repeat day as a word")
+        << QVariantMap() << QVariantMap {{"repeatDays", QStringList {"1", "Mon"}}}
+        << QVariantMap {{"repeatDays", QVariantList()}}
+        << QStringList {field("repeatDays", "1, Mon", "is not a list of whole numbers", "")};
     QTest::newRow("daily spot-market share above 100")
         << QVariantMap() << QVariantMap {{"dailySpotMarketPercentage", "101"}}
         << QVariantMap {{"dailySpotMarketPercentage", 0u}}
-        << field.arg("101", "dailySpotMarketPercentage");
+        << QStringList {field("dailySpotMarketPercentage", "101", "is out of range", "0")};
+    QTest::newRow("daily spot-market share in percent")
+        << QVariantMap() << QVariantMap {{"dailySpotMarketPercentage", "20%"}}
+        << QVariantMap {{"dailySpotMarketPercentage", 0u}}
+        << QStringList {field("dailySpotMarketPercentage", "20%", "is not a whole number", "0")};
     QTest::newRow("discharge floor above 100")
         << QVariantMap() << QVariantMap {{"dischargeFloorPercentage", "101"}}
         << QVariantMap {{"dischargeFloorPercentage", 30u}}
-        << field.arg("101", "dischargeFloorPercentage");
+        << QStringList {field("dischargeFloorPercentage", "101", "is out of range", "30")};
+    QTest::newRow("discharge floor as a word")
+        << QVariantMap() << QVariantMap {{"dischargeFloorPercentage", "abc"}}
+        << QVariantMap {{"dischargeFloorPercentage", 30u}}
+        << QStringList {field("dischargeFloorPercentage", "abc", "is not a whole number", "30")};
+    QTest::newRow("manual current with a unit")
+        << QVariantMap() << QVariantMap {{"manualMaxChargingCurrent", "16A"}}
+        << QVariantMap {{"manualMaxChargingCurrent", 6.0}}
+        << QStringList {field("manualMaxChargingCurrent", "16A", "is not a number", "6")};
+    QTest::newRow("manual phase count with a fraction")
+        << QVariantMap() << QVariantMap {{"manualDesiredPhaseCount", "1.5"}}
+        << QVariantMap {{"manualDesiredPhaseCount", 3u}}
+        << QStringList {field("manualDesiredPhaseCount", "1.5", "is not a whole number", "3")};
+    QTest::newRow("manual power as a word")
+        << QVariantMap() << QVariantMap {{"manualChargingPower", "full"}}
+        << QVariantMap {{"manualChargingPower", 0.0}}
+        << QStringList {field("manualChargingPower", "full", "is not a number", "0")};
 }
 
 void TestManagerSettings::storedValuesOutOfRange()
@@ -476,17 +594,92 @@ void TestManagerSettings::storedValuesOutOfRange()
     QFETCH(QVariantMap, globals);
     QFETCH(QVariantMap, configuration);
     QFETCH(QVariantMap, expected);
-    QFETCH(QString, warning);
+    QFETCH(QStringList, warnings);
 
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
     QVERIFY(charger);
     writeSettings(charger->id(), configuration, globals);
-    if (!warning.isEmpty())
+    for (const QString &warning : warnings)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     SmartChargingManager *manager = createManager();
 
     for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
         QCOMPARE(readBack(manager, charger->id(), it.key()), it.value());
+}
+
+void TestManagerSettings::storedDcSocRange_data()
+{
+    QTest::addColumn<QString>("charger"); // "ac" or "dc"
+    QTest::addColumn<QString>("group"); // the present form, or the old one migrated at start
+    QTest::addColumn<QVariantMap>("configuration");
+    QTest::addColumn<uint>("floor");
+    QTest::addColumn<uint>("target");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QString present = "ChargingConfigurations";
+    const QString old = "ChargingInfos";
+    // The warning names the group, the file and what both keys hold.
+    const QString refused = "The DC charger's discharge floor read from \"%1/\\{.*\\}\" of "
+                            "\".*/energy\\.conf\" is not below its target: "
+                            "\"dischargeFloorPercentage\" %2 against \"targetPercentage\" %3 - "
+                            "using the defaults 30 and 80 instead\\.";
+    QTest::newRow("dc floor above the target")
+        << "dc" << present
+        << QVariantMap {{"dischargeFloorPercentage", "90"}, {"targetPercentage", "70"}} << 30u
+        << 80u << QStringList {refused.arg(present, "\"90\"", "\"70\"")};
+    QTest::newRow("dc floor at the target")
+        << "dc" << present
+        << QVariantMap {{"dischargeFloorPercentage", "70"}, {"targetPercentage", "70"}} << 30u
+        << 80u << QStringList {refused.arg(present, "\"70\"", "\"70\"")};
+    QTest::newRow("dc floor above a target read as its default")
+        << "dc" << present
+        << QVariantMap {{"dischargeFloorPercentage", "90"}, {"targetPercentage", "abc"}} << 30u
+        << 80u
+        << QStringList {"The stored value \"abc\" of .*targetPercentage\" .* is not a whole number",
+                        refused.arg(present, "\"90\"", "\"abc\" \\(read as 80\\)")};
+    QTest::newRow("dc without a target")
+        << "dc" << present << QVariantMap {{"dischargeFloorPercentage", "20"}} << 30u << 80u
+        << QStringList {refused.arg(present, "\"20\"", "absent \\(read as 0\\)")};
+    QTest::newRow("dc migrated with a target below the new floor")
+        << "dc" << old << QVariantMap {{"targetPercentage", "20"}} << 30u << 80u
+        << QStringList {refused.arg(old, "absent \\(read as 30\\)", "\"20\"")};
+    QTest::newRow("dc floor below the target")
+        << "dc" << present
+        << QVariantMap {{"dischargeFloorPercentage", "20"}, {"targetPercentage", "60"}} << 20u
+        << 60u << QStringList();
+    QTest::newRow("ac floor above the target")
+        << "ac" << present
+        << QVariantMap {{"dischargeFloorPercentage", "90"}, {"targetPercentage", "70"}} << 90u
+        << 70u << QStringList();
+}
+
+void TestManagerSettings::storedDcSocRange()
+{
+    QFETCH(QString, charger);
+    QFETCH(QString, group);
+    QFETCH(QVariantMap, configuration);
+    QFETCH(uint, floor);
+    QFETCH(uint, target);
+    QFETCH(QStringList, warnings);
+
+    Thing *thing
+        = addThing(charger == "dc" ? dcChargerThingClassId : chargerThingClassId, "Charger", 1);
+    QVERIFY(thing);
+    {
+        EnergySettings settings;
+        settings.beginGroup(group + '/' + thing->id().toString());
+        for (auto it = configuration.constBegin(); it != configuration.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    for (const QString &warning : warnings)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    SmartChargingManager *manager = createManager();
+
+    // What is read is what a client may set.
+    const ChargingConfiguration loaded = manager->chargingConfiguration(thing->id());
+    QCOMPARE(loaded.dischargeFloorPercentage(), floor);
+    QCOMPARE(loaded.targetPercentage(), target);
+    QCOMPARE(manager->setChargingConfiguration(loaded), EnergyManager::EnergyErrorNoError);
 }
 
 void TestManagerSettings::unstorableWrite_data()
@@ -637,8 +830,15 @@ void TestManagerSettings::manualValuesFromUserActions()
     SmartChargingManager *manager = createManager();
     const QString group = "ChargingConfigurations/" + charger->id().toString() + "/";
 
-    // A user's own actions in normal mode are remembered.
+    // A user's own actions in normal mode are remembered. Switching the
+    // charger on keeps the stored current, or the configuration's where the
+    // file holds no number.
     executeUserAction(charger, "maxChargingCurrent", 10);
+    writeSettings(charger->id(), {{"manualMaxChargingCurrent", "ten"}});
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("The stored value \"ten\" of "
+                                            "\".*/manualMaxChargingCurrent\" in "
+                                            "\".*/energy\\.conf\" is not a number"));
     executeUserAction(charger, "power", true);
     QCOMPARE(storedValue(group + "manualChargingEnabled").toBool(), true);
     QCOMPARE(storedValue(group + "manualMaxChargingCurrent").toDouble(), 10.0);
