@@ -16,7 +16,7 @@ sourceDir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 buildDir="$sourceDir/build"
 jobs="$(nproc)"
 
-packages=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite gnuplot-nox dbus cmake g++ make tzdata zlib1g-dev)
+packages=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite gnuplot-nox dbus cmake g++ make tzdata zlib1g-dev valgrind)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

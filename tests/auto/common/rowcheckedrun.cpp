@@ -1,5 +1,8 @@
 #include "rowcheckedrun.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -21,22 +24,46 @@ bool takesValue(const char *option)
                        [option](const char *name) { return qstrcmp(option, name) == 0; });
 }
 
-} // namespace
-
-QByteArrayList RowCheckedRun::selectedTests(int argc, char **argv)
+struct CommandLine
 {
+    QByteArrayList options;
     QByteArrayList selections;
+};
+
+CommandLine splitCommandLine(int argc, char **argv)
+{
+    CommandLine commandLine;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument.startsWith('-')) {
+            commandLine.options << argument;
             if (takesValue(argv[i]))
                 ++i;
             continue;
         }
         // An empty row, as in "function:", selects every row of the function.
-        selections << (argument.endsWith(':') ? argument.chopped(1) : argument);
+        commandLine.selections << (argument.endsWith(':') ? argument.chopped(1) : argument);
     }
-    return selections;
+    return commandLine;
+}
+
+// Under "-callgrind" QTest starts the program again under valgrind, with
+// "-callgrindchild" in place of that option, and only returns the child's
+// result: the tests, and so the check of what ran, are the child's. It runs
+// them here on the wall-time measurer instead when it cannot start valgrind
+// or cannot have it write its output files into the working directory.
+bool leavesTestsToCallgrindChild(const QByteArrayList &options)
+{
+    return options.contains(QByteArrayLiteral("-callgrind"))
+        && !QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()
+        && QFileInfo(QDir::currentPath()).isWritable();
+}
+
+} // namespace
+
+QByteArrayList RowCheckedRun::selectedTests(int argc, char **argv)
+{
+    return splitCommandLine(argc, argv).selections;
 }
 
 void RowCheckedRun::noteRunningTest()
@@ -50,12 +77,14 @@ void RowCheckedRun::noteRunningTest()
 
 int RowCheckedRun::exec(QObject *testObject, int argc, char **argv)
 {
+    const CommandLine commandLine = splitCommandLine(argc, argv);
+    const bool testsRunInChild = leavesTestsToCallgrindChild(commandLine.options);
     const int result = QTest::qExec(testObject, argc, argv);
-    if (result != 0)
+    if (result != 0 || testsRunInChild)
         return result;
 
     bool allRan = true;
-    for (const QByteArray &selection : selectedTests(argc, argv)) {
+    for (const QByteArray &selection : commandLine.selections) {
         if (s_ranTests.contains(selection))
             continue;
         std::fprintf(stderr, "Selected test never ran: %s\n", selection.constData());

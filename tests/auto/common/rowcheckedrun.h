@@ -22,7 +22,9 @@ public:
     static void noteRunningTest();
 
     // qExec's result, or 1 when qExec passed but a selected test never ran;
-    // each of those is named on the standard error.
+    // each of those is named on the standard error. When QTest runs the
+    // tests in a child under valgrind, the child checks them and this is the
+    // child's result.
     static int exec(QObject *testObject, int argc, char **argv);
 
 private:

@@ -38,6 +38,8 @@ private slots:
     void unreadableCopyFails();
     void missingColumnFails_data();
     void missingColumnFails();
+    void noReplayEntriesFails_data();
+    void noReplayEntriesFails();
     void nullValueReadsAsZero();
     void generatorFromMetadata_data();
     void generatorFromMetadata();
@@ -101,7 +103,7 @@ void TestEnergyLogCopy::staleJournalOfKilledRun()
         addMinutes(source, 1440);
     }
 
-    EnergyLogCopy copy(sourcePath, copyPath);
+    EnergyLogCopy copy(sourcePath, copyPath, EnergyLogs::SampleRate1Min);
     QVERIFY2(copy.make(), qPrintable(copy.error()));
     for (const QString &suffix : companionSuffixes)
         QVERIFY2(!QFile::exists(copyPath + suffix), qPrintable(suffix));
@@ -131,7 +133,8 @@ void TestEnergyLogCopy::unreadableCopyFails()
     source.write(content);
     source.close();
 
-    EnergyLogCopy copy(sourcePath, path(QStringLiteral("unreadable-copy.sqlite")));
+    EnergyLogCopy copy(sourcePath, path(QStringLiteral("unreadable-copy.sqlite")),
+                       EnergyLogs::SampleRate1Min);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The energy log copy ")));
     QVERIFY(!copy.make());
     QVERIFY2(copy.error().contains(QRegularExpression(error)), qPrintable(copy.error()));
@@ -175,11 +178,46 @@ void TestEnergyLogCopy::missingColumnFails()
             QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO renamed;").arg(table, column));
     }
 
-    EnergyLogCopy copy(sourcePath, path(QStringLiteral("renamed-column-copy.sqlite")));
+    EnergyLogCopy copy(sourcePath, path(QStringLiteral("renamed-column-copy.sqlite")),
+                       EnergyLogs::SampleRate1Min);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The energy log copy ")));
     QVERIFY(!copy.make());
     const QString missing = QStringLiteral("column \"%1\" of table \"%2\"").arg(column, table);
     QVERIFY2(copy.error().contains(missing), qPrintable(copy.error()));
+}
+
+// A log that the replay would read no power balance from: its run would
+// step through nothing and fail only when it plots the empty day.
+void TestEnergyLogCopy::noReplayEntriesFails_data()
+{
+    // The sample rates of the log's power-balance rows.
+    QTest::addColumn<QList<int>>("sampleRates");
+
+    QTest::newRow("empty power balance") << QList<int>();
+    QTest::newRow("power balance of other sample rates only") << QList<int> {15, 60};
+}
+
+void TestEnergyLogCopy::noReplayEntriesFails()
+{
+    QFETCH(QList<int>, sampleRates);
+    const QString sourcePath = path(QStringLiteral("no-replay-entries.sqlite"));
+    QFile::remove(sourcePath);
+    {
+        RecordedLog source(sourcePath);
+        const QDateTime minute(QDate(2022, 6, 1), QTime(0, 15), Qt::UTC);
+        for (int sampleRate : sampleRates)
+            source.addPowerBalance(minute, sampleRate, 100.0);
+        source.addThingPower(minute, 1, QUuid::createUuid(), 10);
+    }
+
+    const QString copyPath = path(QStringLiteral("no-replay-entries-copy.sqlite"));
+    EnergyLogCopy copy(sourcePath, copyPath, EnergyLogs::SampleRate1Min);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The energy log copy ")));
+    QVERIFY(!copy.make());
+    QVERIFY2(copy.error().contains(copyPath), qPrintable(copy.error()));
+    QVERIFY2(copy.error().contains(
+                 QStringLiteral("holds no entries of sample rate 1 in table \"powerBalance\"")),
+             qPrintable(copy.error()));
 }
 
 void TestEnergyLogCopy::nullValueReadsAsZero()
@@ -194,7 +232,7 @@ void TestEnergyLogCopy::nullValueReadsAsZero()
     }
 
     const QString copyPath = path(QStringLiteral("null-consumption-copy.sqlite"));
-    EnergyLogCopy copy(sourcePath, copyPath);
+    EnergyLogCopy copy(sourcePath, copyPath, EnergyLogs::SampleRate1Min);
     QVERIFY2(copy.make(), qPrintable(copy.error()));
     EnergyLogger logger(copyPath);
     const PowerBalanceLogEntries entries = logger.powerBalanceLogs(EnergyLogs::SampleRate1Min);
@@ -218,13 +256,15 @@ void TestEnergyLogCopy::generatorFromMetadata()
     QFile::remove(sourcePath);
     {
         RecordedLog source(sourcePath);
+        addMinutes(source, 1);
         if (!generator.isEmpty()) {
             source.scalar(QStringLiteral("ALTER TABLE metadata ADD COLUMN generator TEXT;"));
             source.scalar(QStringLiteral("UPDATE metadata SET generator = ?;"), {generator});
         }
     }
 
-    EnergyLogCopy copy(sourcePath, path(QStringLiteral("generated-copy.sqlite")));
+    EnergyLogCopy copy(sourcePath, path(QStringLiteral("generated-copy.sqlite")),
+                       EnergyLogs::SampleRate1Min);
     QVERIFY2(copy.make(), qPrintable(copy.error()));
     QCOMPARE(copy.generator(), generator);
 }

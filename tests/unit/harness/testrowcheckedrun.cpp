@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
@@ -26,7 +28,9 @@ QStringList toStrings(const QByteArrayList &list)
 
 // The QTest run of the energy test programs: what a command line selects, and
 // that a selected row which never ran fails the run. The programs run as
-// child processes in their own build directories, one after another.
+// child processes in their own build directories, one after another; the
+// fixture under "-callgrind" runs in a temporary one, which takes valgrind's
+// output files.
 class TestRowCheckedRun : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,11 @@ private slots:
     void selectedTests();
     void programRuns_data();
     void programRuns();
+    void callgrindRuns_data();
+    void callgrindRuns();
+
+private:
+    void verifyRun(QProcess &process, int exitCode, const QStringList &neverRan);
 };
 
 void TestRowCheckedRun::selectedTests_data()
@@ -136,7 +145,60 @@ void TestRowCheckedRun::programRuns()
     QProcess process;
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     process.start(program, arguments);
-    QVERIFY2(process.waitForFinished(300000), qPrintable(program));
+    verifyRun(process, exitCode, neverRan);
+}
+
+// "-callgrind" on the fixture, with and without a valgrind for QTest to start.
+void TestRowCheckedRun::callgrindRuns_data()
+{
+    QTest::addColumn<bool>("withValgrind");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("neverRan");
+
+    // QTest runs the program again under valgrind and returns that child's
+    // result; the child checks its rows.
+    QTest::newRow("known row under valgrind")
+        << true << QStringList {"-callgrind", "withRows:first"} << 0 << QStringList();
+    QTest::newRow("function under valgrind")
+        << true << QStringList {"-callgrind", "withoutRows"} << 0 << QStringList();
+    QTest::newRow("unknown row under valgrind")
+        << true << QStringList {"-callgrind", "withRows:third"} << 1
+        << QStringList {"withRows:third"};
+    // QTest runs the rows in the program itself, on the wall-time measurer.
+    QTest::newRow("known row without valgrind")
+        << false << QStringList {"-callgrind", "withRows:first"} << 0 << QStringList();
+    QTest::newRow("unknown row without valgrind")
+        << false << QStringList {"-callgrind", "withRows:third"} << 1
+        << QStringList {"withRows:third"};
+}
+
+void TestRowCheckedRun::callgrindRuns()
+{
+    QFETCH(bool, withValgrind);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, neverRan);
+
+    if (withValgrind && QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty())
+        QSKIP("valgrind is not installed, so QTest would run the row without it");
+    // Valgrind writes its output files into the working directory.
+    QTemporaryDir workingDirectory;
+    QVERIFY(workingDirectory.isValid());
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory.path());
+    if (!withValgrind) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), workingDirectory.path());
+        process.setProcessEnvironment(environment);
+    }
+    process.start(fixture, arguments);
+    verifyRun(process, exitCode, neverRan);
+}
+
+void TestRowCheckedRun::verifyRun(QProcess &process, int exitCode, const QStringList &neverRan)
+{
+    QVERIFY2(process.waitForFinished(300000), qPrintable(process.program()));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
 

@@ -15,22 +15,43 @@ namespace {
 const QStringList companionSuffixes
     = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
-// Empty when the power balance reads and no table lacks a column that the
-// replay reads; SQLite applies any journal it finds beside the file on this
-// first read.
-QString logProblem(QSqlDatabase &database)
+QString unreadablePowerBalance(const QString &reason)
 {
-    const QString unreadable = QStringLiteral("holds no readable table \"powerBalance\": %1");
+    return QStringLiteral("holds no readable table \"powerBalance\": %1").arg(reason);
+}
+
+// Empty when the power balance holds an entry of the sample rate that the
+// replay reads: a run without one would step through nothing and fail only
+// where it plots the empty day.
+QString replayEntriesProblem(QSqlDatabase &database, EnergyLogs::SampleRate replaySampleRate)
+{
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("SELECT 1 FROM powerBalance WHERE sampleRate = ? LIMIT 1;"));
+    query.addBindValue(replaySampleRate);
+    if (!query.exec())
+        return unreadablePowerBalance(query.lastError().text());
+    if (!query.next())
+        return QStringLiteral("holds no entries of sample rate %1 in table \"powerBalance\", "
+                              "which the replay reads")
+            .arg(replaySampleRate);
+    return QString();
+}
+
+// Empty when the power balance reads, no table lacks a column that the replay
+// reads and the power balance holds entries for the replay; SQLite applies any
+// journal it finds beside the file on this first read.
+QString logProblem(QSqlDatabase &database, EnergyLogs::SampleRate replaySampleRate)
+{
     if (!database.open())
-        return unreadable.arg(database.lastError().text());
+        return unreadablePowerBalance(database.lastError().text());
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("SELECT * FROM powerBalance LIMIT 1;")))
-        return unreadable.arg(query.lastError().text());
+        return unreadablePowerBalance(query.lastError().text());
     const QStringList missing = EnergyLogSchema::missingReplayColumns(database);
     if (!missing.isEmpty())
         return QStringLiteral("lacks what the replay reads: %1")
             .arg(missing.join(QStringLiteral(", ")));
-    return QString();
+    return replayEntriesProblem(database, replaySampleRate);
 }
 
 QString metadataGenerator(QSqlDatabase &database)
@@ -43,9 +64,11 @@ QString metadataGenerator(QSqlDatabase &database)
 
 } // namespace
 
-EnergyLogCopy::EnergyLogCopy(const QString &sourcePath, const QString &copyPath)
+EnergyLogCopy::EnergyLogCopy(const QString &sourcePath, const QString &copyPath,
+                             EnergyLogs::SampleRate replaySampleRate)
     : m_sourcePath(sourcePath)
     , m_copyPath(copyPath)
+    , m_replaySampleRate(replaySampleRate)
 { }
 
 bool EnergyLogCopy::make()
@@ -129,7 +152,7 @@ bool EnergyLogCopy::checkCopy()
         QSqlDatabase database
             = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         database.setDatabaseName(m_copyPath);
-        problem = logProblem(database);
+        problem = logProblem(database, m_replaySampleRate);
         if (problem.isEmpty())
             m_generator = metadataGenerator(database);
         database.close();

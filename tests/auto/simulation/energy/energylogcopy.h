@@ -1,6 +1,8 @@
 #ifndef ENERGYLOGCOPY_H
 #define ENERGYLOGCOPY_H
 
+#include <tevraenergy/energylogs.h>
+
 #include <QString>
 
 class QFile;
@@ -9,12 +11,14 @@ class QFile;
 // it keeps a rollback journal or a write-ahead log beside it; a run that was
 // killed leaves them behind, and SQLite would apply them to the next copy
 // under the same name. So an earlier copy goes together with them, and the
-// new copy is opened once to see that it holds a readable power balance and
-// every column that the replay reads.
+// new copy is opened once to see that it holds a readable power balance with
+// entries of the sample rate that the replay reads, and every column that the
+// replay reads.
 class EnergyLogCopy
 {
 public:
-    EnergyLogCopy(const QString &sourcePath, const QString &copyPath);
+    EnergyLogCopy(const QString &sourcePath, const QString &copyPath,
+                  EnergyLogs::SampleRate replaySampleRate);
 
     // False, with a warning and error() saying what failed, when no usable
     // copy could be made.
@@ -33,6 +37,7 @@ private:
 
     QString m_sourcePath;
     QString m_copyPath;
+    EnergyLogs::SampleRate m_replaySampleRate;
     QString m_error;
     QString m_generator;
 };

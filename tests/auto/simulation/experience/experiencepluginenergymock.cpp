@@ -29,6 +29,11 @@ void ExperiencePluginEnergyMock::setDatabasePath(const QString &databasePath)
     m_databasePath = databasePath;
 }
 
+void ExperiencePluginEnergyMock::setReplaySampleRate(EnergyLogs::SampleRate sampleRate)
+{
+    m_replaySampleRate = sampleRate;
+}
+
 void ExperiencePluginEnergyMock::init()
 {
     qCDebug(dcEnergyExperience()) << "Initializing mock energy experience using DB"
@@ -66,7 +71,7 @@ QString ExperiencePluginEnergyMock::makeWritableCopy()
     const QString copyPath
         = copyDirectory + QDir::separator() + baseName + QStringLiteral(".sqlite");
 
-    EnergyLogCopy copy(m_databasePath, copyPath);
+    EnergyLogCopy copy(m_databasePath, copyPath, m_replaySampleRate);
     if (!copy.make()) {
         m_failure = copy.error();
         return QString();

@@ -2,6 +2,7 @@
 #define EXPERIENCEPLUGINENERGYMOCK_H
 
 #include <tevra/experienceplugin.h>
+#include <tevraenergy/energylogs.h>
 
 #include <QString>
 
@@ -27,6 +28,9 @@ public:
     // The recorded energy log to replay, a file or a Qt resource path. Read
     // by init() only.
     void setDatabasePath(const QString &databasePath);
+    // The sample rate of the power-balance entries that the run replays; the
+    // copy of a log without any fails init(). Read by init() only.
+    void setReplaySampleRate(EnergyLogs::SampleRate sampleRate);
 
     void init() override;
 
@@ -48,6 +52,7 @@ private:
     QString makeWritableCopy();
 
     QString m_databasePath;
+    EnergyLogs::SampleRate m_replaySampleRate = EnergyLogs::SampleRate1Min;
     EnergyManagerMock *m_energyManager = nullptr;
     SmartChargingManager *m_smartChargingManager = nullptr;
     EnergyJsonHandler *m_energyHandler = nullptr;

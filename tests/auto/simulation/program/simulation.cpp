@@ -376,7 +376,7 @@ void Simulation::runAc()
         QVERIFY2(data.chargerPhases == QStringLiteral("ABC"),
                  "If the charger supports phase count switching all 3 phases must be connected.");
 
-    if (!restartCore(data.database, quietRules))
+    if (!restartCore(data.database, data.sampleRate, quietRules))
         return;
     const TestPointCheck testPoints(data, SimulationCaseBase::FamilySingleAc, replaysStandInLog());
 
@@ -647,7 +647,7 @@ void Simulation::runDc()
     const DcSimulationCaseData data = *simulationCase->dcCaseData();
     const QString quietRules = simulationLoggingRules(false);
 
-    if (!restartCore(data.database, quietRules))
+    if (!restartCore(data.database, data.sampleRate, quietRules))
         return;
     const TestPointCheck testPoints(data, SimulationCaseBase::FamilyDc, replaysStandInLog());
 
@@ -1035,7 +1035,7 @@ ThingId Simulation::startMultiChargerRun(const MultiSimulationCaseData &data,
     if (!SIMULATION_CHECK(data.chargerCount > 0, "data.chargerCount > 0",
                           QStringLiteral("A multi-charger simulation needs at least one charger.")))
         return ThingId();
-    if (!restartCore(data.database, simulationLoggingRules(false)))
+    if (!restartCore(data.database, data.sampleRate, simulationLoggingRules(false)))
         return ThingId();
 
     notificationSpy->reset(new QSignalSpy(m_mockTcpServer, &MockTcpServer::outgoingData));

@@ -168,18 +168,22 @@ void SimulationBase::initTestCase(const QString &loggingRules)
     if (!m_databasePath.isEmpty()) {
         m_experiencePlugin = new ExperiencePluginEnergyMock();
         m_experiencePlugin->setDatabasePath(m_databasePath);
+        m_experiencePlugin->setReplaySampleRate(
+            static_cast<EnergyLogs::SampleRate>(m_replaySampleRate));
         TevraCore::instance()->experienceManager()->loadExperiencePlugin(m_experiencePlugin);
     }
 
     removeAllThings();
 }
 
-bool SimulationBase::restartCore(const QString &database, const QString &loggingRules)
+bool SimulationBase::restartCore(const QString &database, int sampleRate,
+                                 const QString &loggingRules)
 {
     EnergyTestBase::cleanupTestCase();
     // The previous core took its experience down with it.
     m_experiencePlugin.clear();
     m_databasePath = database;
+    m_replaySampleRate = sampleRate;
     initTestCase(loggingRules);
     QLoggingCategory::setFilterRules(loggingRules);
     if (m_experiencePlugin && m_experiencePlugin->smartChargingManager())

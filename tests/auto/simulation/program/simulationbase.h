@@ -25,15 +25,17 @@ protected slots:
     void initTestCase(const QString &loggingRules = QString());
 
 protected:
-    // Shuts the previous core down and starts one on the database with the
-    // rules. False (with the failure recorded) when no experience runs for
-    // the new core, so the caller must stop.
-    bool restartCore(const QString &database, const QString &loggingRules);
+    // Shuts the previous core down and starts one on the database, whose
+    // power-balance entries of the sample rate (in minutes) the row replays,
+    // with the rules. False (with the failure recorded) when no experience
+    // runs for the new core, so the caller must stop.
+    bool restartCore(const QString &database, int sampleRate, const QString &loggingRules);
 
     // Not owned: the core's experience manager owns it. Cleared when that core
     // goes down, so it never outlives the core it was made for.
     QPointer<ExperiencePluginEnergyMock> m_experiencePlugin;
     QString m_databasePath;
+    int m_replaySampleRate = 0;
 
 private:
     void writeCoreConfiguration(quint16 tcpPort, quint16 webSocketPort);
