@@ -1,4 +1,5 @@
 #include "energysettings.h"
+#include "settingsfileguard.h"
 #include "settingslock.h"
 
 #include <tevra/tevrasettings.h>
@@ -7,4 +8,6 @@ EnergySettings::EnergySettings()
     : QSettings(SettingsLock::releaseAbandoned(TevraSettings::settingsPath()
                                                + QStringLiteral("/energy.conf")),
                 QSettings::IniFormat)
-{ }
+{
+    SettingsFileGuard::warnIfMalformed(*this, SettingsFileGuard::MalformedFile::KeepCopy);
+}

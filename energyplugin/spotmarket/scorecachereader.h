@@ -9,9 +9,9 @@ class QSettings;
 
 // Reads one provider's price list from the score cache as the file holds it.
 // The file may be damaged or edited by hand: its size entry only bounds which
-// elements count (a longer list written earlier leaves elements beyond it), so
-// a false size costs nothing, and an element that is no usable price slot is
-// left out, so that the weighting only ever sees real prices.
+// elements count (a hand may leave elements beyond it), so a false size costs
+// nothing, and an element that is no usable price slot is left out, so that
+// the weighting only ever sees real prices.
 class ScoreCacheReader
 {
 public:

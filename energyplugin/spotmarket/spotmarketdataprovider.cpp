@@ -1,13 +1,9 @@
 #include "spotmarketdataprovider.h"
-#include "scorecachekeys.h"
+#include "scorecachefile.h"
 #include "scorecachereader.h"
+#include "scorecachewriter.h"
 #include "settingsfileguard.h"
-#include "settingslock.h"
 #include "tevraenergylogging.h"
-
-#include <tevra/tevrasettings.h>
-
-#include <QSettings>
 
 SpotMarketDataProvider::SpotMarketDataProvider(QNetworkAccessManager *networkManager,
                                                QObject *parent)
@@ -37,32 +33,25 @@ ScoreEntries SpotMarketDataProvider::scoreEntries() const
 
 QString SpotMarketDataProvider::cacheFilePath()
 {
-    return TevraSettings::cachePath() + QStringLiteral("/tevra-energy-spotmarket-data.cache");
+    return ScoreCacheFile::path();
 }
 
 void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
 {
-    const QString path = cacheFilePath();
-    QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
-    qCDebug(dcTevraEnergy()) << this << "update cache" << path;
-    SettingsFileGuard::write(cache, [this, &entries](QSettings &file) {
-        // Elements beyond a shorter new list may stay in the file; readers only
-        // read as many as the array's size says.
-        file.beginWriteArray(m_info.name(), entries.count());
-        for (int i = 0; i < entries.count(); ++i) {
-            file.setArrayIndex(i);
-            file.setValue(ScoreCacheKeys::startDateTime, entries.at(i).startDateTime());
-            file.setValue(ScoreCacheKeys::endDateTime, entries.at(i).endDateTime());
-            file.setValue(ScoreCacheKeys::value, entries.at(i).value());
-        }
-        file.endArray();
-    });
+    ScoreCacheFile cache;
+    qCDebug(dcTevraEnergy()) << this << "update cache" << cache.fileName();
+    SettingsFileGuard::write(
+        cache,
+        [this, &entries](QSettings &file) {
+            ScoreCacheWriter::write(file, m_info.name(), entries);
+        },
+        SettingsFileGuard::MalformedFile::StartAfresh);
 }
 
 ScoreEntries SpotMarketDataProvider::loadCache() const
 {
-    const QString path = cacheFilePath();
-    QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
+    ScoreCacheFile cache;
+    const QString path = cache.fileName();
     qCDebug(dcTevraEnergy()) << this << "loading data from cache" << path;
     const ScoreCacheReader reader(&cache, m_info.name());
     if (reader.skippedCount() > 0 || reader.heldCount() < reader.claimedCount())
@@ -76,9 +65,8 @@ ScoreEntries SpotMarketDataProvider::loadCache() const
 
 void SpotMarketDataProvider::clearCache()
 {
-    const QString path = cacheFilePath();
-    QSettings cache(SettingsLock::releaseAbandoned(path), QSettings::IniFormat);
-    qCDebug(dcTevraEnergy()) << this << "clear cache" << path;
+    ScoreCacheFile cache;
+    qCDebug(dcTevraEnergy()) << this << "clear cache" << cache.fileName();
     cache.remove(m_info.name());
 }
 

@@ -39,6 +39,8 @@ signals:
     void scoreEntriesChanged(const ScoreEntries &scoreEntries);
 
 protected:
+    // Replaces this provider's array with the list; the file keeps nothing but
+    // the providers' arrays, and a malformed file is written anew.
     void saveCache(const ScoreEntries &entries);
     ScoreEntries loadCache() const;
     // Removes this provider's array only; the other providers keep theirs.

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +40,8 @@ private slots:
     void unstorableWrite_data();
     void unstorableWrite();
     void unreadableSettingsAtStart();
+    void malformedSettingsKept_data();
+    void malformedSettingsKept();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
@@ -51,6 +55,8 @@ private slots:
 
 private:
     QVariant storedValue(const QString &key);
+    static QByteArray fileContent(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &content);
     // A global setting by its getter's name, or a field of the charger's
     // configuration as a client reads it.
     static QVariant readBack(SmartChargingManager *manager, const ThingId &evChargerId,
@@ -61,6 +67,18 @@ QVariant TestManagerSettings::storedValue(const QString &key)
 {
     EnergySettings settings;
     return settings.value(key);
+}
+
+QByteArray TestManagerSettings::fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool TestManagerSettings::writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QVariant TestManagerSettings::readBack(SmartChargingManager *manager, const ThingId &evChargerId,
@@ -743,6 +761,63 @@ void TestManagerSettings::unreadableSettingsAtStart()
     manager->setAcquisitionTolerance(0.3);
     QCOMPARE(manager->acquisitionTolerance(), 0.3);
     QVERIFY(QFileInfo(energySettingsPath()).isDir());
+}
+
+void TestManagerSettings::malformedSettingsKept_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<bool>("earlierCopy"); // a copy of an earlier malformed file exists
+
+    QByteArray randomBytes(4096, 0);
+    QRandomGenerator(24).fillRange(reinterpret_cast<quint32 *>(randomBytes.data()),
+                                   randomBytes.size() / int(sizeof(quint32)));
+    QTest::newRow("a line of a double quote") << QByteArray("\"\n") << false;
+    QTest::newRow("4 KB of random bytes") << randomBytes + '\n' << false;
+    QTest::newRow("beside an earlier copy") << QByteArray("\"\n") << true;
+}
+
+// QSettings reads a malformed file up to the damage and would write back only
+// that: the file as it was stays beside it, under a name no later write takes.
+void TestManagerSettings::malformedSettingsKept()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(bool, earlierCopy);
+
+    const QString path = energySettingsPath();
+    const QStringList copies {path + ".malformed", path + ".malformed-2", path + ".malformed-3"};
+    const auto removeCopies = qScopeGuard([&copies]() {
+        for (const QString &copy : copies)
+            QFile::remove(copy);
+    });
+    const QByteArray original = "[General]\nacquisitionTolerance=0.3\n" + damage
+        + "batteryLevelConsideration=0.7\nbatteryLevelUpperLimit=0.95\n";
+    QVERIFY(writeFile(path, original));
+    if (earlierCopy)
+        QVERIFY(writeFile(copies.at(0), "an earlier copy"));
+    const QString copy = copies.at(earlierCopy ? 1 : 0);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("QSettings finds \"" + QRegularExpression::escape(path)
+                                            + "\" malformed"));
+    SmartChargingManager *manager = createManager();
+    QCOMPARE(manager->acquisitionTolerance(), 0.3);
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("Kept the malformed \"" + QRegularExpression::escape(path)
+                           + "\" as it was in \"" + QRegularExpression::escape(copy) + "\""));
+    manager->setAcquisitionTolerance(0.25);
+    QCOMPARE(fileContent(copy), original);
+    QCOMPARE(storedValue("acquisitionTolerance").toDouble(), 0.25);
+
+    // The manager goes on, and the next write keeps the copies as they are.
+    manager->setPhasePowerLimit(16);
+    QCOMPARE(manager->phasePowerLimit(), 16u);
+    QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
+    QCOMPARE(fileContent(copy), original);
+    if (earlierCopy)
+        QCOMPARE(fileContent(copies.at(0)), QByteArray("an earlier copy"));
+    QVERIFY(!QFile::exists(copies.at(earlierCopy ? 2 : 1)));
 }
 
 void TestManagerSettings::thingTracking()

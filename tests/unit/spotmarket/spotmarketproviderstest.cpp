@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -97,6 +98,41 @@ QVariant storedSpotMarketValue(const QString &key)
     return settings.value(key);
 }
 
+// The score cache's text when it holds five Austrian slots and two German ones.
+QByteArray cachedArraysText()
+{
+    CacheProbe(QStringLiteral("aWATTar AT")).saveCache(hourlyEntries(5));
+    CacheProbe(QStringLiteral("aWATTar DE")).saveCache(hourlyEntries(2));
+    QFile file(CacheProbe::cacheFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Takes the warnings logged while it lives, instead of printing them.
+class WarningCollector
+{
+public:
+    WarningCollector()
+    {
+        s_warnings.clear();
+        s_previous = qInstallMessageHandler(collect);
+    }
+    ~WarningCollector() { qInstallMessageHandler(s_previous); }
+
+    QStringList warnings() const { return s_warnings; }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg)
+            s_warnings.append(message);
+        else
+            s_previous(type, context, message);
+    }
+
+    inline static QtMessageHandler s_previous = nullptr;
+    inline static QStringList s_warnings;
+};
+
 void storeSpotMarketValue(const QString &key, const QVariant &value)
 {
     EnergySettings settings;
@@ -128,6 +164,8 @@ private slots:
     void cacheKeepsProvidersApart();
     void cacheSkipsUnusableSlots_data();
     void cacheSkipsUnusableSlots();
+    void cacheKeepsOnlyProviderArrays_data();
+    void cacheKeepsOnlyProviderArrays();
 
     void managerRegistry();
     void managerChangeProvider();
@@ -502,6 +540,61 @@ void SpotMarketProvidersTest::cacheSkipsUnusableSlots()
     QVERIFY(manager.available());
     QVERIFY(finishedSpy.wait(10000));
     manager.setEnabled(false);
+}
+
+void SpotMarketProvidersTest::cacheKeepsOnlyProviderArrays_data()
+{
+    QTest::addColumn<QByteArray>("damage"); // before the arrays
+    QTest::addColumn<bool>("malformed");
+    QTest::addColumn<QStringList>("arraysAfterSave");
+
+    QByteArray randomBytes(64 * 1024, 0);
+    QRandomGenerator(24).fillRange(reinterpret_cast<quint32 *>(randomBytes.data()),
+                                   randomBytes.size() / int(sizeof(quint32)));
+    const QStringList both {QStringLiteral("aWATTar AT"), QStringLiteral("aWATTar DE")};
+    QTest::newRow("junk keys in a sound file")
+        << QByteArray("[General]\nedited=1\n=2\n[junk]\nkey=value\n") << false << both;
+    QTest::newRow("a line of a double quote") << QByteArray("[General]\nedited=1\n\"\n") << true
+                                              << QStringList {QStringLiteral("aWATTar AT")};
+    QTest::newRow("64 KB of random bytes") << randomBytes + '\n'
+                                           << true << QStringList {QStringLiteral("aWATTar AT")};
+}
+
+// The cache is made again from the providers, so a save leaves in it nothing
+// but their arrays; a malformed cache starts afresh.
+void SpotMarketProvidersTest::cacheKeepsOnlyProviderArrays()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(bool, malformed);
+    QFETCH(QStringList, arraysAfterSave);
+
+    const QByteArray arrays = cachedArraysText();
+    QVERIFY(!arrays.isEmpty());
+    const QByteArray content = damage + arrays + "[more%20junk]\n1\\key=value\n";
+    QFile file(CacheProbe::cacheFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+
+    CacheProbe austria(QStringLiteral("aWATTar AT"));
+    WarningCollector collector;
+    austria.loadCache();
+    austria.saveCache(hourlyEntries(3));
+    const ScoreEntries loaded = austria.loadCache();
+    const QStringList warnings = collector.warnings().filter(QRegularExpression(
+        "QSettings finds \"" + QRegularExpression::escape(file.fileName()) + "\" malformed"));
+    QCOMPARE(warnings.count(), malformed ? 1 : 0);
+
+    QCOMPARE(loaded.count(), 3);
+    QCOMPARE(loaded.last().value(), 21.0);
+    QSettings cache(file.fileName(), QSettings::IniFormat);
+    QCOMPARE(cache.childKeys(), QStringList());
+    QCOMPARE(cache.childGroups(), arraysAfterSave);
+    cache.beginGroup(QStringLiteral("aWATTar AT"));
+    QCOMPARE(cache.childGroups(), QStringList({"1", "2", "3"}));
+    QCOMPARE(cache.childKeys(), QStringList {"size"});
+    cache.endGroup();
+    QCOMPARE(CacheProbe(QStringLiteral("aWATTar DE")).loadCache().count(), malformed ? 0 : 2);
 }
 
 void SpotMarketProvidersTest::managerRegistry()
