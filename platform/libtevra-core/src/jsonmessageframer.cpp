@@ -18,28 +18,18 @@ QList<JsonMessageFramer::Message> JsonMessageFramer::append(const QByteArray &da
     m_pending.append(data);
     int messageStart = 0;
     for (; position < m_pending.size(); ++position) {
-        if (!endsMessage(messageStart, position, messages))
-            continue;
-        messageStart = position + 1;
-        startMessage();
+        if (endsMessage(messageStart, position, messages)) {
+            messageStart = position + 1;
+            startMessage();
+        } else if (!m_discarding && position + 1 - messageStart > maximumMessageBytes) {
+            refuseMessage(messages);
+        }
     }
     if (m_discarding)
         m_pending.clear();
     else
         m_pending.remove(0, messageStart);
     return messages;
-}
-
-int JsonMessageFramer::pendingBytes() const
-{
-    return m_pending.size();
-}
-
-void JsonMessageFramer::discardPendingMessage()
-{
-    m_pending.clear();
-    m_value.stopComparingKeys();
-    m_discarding = true;
 }
 
 // Decided byte by byte, never by where a piece of the stream ends, so that the
@@ -113,6 +103,15 @@ bool JsonMessageFramer::takeClosedValue(const QByteArray &text, QList<Message> &
     }
     messages.append({text.trimmed(), false, document});
     return true;
+}
+
+void JsonMessageFramer::refuseMessage(QList<Message> &messages)
+{
+    Message refused;
+    refused.tooLong = true;
+    messages.append(refused);
+    m_value.stopComparingKeys();
+    m_discarding = true;
 }
 
 } // namespace tevraserver

@@ -15,8 +15,6 @@
 
 namespace tevraserver {
 
-// A client that never ends a message must not make the core buffer forever.
-static const int maximumBufferedBytes = 4 * 1024 * 1024;
 // The id of an error reply to a request whose id is unknown.
 static const qint64 noId = -1;
 
@@ -200,16 +198,9 @@ void JsonRpcServerImplementation::onDataAvailable(const QUuid &clientId, const Q
         qCWarning(dcJsonRpc) << "Data from the unknown client" << clientId.toString() << "dropped";
         return;
     }
-    JsonMessageFramer &framer = m_clients[clientId].framer;
-    const QList<JsonMessageFramer::Message> messages = framer.append(data);
+    const QList<JsonMessageFramer::Message> messages = m_clients[clientId].framer.append(data);
     for (const JsonMessageFramer::Message &message : messages)
         postMessage(clientId, message);
-    if (framer.pendingBytes() > maximumBufferedBytes) {
-        qCWarning(dcJsonRpc) << "Client" << clientId.toString()
-                             << "sent too much data without a message end; dropped";
-        framer.discardPendingMessage();
-        sendError(clientId, noId, QStringLiteral("Message too long"));
-    }
 }
 
 void JsonRpcServerImplementation::postMessage(const QUuid &clientId,
@@ -285,24 +276,38 @@ void JsonRpcServerImplementation::processMessage(const QUuid &clientId,
     });
 }
 
+// Why the message is no request, as the error reply says it; empty when it
+// is a JSON object, which document then holds.
+static QString requestError(const JsonMessageFramer::Message &message, QJsonDocument &document)
+{
+    if (message.tooLong)
+        return QStringLiteral("Message too long");
+    const QString parseError = QStringLiteral("Failed to parse JSON data: %1");
+    // Qt's parser would leak the value that the repeated key replaces.
+    if (message.repeatsKey)
+        return parseError.arg(QStringLiteral("duplicate key"));
+    document = message.document;
+    if (document.isNull()) {
+        QJsonParseError error;
+        document = QJsonDocument::fromJson(message.text, &error);
+        if (error.error != QJsonParseError::NoError)
+            return parseError.arg(error.errorString());
+    }
+    // The parser takes an array as a document as well.
+    if (!document.isObject())
+        return parseError.arg(QStringLiteral("a request must be a JSON object"));
+    return QString();
+}
+
 std::optional<QVariantMap> JsonRpcServerImplementation::parseRequest(
     const QUuid &clientId, const JsonMessageFramer::Message &message)
 {
-    if (message.document.isObject())
-        return message.document.toVariant().toMap();
-    QString error;
-    if (message.repeatsKey) {
-        // Qt's parser would leak the value that the repeated key replaces.
-        error = QStringLiteral("duplicate key");
-    } else {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(message.text, &parseError);
-        if (parseError.error == QJsonParseError::NoError && document.isObject())
-            return document.toVariant().toMap();
-        error = parseError.errorString();
-    }
-    qCWarning(dcJsonRpc) << "Client" << clientId.toString() << "sent no JSON object:" << error;
-    sendError(clientId, noId, QStringLiteral("Failed to parse JSON data: %1").arg(error));
+    QJsonDocument document;
+    const QString error = requestError(message, document);
+    if (error.isEmpty())
+        return document.toVariant().toMap();
+    qCWarning(dcJsonRpc) << "Refusing a message of client" << clientId.toString() << ":" << error;
+    sendError(clientId, noId, error);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include <tevra/thingactioninfo.h>
 #include <tevra/thingmanager.h>
+#include <tevracore/jsonmessageframer.h>
 #include <tevracore/mocktcpserver.h>
 #include <tevracore/tevracore.h>
 #include <tevracore/usermanager.h>
@@ -104,6 +105,8 @@ private slots:
     void requestInPiecesGetsOneReply();
     void overlongMessageInPiecesGetsOneError_data();
     void overlongMessageInPiecesGetsOneError();
+    void messageSizeLimitHoldsHoweverSplit_data();
+    void messageSizeLimitHoldsHoweverSplit();
     void repeatedKeysAreRefusedUnparsed_data();
     void repeatedKeysAreRefusedUnparsed();
     void messagesEndAlikeHoweverSplit_data();
@@ -516,23 +519,40 @@ void PlatformTest::paramValidation()
 void PlatformTest::malformedRequestsGetErrors_data()
 {
     QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("no JSON") << QByteArray("{not json");
-    QTest::newRow("no object") << QByteArray("[1, 2]");
-    QTest::newRow("no id") << QByteArray(R"({"method": "JSONRPC.Hello"})");
-    QTest::newRow("no namespace") << QByteArray(R"({"id": 7, "method": "Hello"})");
-    QTest::newRow("unknown method") << QByteArray(R"({"id": 7, "method": "JSONRPC.Nothing"})");
+    const QString noObject
+        = QStringLiteral("Failed to parse JSON data: a request must be a JSON object");
+    const QString illegalValue = QStringLiteral("Failed to parse JSON data: illegal value");
+    QTest::newRow("no JSON") << QByteArray("{not json")
+                             << "Failed to parse JSON data: unterminated object";
+    QTest::newRow("an array") << QByteArray("[1, 2]") << noObject;
+    QTest::newRow("an empty array") << QByteArray("[]") << noObject;
+    QTest::newRow("an array of a request")
+        << QByteArray(R"([{"id": 7, "method": "JSONRPC.Hello"}])") << noObject;
+    QTest::newRow("a number") << QByteArray("7") << illegalValue;
+    QTest::newRow("a string") << QByteArray(R"("JSONRPC.Hello")") << illegalValue;
+    QTest::newRow("null") << QByteArray("null") << illegalValue;
+    QTest::newRow("no id") << QByteArray(R"({"method": "JSONRPC.Hello"})")
+                           << "The request has no \"id\" that is an integer of 64 bits";
+    QTest::newRow("no namespace") << QByteArray(R"({"id": 7, "method": "Hello"})")
+                                  << R"("method" must be "Namespace.Method")";
+    QTest::newRow("unknown method") << QByteArray(R"({"id": 7, "method": "JSONRPC.Nothing"})")
+                                    << R"(Unknown method "JSONRPC.Nothing")";
     QTest::newRow("params no object")
-        << QByteArray(R"({"id": 7, "method": "JSONRPC.Hello", "params": [1]})");
+        << QByteArray(R"({"id": 7, "method": "JSONRPC.Hello", "params": [1]})")
+        << R"("params" must be an object)";
     QTest::newRow("param list entry no object")
         << QByteArray(R"({"id": 7, "method": "Integrations.AddThing", "params": )"
                       R"({"thingClassId": "{753f0d32-0468-4d08-82ed-1964aab03298}", )"
-                      R"("name": "x", "thingParams": [1]}})");
+                      R"("name": "x", "thingParams": [1]}})")
+        << R"(Invalid params: "thingParams[0]" must be of type Object)";
 }
 
 void PlatformTest::malformedRequestsGetErrors()
 {
     QFETCH(QByteArray, request);
+    QFETCH(QString, error);
 
     ReplyFilter replyFilter(m_mockTcpServer);
     QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
@@ -540,7 +560,7 @@ void PlatformTest::malformedRequestsGetErrors()
     QVERIFY(spy.wait());
     const QVariantMap reply = messages(spy).first().toMap();
     QCOMPARE(reply.value("status").toString(), QString("error"));
-    QVERIFY(!reply.value("error").toString().isEmpty());
+    QCOMPARE(reply.value("error").toString(), error);
     // The client can go on.
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
 }
@@ -595,14 +615,14 @@ void PlatformTest::overlongMessageInPiecesGetsOneError()
     const QByteArray head = R"({"id": 5, "method": "JSONRPC.Hello", "params": {"padding": [)";
     m_mockTcpServer->injectData(m_clientId, head);
     const QByteArray piece = QByteArray("1,").repeated(pieceSize / 2);
-    const int limit = 4 * 1024 * 1024;
+    const int limit = JsonMessageFramer::maximumMessageBytes;
     int buffered = head.size();
     for (; buffered + piece.size() <= limit; buffered += piece.size())
         m_mockTcpServer->injectData(m_clientId, piece);
     QVERIFY2(spy.isEmpty(), "An unfinished message within the limit got an answer");
 
     m_mockTcpServer->injectData(m_clientId, piece);
-    QCOMPARE(spy.count(), 1);
+    QTRY_COMPARE(spy.count(), 1);
     m_mockTcpServer->injectData(m_clientId, piece + "1]}}");
     m_mockTcpServer->injectData(m_clientId,
                                 QByteArray(R"({"id": 6, "method": "JSONRPC.Hello"})") + '\n');
@@ -613,6 +633,57 @@ void PlatformTest::overlongMessageInPiecesGetsOneError()
     QCOMPARE(answers.first().toMap().value("error").toString(), QString("Message too long"));
     QCOMPARE(answers.last().toMap().value("id").toInt(), 6);
     QCOMPARE(answers.last().toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::messageSizeLimitHoldsHoweverSplit_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("pieceSize"); // 0: in one piece
+    QTest::addColumn<QString>("error"); // empty: answered
+
+    const int limit = JsonMessageFramer::maximumMessageBytes;
+    // A request with that many bytes before its closing brace.
+    auto request = [](int bytesBeforeEnd) {
+        QByteArray text = R"({"id": 8, "method": "JSONRPC.Hello", "note": ")";
+        text += QByteArray(bytesBeforeEnd - text.size() - 1, 'x') + "\"}";
+        return text;
+    };
+    const QString tooLong = QStringLiteral("Message too long");
+    // Text that is no JSON value ends at its newline only.
+    const QString illegalValue = QStringLiteral("Failed to parse JSON data: illegal value");
+    const QList<std::tuple<const char *, QByteArray, QString>> streams {
+        {"a request at the limit", request(limit), QString()},
+        {"a request one byte over", request(limit + 1), tooLong},
+        {"a request 16 bytes over", request(limit + 16), tooLong},
+        {"white space before a request at the limit", ' ' + request(limit), tooLong},
+        {"a line of text at the limit", QByteArray(limit, 'x') + '\n', illegalValue},
+        {"a line of text one byte over", QByteArray(limit + 1, 'x') + '\n', tooLong},
+    };
+    for (const auto &[name, stream, error] : streams) {
+        QTest::addRow("%s, in one piece", name) << stream << 0 << error;
+        QTest::addRow("%s, in 7-byte pieces", name) << stream << 7 << error;
+        QTest::addRow("%s, in 64 KiB pieces", name) << stream << 64 * 1024 << error;
+    }
+}
+
+// However a message arrives, its bytes decide whether it is too long: a
+// client's reads can be of any size.
+void PlatformTest::messageSizeLimitHoldsHoweverSplit()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, pieceSize);
+    QFETCH(QString, error);
+
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
+    injectInPieces(stream, pieceSize);
+    QTRY_COMPARE(spy.count(), 1);
+    const QVariantMap reply = messages(spy).first().toMap();
+    QCOMPARE(reply.value("error").toString(), error);
+    QCOMPARE(reply.value("id").toInt(), error.isEmpty() ? 8 : -1);
+    // The rest of a refused message is skipped and the client goes on.
+    QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+    QCOMPARE(spy.count(), 2);
 }
 
 void PlatformTest::repeatedKeysAreRefusedUnparsed_data()

@@ -14,6 +14,14 @@ namespace tevraserver {
 // it begins with (after white space) when the parser takes that as a whole or
 // it repeats a key; the bytes after it begin the next message.
 //
+// A message's bytes run from the one after the previous message's end to the
+// byte that ends it, which is not counted: white space after a message counts
+// for the next one, and white space alone up to a newline is an empty message.
+// Once more than maximumMessageBytes of a message have arrived without its end,
+// it is refused and the rest of it is skipped: the same bytes give the same
+// messages however they are split, and a client that never ends a message is
+// not buffered forever.
+//
 // The structure of the unfinished message (nesting depth, inside a string or
 // not, the keys of its open objects) is kept between pieces, so every byte is
 // looked at once however the stream is split, and a message is parsed once
@@ -21,24 +29,26 @@ namespace tevraserver {
 class JsonMessageFramer
 {
 public:
+    // Bytes of a message taken before its end; a longer one is refused, which
+    // the server answers with "Message too long".
+    static constexpr int maximumMessageBytes = 4 * 1024 * 1024;
+
     struct Message
     {
+        // Empty for a message that is too long.
         QByteArray text;
         // An object in it repeats a key: not to be parsed (see JsonValueScanner).
         bool repeatsKey = false;
         // The parsed message when it ended at its closing bracket, which the
         // framer parses to see that it is whole; null otherwise.
         QJsonDocument document;
+        // More bytes than the limit: refused, the rest of it skipped.
+        bool tooLong = false;
     };
 
-    // The messages that data completes, in order, without surrounding white
-    // space; empty lines are left out.
+    // The messages that data completes or finds too long, in order, without
+    // surrounding white space; empty lines are left out.
     QList<Message> append(const QByteArray &data);
-    // Bytes of the unfinished message.
-    int pendingBytes() const;
-    // Drops the unfinished message and the rest of it still to come: bytes
-    // up to its newline, or up to the end of its JSON value, are skipped.
-    void discardPendingMessage();
 
 private:
     enum ValueState {
@@ -59,6 +69,9 @@ private:
     // one that repeats a key, unparsed; any other makes the message NoValue
     // and returns false.
     bool takeClosedValue(const QByteArray &text, QList<Message> &messages);
+    // Drops the message and the rest of it still to come: bytes up to its
+    // newline, or up to the end of its JSON value, are skipped.
+    void refuseMessage(QList<Message> &messages);
 
     QByteArray m_pending;
     ValueState m_valueState = AwaitingValue;

@@ -32,7 +32,9 @@ class MockTcpServer;
 // the request has no such id;
 // notifications {"id", "notification": "NS.Name", "params"} go to the clients
 // that enabled their namespace. A request whose params do not fit the
-// method's registration is refused before the method runs.
+// method's registration is refused before the method runs. A message that is
+// no JSON object, or too long (see JsonMessageFramer), gets an error reply with
+// the id -1; the client's next message is served.
 class JsonRpcServerImplementation : public JsonRpcServer
 {
     Q_OBJECT
@@ -81,7 +83,7 @@ private:
     void onDataAvailable(const QUuid &clientId, const QByteArray &data);
     void postMessage(const QUuid &clientId, const JsonMessageFramer::Message &message);
     void processMessage(const QUuid &clientId, const JsonMessageFramer::Message &message);
-    // The message as a JSON object, or none after the parse-error reply.
+    // The message as a JSON object, or none after the error reply.
     std::optional<QVariantMap> parseRequest(const QUuid &clientId,
                                             const JsonMessageFramer::Message &message);
     JsonReply *invokeMethod(JsonHandler *handler, const QString &method, const QVariantMap &params,
