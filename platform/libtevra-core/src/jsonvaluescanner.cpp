@@ -1,6 +1,6 @@
 #include "tevracore/jsonvaluescanner.h"
 
-#include <QTextCodec>
+#include <algorithm>
 
 namespace tevraserver {
 
@@ -8,52 +8,8 @@ namespace tevraserver {
 // object at such a depth, so deeper keys cannot leak; not keeping them keeps a
 // deeply nested message from costing more than its bytes.
 static const int parserDepthLimit = 1024;
-
-// Appends what the escape whose letter is at position stands for, as Qt's
-// parser reads it (an unknown escape stands for its letter); returns the bytes
-// it took.
-static int appendEscape(const QByteArray &written, int position, QString &key)
-{
-    const char letter = written.at(position);
-    if (letter == 'u') {
-        const QByteArray digits = written.mid(position + 1, 4);
-        bool ok = false;
-        const ushort unit = digits.toUShort(&ok, 16);
-        // One UTF-16 unit: a pair of them compares equal to the same character
-        // written in UTF-8. Without four digits the parser refuses the key, so
-        // any reading will do.
-        if (ok && digits.size() == 4) {
-            key += QChar(unit);
-            return 5;
-        }
-    }
-    const int named = QByteArrayLiteral("bfnrt").indexOf(letter);
-    key += QLatin1Char(named >= 0 ? "\b\f\n\r\t"[named] : letter);
-    return 1;
-}
-
-// Text between escapes. Unlike QString::fromUtf8, which drops a leading
-// U+FEFF as a byte order mark, the parser keeps it as part of the key.
-static QString decodedRun(const QByteArray &written, int start, int end)
-{
-    static const QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    return utf8->toUnicode(written.constData() + start, end - start, &state);
-}
-
-// The key as Qt's parser reads it from its written form.
-static QString decodedKey(const QByteArray &written)
-{
-    QString key;
-    int runStart = 0;
-    // A key ends at an unescaped quote, so every backslash has its letter.
-    for (int i = written.indexOf('\\'); i >= 0; i = written.indexOf('\\', runStart)) {
-        key += decodedRun(written, runStart, i);
-        runStart = i + 1 + appendEscape(written, i + 1, key);
-    }
-    key += decodedRun(written, runStart, written.size());
-    return key;
-}
+// Keys of one object searched one by one; more are hashed.
+static const int linearSearchLimit = 16;
 
 void JsonValueScanner::start(char bracket)
 {
@@ -61,7 +17,7 @@ void JsonValueScanner::start(char bracket)
     open(bracket == '{');
 }
 
-void JsonValueScanner::take(char byte)
+void JsonValueScanner::takeOther(char byte)
 {
     if (m_inString) {
         takeInString(byte);
@@ -70,6 +26,7 @@ void JsonValueScanner::take(char byte)
     switch (byte) {
     case '"':
         m_inString = true;
+        m_string.start();
         m_inKey = m_awaitingKey && m_comparingKeys;
         break;
     case '{':
@@ -86,11 +43,6 @@ void JsonValueScanner::take(char byte)
     }
 }
 
-bool JsonValueScanner::isClosed() const
-{
-    return m_depth == 0;
-}
-
 bool JsonValueScanner::repeatsKey() const
 {
     return m_repeatsKey;
@@ -98,10 +50,11 @@ bool JsonValueScanner::repeatsKey() const
 
 void JsonValueScanner::stopComparingKeys()
 {
-    for (Level &level : m_levels)
-        level.keys = QSet<QString>();
-    m_key.clear();
-    m_inKey = false;
+    for (Level &level : m_levels) {
+        level.firstKey = 0;
+        level.index = QSet<JsonKey>();
+    }
+    forgetKeys();
     m_comparingKeys = false;
 }
 
@@ -112,56 +65,91 @@ void JsonValueScanner::reset()
     m_awaitingKey = false;
     m_comparingKeys = true;
     m_inString = false;
-    m_inKey = false;
-    m_escaped = false;
     m_repeatsKey = false;
-    m_key.clear();
+    forgetKeys();
 }
 
 void JsonValueScanner::takeInString(char byte)
 {
-    if (m_escaped) {
-        m_escaped = false;
-    } else if (byte == '\\') {
-        m_escaped = true;
-    } else if (byte == '"') {
-        m_inString = false;
-        m_awaitingKey = false;
+    if (m_string.take(byte)) {
         if (m_inKey)
-            takeKey();
+            m_key.append(byte);
         return;
     }
-    if (m_inKey)
-        m_key.append(byte);
+    m_inString = false;
+    m_awaitingKey = false;
+    // The parser stops here: no later key reaches it.
+    if (m_comparingKeys && !m_string.isReadable())
+        stopComparingKeys();
+    else if (m_inKey)
+        takeKey();
 }
 
 void JsonValueScanner::open(bool object)
 {
     ++m_depth;
     if (m_depth <= parserDepthLimit)
-        m_levels.append(Level {object, {}});
+        m_levels.append(Level {object, false, m_keys.size(), {}});
     m_awaitingKey = inObject();
 }
 
 void JsonValueScanner::close()
 {
-    if (m_depth <= parserDepthLimit)
+    if (m_depth <= parserDepthLimit) {
+        const bool repeatsKey = m_levels.last().repeatsKey;
+        dropKeysFrom(m_levels.last().firstKey);
         m_levels.removeLast();
+        if (repeatsKey && m_comparingKeys) {
+            // The message is refused: its other keys do not matter.
+            m_repeatsKey = true;
+            stopComparingKeys();
+        }
+    }
     --m_depth;
     m_awaitingKey = false;
 }
 
 void JsonValueScanner::takeKey()
 {
-    QSet<QString> &keys = m_levels.last().keys;
-    const int keyCount = keys.size();
-    keys.insert(decodedKey(m_key));
-    if (keys.size() == keyCount) {
-        // The message is refused: its other keys do not matter.
-        m_repeatsKey = true;
-        m_comparingKeys = false;
-    }
+    Level &level = m_levels.last();
+    const bool added = insertKey(level, JsonKey::fromWritten(m_key.constData(), m_key.size()));
+    level.repeatsKey = level.repeatsKey || !added;
     m_key.clear();
+    m_inKey = false;
+}
+
+bool JsonValueScanner::insertKey(Level &level, const JsonKey &key)
+{
+    const JsonKey *const first = m_keys.cbegin() + level.firstKey;
+    if (m_keys.cend() - first < linearSearchLimit) {
+        if (std::find(first, m_keys.cend(), key) != m_keys.cend())
+            return false;
+        m_keys.append(key);
+        return true;
+    }
+    if (level.index.isEmpty())
+        level.index = QSet<JsonKey>(first, m_keys.cend());
+    const int keyCount = level.index.size();
+    level.index.insert(key);
+    return level.index.size() > keyCount;
+}
+
+// Unlike resize(), keeps the storage as it is.
+void JsonValueScanner::dropKeysFrom(int first)
+{
+    while (m_keys.size() > first)
+        m_keys.removeLast();
+}
+
+// Frees what many or long keys took, too; the storage within the scanner stays.
+void JsonValueScanner::forgetKeys()
+{
+    dropKeysFrom(0);
+    if (m_keys.capacity() > keysInPlace)
+        m_keys.squeeze();
+    m_key.clear();
+    if (m_key.capacity() > keyBytesInPlace)
+        m_key.squeeze();
     m_inKey = false;
 }
 

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace tevraserver;
 
 static const ThingClassId testMeterClassId("b6f1a2c3-d4e5-4f67-8899-aabbccddeeff");
@@ -56,6 +58,39 @@ static int indexOfReply(const QSignalSpy &spy, const QVariant &reply)
             return i;
     }
     return -1;
+}
+
+// What Qt's parser makes of an object written with keyCount keys: a repeat
+// when the object it reads holds fewer.
+static QString qtVerdict(const QByteArray &object, int keyCount)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(object);
+    if (document.isNull())
+        return QStringLiteral("unreadable");
+    return document.object().count() < keyCount ? QStringLiteral("repeat")
+                                                : QStringLiteral("distinct");
+}
+
+// The same as the framer sees it, with a request after the object on its line:
+// an object that the parser reads or that repeats a key ends at its closing
+// bracket, and one that the parser refuses takes the rest of the line with it.
+static QString framerVerdict(const QByteArray &object)
+{
+    JsonMessageFramer framer;
+    const QList<JsonMessageFramer::Message> framed = framer.append(object + R"({"id": 1})" + '\n');
+    if (framed.count() == 2)
+        return framed.first().repeatsKey ? QStringLiteral("repeat") : QStringLiteral("distinct");
+    if (framed.count() == 1 && !framed.first().repeatsKey)
+        return QStringLiteral("unreadable");
+    return QStringLiteral("%1 messages").arg(framed.count());
+}
+
+static qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 // Passes on the replies among the server's outgoing messages. Tests that count
@@ -109,6 +144,10 @@ private slots:
     void messageSizeLimitHoldsHoweverSplit();
     void repeatedKeysAreRefusedUnparsed_data();
     void repeatedKeysAreRefusedUnparsed();
+    void keysCompareAsQtsParser_data();
+    void keysCompareAsQtsParser();
+    void repeatedKeysLeaveMemoryFlat_data();
+    void repeatedKeysLeaveMemoryFlat();
     void messagesEndAlikeHoweverSplit_data();
     void messagesEndAlikeHoweverSplit();
     void requestIdsComeBackAsSent_data();
@@ -733,6 +772,15 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed_data()
         << hello(nesting + R"({"a": {"x": 1, "x": 2}})" + closing) << 0
         << "Failed to parse JSON data: too deeply nested document";
 
+    QTest::newRow("in a finished object before a key the parser refuses")
+        << hello(R"({"x": {"a": [1], "a": [1]}, "\u0x41": 1})") << 0 << refused;
+    QTest::newRow("before a key the parser refuses in the same object")
+        << hello(R"({"a": [1], "a": [1], "\u0x41": 1})") << 0
+        << "Failed to parse JSON data: invalid escape sequence";
+    QTest::newRow("in an object that its line leaves open")
+        << QByteArray(R"({"id": 8, "id": 8, "method": "JSONRPC.Hello", "params": {})") + '\n'
+        << 0 << "Failed to parse JSON data: unterminated object";
+
     QTest::newRow("one key in nested objects") << hello(R"({"x": {"x": [1]}})") << 0 << QString();
     QTest::newRow("one key in sibling objects")
         << hello(R"([{"x": 1}, {"x": 2}])") << 0 << QString();
@@ -769,6 +817,136 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed()
     QCOMPARE(reply.value("error").toString(), error);
     QCOMPARE(reply.value("status").toString(), QString(error.isEmpty() ? "success" : "error"));
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+}
+
+void PlatformTest::keysCompareAsQtsParser_data()
+{
+    QTest::addColumn<QByteArrayList>("keys"); // as written between the quotes
+
+    const QByteArray replacement = "\xEF\xBF\xBD"; // U+FFFD
+    QTest::newRow("a letter and its escape") << QByteArrayList {"A", R"(\u0041)"};
+    QTest::newRow("a letter and its escape in capitals") << QByteArrayList {"J", R"(\u004A)"};
+    QTest::newRow("a letter and an escape with 0x in its digits")
+        << QByteArrayList {R"(\u0x41)", "A"};
+    QTest::newRow("a letter and an escape with a space in its digits")
+        << QByteArrayList {R"(\u 041)", "A"};
+    QTest::newRow("a letter and an escape with a plus in its digits")
+        << QByteArrayList {R"(\u+041)", "A"};
+    QTest::newRow("a letter and an escape of three digits") << QByteArrayList {"A", R"(\u041)"};
+    QTest::newRow("a lone high surrogate and a raw U+FFFD")
+        << QByteArrayList {R"(\ud800)", replacement};
+    QTest::newRow("a lone low surrogate and a raw U+FFFD")
+        << QByteArrayList {R"(\udfff)", replacement};
+    QTest::newRow("two lone surrogates and two raw U+FFFD")
+        << QByteArrayList {R"(\udc00\ud800)", replacement + replacement};
+    QTest::newRow("two lone surrogates and one raw U+FFFD")
+        << QByteArrayList {R"(\ud800\ud800)", replacement};
+    QTest::newRow("a lone surrogate and a raw U+FFFD, each between letters")
+        << QByteArrayList {R"(x\ud800y)", "x" + replacement + "y"};
+    QTest::newRow("a lone surrogate and the escape of U+FFFD")
+        << QByteArrayList {R"(\ud800)", R"(\ufffd)"};
+    QTest::newRow("a lone high and a lone low surrogate")
+        << QByteArrayList {R"(\ud800)", R"(\udc00)"};
+    QTest::newRow("the escape of U+FFFD and a raw U+FFFD")
+        << QByteArrayList {R"(\ufffd)", replacement};
+    QTest::newRow("a surrogate pair and its raw character")
+        << QByteArrayList {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"};
+    QTest::newRow("an escaped and a raw e with acute") << QByteArrayList {R"(\u00e9)", "\xC3\xA9"};
+    QTest::newRow("an escaped and a raw U+FEFF before a letter") << QByteArrayList {R"(\ufeffa)",
+                                                                                    "\xEF\xBB\xBF"
+                                                                                    "a"};
+    for (const char byte : {'\x80', '\xBF', '\xC0', '\xFF'}) {
+        const QByteArray hex = QByteArray(1, byte).toHex();
+        QTest::addRow("a backslash before byte 0x%s and the escapes it reads as", hex.constData())
+            << QByteArrayList {"\\" + QByteArray(1, byte), R"(\ud7bf\udf)" + hex};
+    }
+    QTest::newRow("a backslash before byte 0x80 and raw U+D7BF U+FFFD")
+        << QByteArrayList {"\\\x80", "\xED\x9E\xBF" + replacement};
+    QTest::newRow("a backslash before a UTF-8 lead byte and its continuation")
+        << QByteArrayList {"\\\xC3\xA9", "x"};
+    QTest::newRow("a backslash before a NUL byte and the escape of NUL")
+        << QByteArrayList {QByteArray("\\\0", 2), R"(\u0000)"};
+    QTest::newRow("a letter and the letter before an escape") << QByteArrayList {"a", R"(a\n)"};
+    QTest::newRow("a raw control character twice") << QByteArrayList {"\x01", "\x01"};
+    QTest::newRow("a raw U+FFFE twice") << QByteArrayList {"\xEF\xBF\xBE", "\xEF\xBF\xBE"};
+    QTest::newRow("a stray continuation byte twice") << QByteArrayList {"a\x80", "a\x80"};
+    QTest::newRow("a cut UTF-8 sequence twice") << QByteArrayList {"a\xC3", "a\xC3"};
+    QTest::newRow("an overlong NUL twice") << QByteArrayList {"\xC0\x80", "\xC0\x80"};
+    QTest::newRow("a raw and an escaped surrogate") << QByteArrayList {"\xED\xA0\x80", R"(\ud800)"};
+    QTest::newRow("a code point beyond U+10FFFF twice")
+        << QByteArrayList {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"};
+    QTest::newRow("invalid UTF-8 after an escape twice") << QByteArrayList {"\\n\xFF", "\\n\xFF"};
+    QTest::newRow("a key the parser refuses before a repeat")
+        << QByteArrayList {R"(\u0x41)", "a", "a"};
+    QTest::newRow("a repeat before a key the parser refuses")
+        << QByteArrayList {"a", "a", R"(\u0x41)"};
+    QTest::newRow("a raw U+FFFD, U+E000 and a lone surrogate")
+        << QByteArrayList {replacement, R"(\ue000)", R"(\ud800)"};
+}
+
+// Which keys repeat decides whether a message is parsed at all, and where it
+// ends: both must agree with Qt's own parser. The values are numbers, which
+// the parser does not leak when it drops one.
+void PlatformTest::keysCompareAsQtsParser()
+{
+    QFETCH(QByteArrayList, keys);
+
+    QByteArray object = "{";
+    for (int i = 0; i < keys.count(); ++i)
+        object += (i > 0 ? ", \"" : "\"") + keys.at(i) + "\": " + QByteArray::number(i);
+    object += '}';
+    QEXPECT_FAIL("a raw U+FFFD, U+E000 and a lone surrogate",
+                 "The parser finds a repeat only between keys that its sort puts side by side, "
+                 "which its comparison, not transitive with lone surrogates, can keep apart; "
+                 "the scanner refuses any two keys that compare equal",
+                 Abort);
+    QCOMPARE(framerVerdict(object), qtVerdict(object, keys.count()));
+}
+
+void PlatformTest::repeatedKeysLeaveMemoryFlat_data()
+{
+    QTest::addColumn<QByteArray>("firstKey");
+    QTest::addColumn<QByteArray>("secondKey");
+
+    QTest::newRow("a lone surrogate and a raw U+FFFD")
+        << QByteArray(R"(\udc00)") << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("a backslash before byte 0x80 and the escapes it reads as")
+        << QByteArray("\\\x80") << QByteArray(R"(\ud7bf\udf80)");
+}
+
+// Each of these messages would leak the array that the parser drops.
+void PlatformTest::repeatedKeysLeaveMemoryFlat()
+{
+    QFETCH(QByteArray, firstKey);
+    QFETCH(QByteArray, secondKey);
+
+    const QByteArray array
+        = "[" + QByteArray(R"("0123456789abcdef0123456789abcdef",)").repeated(2800) + "0]";
+    const QByteArray message = R"({"id": 8, "method": "JSONRPC.Hello", "params": {")" + firstKey
+        + "\": " + array + ", \"" + secondKey + "\": 1}}\n";
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
+    const int messageCount = 500;
+    qint64 before = 0;
+    for (int sent = 0; sent <= messageCount; ++sent) {
+        m_mockTcpServer->injectData(m_clientId, message);
+        QTRY_COMPARE(spy.count(), sent + 1);
+        if (sent == 0)
+            before = residentBytes();
+    }
+    const qint64 growth = residentBytes() - before;
+
+    for (const QVariant &reply : messages(spy))
+        QCOMPARE(reply.toMap().value("error").toString(),
+                 QString("Failed to parse JSON data: duplicate key"));
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("The sanitizer holds freed memory back; its leak check stands for the bound here");
+#endif
+    QVERIFY2(growth < 16 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 messages of %2 bytes added %3 MB")
+                            .arg(messageCount)
+                            .arg(message.size())
+                            .arg(growth / 1024 / 1024)));
 }
 
 void PlatformTest::messagesEndAlikeHoweverSplit_data()
