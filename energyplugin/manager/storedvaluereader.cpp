@@ -3,14 +3,17 @@
 
 #include <tevra/jsonnumbers.h>
 
+#include <cmath>
+
 namespace {
 
 // Doubles hold every whole number up to 2^53 exactly; beyond that a value
 // is no whole number any setter takes.
 constexpr qint64 exactWholeLimit = qint64(1) << 53;
 
-// A number as set in this process, or text that is one entirely in the C
-// locale; an invalid QVariant for anything else (other text, a list, nothing).
+// A number as set in this process, or text that is a finite one entirely in
+// the C locale; an invalid QVariant for anything else (other text, a list,
+// nothing). Qt reads "nan" and "inf" as numbers, but no client can set them.
 QVariant asNumber(const QVariant &stored)
 {
     if (JsonNumbers::isNumber(stored))
@@ -23,7 +26,7 @@ QVariant asNumber(const QVariant &stored)
     if (ok)
         return whole;
     const double real = text.toDouble(&ok);
-    return ok ? QVariant(real) : QVariant();
+    return ok && std::isfinite(real) ? QVariant(real) : QVariant();
 }
 
 // The elements of a stored list. The file gives a list of one element back

@@ -461,7 +461,7 @@ void TestManagerSettings::storedValuesOutOfRange_data()
     QTest::newRow("consideration not a number")
         << QVariantMap {{"batteryLevelConsideration", "nan"}} << QVariantMap()
         << QVariantMap {{"batteryLevelLowerLimit", 0.9}}
-        << QStringList {global("batteryLevelConsideration", "nan", "is out of range", "0.9")};
+        << QStringList {global("batteryLevelConsideration", "nan", "is not a number", "0.9")};
     QTest::newRow("consideration as a word")
         << QVariantMap {{"batteryLevelConsideration", "abc"}} << QVariantMap()
         << QVariantMap {{"batteryLevelLowerLimit", 0.9}}
@@ -473,7 +473,7 @@ void TestManagerSettings::storedValuesOutOfRange_data()
     QTest::newRow("infinite upper limit")
         << QVariantMap {{"batteryLevelUpperLimit", "inf"}} << QVariantMap()
         << QVariantMap {{"batteryLevelUpperLimit", 1.0}}
-        << QStringList {global("batteryLevelUpperLimit", "inf", "is out of range", "1")};
+        << QStringList {global("batteryLevelUpperLimit", "inf", "is not a number", "1")};
     // The pair warning quotes what the file holds, and what it was read as.
     const QString pair = "The battery level limits read from \".*/energy\\.conf\" are refused, "
                          "the lower above the upper: %1 above %2 - using the defaults 0\\.9 and "
@@ -597,6 +597,10 @@ void TestManagerSettings::storedValuesOutOfRange_data()
         << QVariantMap() << QVariantMap {{"manualMaxChargingCurrent", "16A"}}
         << QVariantMap {{"manualMaxChargingCurrent", 6.0}}
         << QStringList {field("manualMaxChargingCurrent", "16A", "is not a number", "6")};
+    QTest::newRow("infinite manual current")
+        << QVariantMap() << QVariantMap {{"manualMaxChargingCurrent", "inf"}}
+        << QVariantMap {{"manualMaxChargingCurrent", 6.0}}
+        << QStringList {field("manualMaxChargingCurrent", "inf", "is not a number", "6")};
     QTest::newRow("manual phase count with a fraction")
         << QVariantMap() << QVariantMap {{"manualDesiredPhaseCount", "1.5"}}
         << QVariantMap {{"manualDesiredPhaseCount", 3u}}
@@ -605,6 +609,10 @@ void TestManagerSettings::storedValuesOutOfRange_data()
         << QVariantMap() << QVariantMap {{"manualChargingPower", "full"}}
         << QVariantMap {{"manualChargingPower", 0.0}}
         << QStringList {field("manualChargingPower", "full", "is not a number", "0")};
+    QTest::newRow("manual power not a number")
+        << QVariantMap() << QVariantMap {{"manualChargingPower", "nan"}}
+        << QVariantMap {{"manualChargingPower", 0.0}}
+        << QStringList {field("manualChargingPower", "nan", "is not a number", "0")};
 }
 
 void TestManagerSettings::storedValuesOutOfRange()
