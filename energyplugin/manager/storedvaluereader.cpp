@@ -30,12 +30,15 @@ QVariant asNumber(const QVariant &stored)
 }
 
 // The elements of a stored list. The file gives a list of one element back
-// as its text, and an empty list as no value.
+// as its text, and an empty list as no value, or as empty text where written
+// by hand.
 QVariantList listElements(const QVariant &stored)
 {
     if (!stored.isValid())
         return QVariantList();
-    if (stored.userType() == QMetaType::QString || !stored.canConvert<QVariantList>())
+    if (stored.userType() == QMetaType::QString)
+        return stored.toString().isEmpty() ? QVariantList() : QVariantList {stored};
+    if (!stored.canConvert<QVariantList>())
         return QVariantList {stored};
     return stored.toList();
 }

@@ -5,6 +5,7 @@
 #include "smartchargingmanager.h"
 
 #include <tevra/jsonhandler.h>
+#include <tevratests/warningcollector.h>
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,9 @@ private:
     QVariant storedValue(const QString &key);
     static QByteArray fileContent(const QString &path);
     static bool writeFile(const QString &path, const QByteArray &content);
+    // Creates the manager and tells which of its warnings about energy.conf
+    // match no pattern, and which pattern matched none of them.
+    SmartChargingManager *createManagerWarning(const QStringList &patterns, QString *mismatch);
     // A global setting by its getter's name, or a field of the charger's
     // configuration as a client reads it.
     static QVariant readBack(SmartChargingManager *manager, const ThingId &evChargerId,
@@ -79,6 +83,29 @@ bool TestManagerSettings::writeFile(const QString &path, const QByteArray &conte
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+SmartChargingManager *TestManagerSettings::createManagerWarning(const QStringList &patterns,
+                                                                QString *mismatch)
+{
+    WarningCollector collector;
+    SmartChargingManager *manager = createManager();
+    QStringList unexpected = collector.warnings().filter("energy.conf");
+    QStringList missing;
+    for (const QString &pattern : patterns) {
+        const QRegularExpression expression(pattern);
+        const auto matching = std::find_if(
+            unexpected.begin(), unexpected.end(),
+            [&expression](const QString &warning) { return expression.match(warning).hasMatch(); });
+        if (matching == unexpected.end())
+            missing.append(pattern);
+        else
+            unexpected.erase(matching);
+    }
+    mismatch->clear();
+    if (!unexpected.isEmpty() || !missing.isEmpty())
+        *mismatch = "unexpected: " + unexpected.join(" | ") + "; missing: " + missing.join(" | ");
+    return manager;
 }
 
 QVariant TestManagerSettings::readBack(SmartChargingManager *manager, const ThingId &evChargerId,
@@ -451,6 +478,11 @@ void TestManagerSettings::storedValuesOutOfRange_data()
         << QVariantMap {{"acquisitionTolerance", "0,3"}} << QVariantMap()
         << QVariantMap {{"acquisitionTolerance", 0.5}}
         << QStringList {global("acquisitionTolerance", "0,3", "is not a number", "0.5")};
+    // Written by hand without quotes, the comma makes a list of two.
+    QTest::newRow("tolerance with a decimal comma, unquoted")
+        << QVariantMap {{"acquisitionTolerance", QStringList {"0", "3"}}} << QVariantMap()
+        << QVariantMap {{"acquisitionTolerance", 0.5}}
+        << QStringList {global("acquisitionTolerance", "0, 3", "is not a number", "0.5")};
     QTest::newRow("tolerance in percent")
         << QVariantMap {{"acquisitionTolerance", "30%"}} << QVariantMap()
         << QVariantMap {{"acquisitionTolerance", 0.5}}
@@ -573,6 +605,9 @@ void TestManagerSettings::storedValuesOutOfRange_data()
                                   << QVariantMap {{"repeatDays", QVariantList()}}
                                   << QStringList {
                                          field("repeatDays", "1, 8", "is out of range", "")};
+    QTest::newRow("empty repeat days")
+        << QVariantMap() << QVariantMap {{"repeatDays", ""}}
+        << QVariantMap {{"repeatDays", QVariantList()}} << QStringList();
     QTest::newRow("repeat day as a word")
         << QVariantMap() << QVariantMap {{"repeatDays", QStringList {"1", "Mon"}}}
         << QVariantMap {{"repeatDays", QVariantList()}}
@@ -625,9 +660,9 @@ void TestManagerSettings::storedValuesOutOfRange()
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
     QVERIFY(charger);
     writeSettings(charger->id(), configuration, globals);
-    for (const QString &warning : warnings)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
-    SmartChargingManager *manager = createManager();
+    QString mismatch;
+    SmartChargingManager *manager = createManagerWarning(warnings, &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
         QCOMPARE(readBack(manager, charger->id(), it.key()), it.value());
@@ -697,9 +732,9 @@ void TestManagerSettings::storedDcSocRange()
         for (auto it = configuration.constBegin(); it != configuration.constEnd(); ++it)
             settings.setValue(it.key(), it.value());
     }
-    for (const QString &warning : warnings)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
-    SmartChargingManager *manager = createManager();
+    QString mismatch;
+    SmartChargingManager *manager = createManagerWarning(warnings, &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     // What is read is what a client may set.
     const ChargingConfiguration loaded = manager->chargingConfiguration(thing->id());

@@ -6,6 +6,7 @@
 #include "spotmarketmanager.h"
 
 #include <tevra/tevrasettings.h>
+#include <tevratests/warningcollector.h>
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -106,32 +107,6 @@ QByteArray cachedArraysText()
     QFile file(CacheProbe::cacheFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Takes the warnings logged while it lives, instead of printing them.
-class WarningCollector
-{
-public:
-    WarningCollector()
-    {
-        s_warnings.clear();
-        s_previous = qInstallMessageHandler(collect);
-    }
-    ~WarningCollector() { qInstallMessageHandler(s_previous); }
-
-    QStringList warnings() const { return s_warnings; }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            s_warnings.append(message);
-        else
-            s_previous(type, context, message);
-    }
-
-    inline static QtMessageHandler s_previous = nullptr;
-    inline static QStringList s_warnings;
-};
 
 void storeSpotMarketValue(const QString &key, const QVariant &value)
 {
