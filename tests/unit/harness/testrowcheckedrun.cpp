@@ -182,6 +182,10 @@ void TestRowCheckedRun::callgrindRuns()
 
     if (withValgrind && QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty())
         QSKIP("valgrind is not installed, so QTest would run the row without it");
+#ifdef __SANITIZE_ADDRESS__
+    if (withValgrind)
+        QSKIP("A program built with AddressSanitizer does not run under valgrind");
+#endif
     // Valgrind writes its output files into the working directory.
     QTemporaryDir workingDirectory;
     QVERIFY(workingDirectory.isValid());
