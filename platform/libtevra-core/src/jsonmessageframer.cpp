@@ -70,6 +70,9 @@ void JsonMessageFramer::trackBeforeValue(char byte)
     } else if (byte == '{' || byte == '[') {
         m_valueState = InValue;
         m_value.start(byte);
+        // Of a refused message only the end is looked for.
+        if (m_discarding)
+            m_value.stopComparingKeys();
     } else if (!isWhiteSpace(byte)) {
         m_valueState = NoValue;
     }
