@@ -16,12 +16,17 @@ QList<JsonMessageFramer::Message> JsonMessageFramer::append(const QByteArray &da
     QList<Message> messages;
     int position = m_pending.size();
     m_pending.append(data);
+    // Kept in registers: every byte costs a few instructions more otherwise.
+    const int end = m_pending.size();
     int messageStart = 0;
-    for (; position < m_pending.size(); ++position) {
+    // Where the message goes over the limit; none for the rest of a refused one.
+    qint64 firstByteOverLimit = m_discarding ? -1 : maximumMessageBytes;
+    for (; position < end; ++position) {
         if (endsMessage(messageStart, position, messages)) {
             messageStart = position + 1;
+            firstByteOverLimit = qint64(messageStart) + maximumMessageBytes;
             startMessage();
-        } else if (!m_discarding && position + 1 - messageStart > maximumMessageBytes) {
+        } else if (position == firstByteOverLimit) {
             refuseMessage(messages);
         }
     }
@@ -70,6 +75,9 @@ void JsonMessageFramer::trackBeforeValue(char byte)
     } else if (byte == '{' || byte == '[') {
         m_valueState = InValue;
         m_value.start(byte);
+        // Of a refused message only the end is looked for.
+        if (m_discarding)
+            m_value.stopComparingKeys();
     } else if (!isWhiteSpace(byte)) {
         m_valueState = NoValue;
     }

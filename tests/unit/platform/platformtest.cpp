@@ -148,6 +148,8 @@ private slots:
     void keysCompareAsQtsParser();
     void repeatedKeysLeaveMemoryFlat_data();
     void repeatedKeysLeaveMemoryFlat();
+    void refusedMessageLeavesMemoryFlat_data();
+    void refusedMessageLeavesMemoryFlat();
     void messagesEndAlikeHoweverSplit_data();
     void messagesEndAlikeHoweverSplit();
     void requestIdsComeBackAsSent_data();
@@ -946,6 +948,50 @@ void PlatformTest::repeatedKeysLeaveMemoryFlat()
              qPrintable(QStringLiteral("%1 messages of %2 bytes added %3 MB")
                             .arg(messageCount)
                             .arg(message.size())
+                            .arg(growth / 1024 / 1024)));
+}
+
+void PlatformTest::refusedMessageLeavesMemoryFlat_data()
+{
+    QTest::addColumn<QByteArray>("head"); // over the limit, an object open at its end
+
+    const int limit = JsonMessageFramer::maximumMessageBytes;
+    QTest::newRow("an object over the limit")
+        << R"({"id": 8, "pad": ")" + QByteArray(limit, 'x') + R"(", )";
+    QTest::newRow("white space over the limit before an object")
+        << QByteArray(limit + 1, ' ') + R"({"id": 8, )";
+}
+
+// Only the end of a refused message is looked for, however many keys the
+// rest of it brings.
+void PlatformTest::refusedMessageLeavesMemoryFlat()
+{
+    QFETCH(QByteArray, head);
+
+    ReplyFilter replyFilter(m_mockTcpServer);
+    QSignalSpy spy(&replyFilter, &ReplyFilter::replied);
+    injectInPieces(head, 64 * 1024);
+    QTRY_COMPARE(spy.count(), 1);
+    const qint64 before = residentBytes();
+    int key = 0;
+    for (int piece = 0; piece < 160; ++piece) {
+        QByteArray keys;
+        while (keys.size() < 64 * 1024)
+            keys += "\"k" + QByteArray::number(key++) + "\": 1, ";
+        m_mockTcpServer->injectData(m_clientId, keys);
+    }
+    const qint64 growth = residentBytes() - before;
+    m_mockTcpServer->injectData(m_clientId, "\"end\": 1}\n");
+
+    QCOMPARE(messages(spy).first().toMap().value("error").toString(), QString("Message too long"));
+    QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
+    QCOMPARE(spy.count(), 2);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("The sanitizer holds freed memory back; its leak check stands for the bound here");
+#endif
+    QVERIFY2(growth < 16 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 keys after the refusal added %2 MB")
+                            .arg(key)
                             .arg(growth / 1024 / 1024)));
 }
 
