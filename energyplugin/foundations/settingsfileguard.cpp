@@ -15,8 +15,8 @@ const QString copySuffix = QStringLiteral(".malformed");
 
 } // namespace
 
-void SettingsFileGuard::write(QSettings &settings, const std::function<void(QSettings &)> &changes,
-                              MalformedFile malformed)
+void SettingsFileGuard::write(GuardedSettingsFile &settings,
+                              const std::function<void(QSettings &)> &changes)
 {
     if (settings.status() == QSettings::AccessError) {
         qCWarning(dcTevraEnergy())
@@ -24,7 +24,7 @@ void SettingsFileGuard::write(QSettings &settings, const std::function<void(QSet
             << "as it could not be read:" << accessFailure << "The file is left as it is.";
         return;
     }
-    if (!prepareMalformed(settings, malformed))
+    if (!prepareMalformed(settings))
         return;
     changes(settings);
     settings.sync();
@@ -35,12 +35,12 @@ void SettingsFileGuard::write(QSettings &settings, const std::function<void(QSet
 }
 
 // QSettings writes back only what it could read of a malformed file.
-bool SettingsFileGuard::prepareMalformed(QSettings &settings, MalformedFile malformed)
+bool SettingsFileGuard::prepareMalformed(GuardedSettingsFile &settings)
 {
     const QString fileName = settings.fileName();
     if (!SettingsFormatMemory::isMalformed(fileName))
         return true;
-    if (malformed == MalformedFile::StartAfresh) {
+    if (settings.malformedFile() == GuardedSettingsFile::MalformedFile::StartAfresh) {
         settings.clear();
         return true;
     }
@@ -67,11 +67,12 @@ QString SettingsFileGuard::keepCopy(const QString &fileName)
     return QFile::copy(fileName, copy) ? copy : QString();
 }
 
-void SettingsFileGuard::warnIfMalformed(const QSettings &settings, MalformedFile malformed)
+void SettingsFileGuard::warnIfMalformed(const GuardedSettingsFile &settings)
 {
     if (!SettingsFormatMemory::lookAt(settings.fileName()))
         return;
-    const char *const outcome = malformed == MalformedFile::KeepCopy
+    const char *const outcome
+        = settings.malformedFile() == GuardedSettingsFile::MalformedFile::KeepCopy
         ? "The file as it is will be kept beside it before a change is stored in it."
         : "It is written anew at the next change.";
     qCWarning(dcTevraEnergy()) << "QSettings finds" << settings.fileName()

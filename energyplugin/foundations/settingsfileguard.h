@@ -1,7 +1,7 @@
 #ifndef SETTINGSFILEGUARD_H
 #define SETTINGSFILEGUARD_H
 
-#include <QSettings>
+#include "guardedsettingsfile.h"
 
 #include <functional>
 
@@ -13,34 +13,24 @@
 class SettingsFileGuard
 {
 public:
-    // What becomes of a malformed file when it is next written.
-    enum class MalformedFile {
-        // The file as it is stays beside it under a name of its own: it holds
-        // what the user stored.
-        KeepCopy,
-        // The file is written anew without what QSettings read of it: it holds
-        // nothing that cannot be made again.
-        StartAfresh
-    };
-
     // Makes the changes and stores them in the file at once. When they cannot
     // be stored, logs a warning naming the file and the reason; the caller's
     // change then holds only in the running process. A file that could not be
     // read is not written at all: what the settings object holds is not what
     // the file holds. Neither is a malformed file whose copy cannot be kept.
-    static void write(QSettings &settings, const std::function<void(QSettings &)> &changes,
-                      MalformedFile malformed = MalformedFile::KeepCopy);
+    static void write(GuardedSettingsFile &settings,
+                      const std::function<void(QSettings &)> &changes);
 
     // Logs a warning naming the file that the settings object has just opened
     // when QSettings finds it malformed, once for each state of the file.
-    static void warnIfMalformed(const QSettings &settings, MalformedFile malformed);
+    static void warnIfMalformed(const GuardedSettingsFile &settings);
 
     // Logs a warning that the stored settings are not used when the file
     // exists but could not be read.
     static void warnIfUnreadable(const QSettings &settings);
 
 private:
-    static bool prepareMalformed(QSettings &settings, MalformedFile malformed);
+    static bool prepareMalformed(GuardedSettingsFile &settings);
     // Copies the file beside it under a name that no file has yet; returns
     // the copy's name, or an empty text when it cannot be made.
     static QString keepCopy(const QString &fileName);

@@ -241,7 +241,7 @@ void ChargingSettingsStore::migrate()
     });
 }
 
-QStringList ChargingSettingsStore::existingChargerGroups(QSettings &settings) const
+QStringList ChargingSettingsStore::existingChargerGroups(EnergySettings &settings) const
 {
     QStringList existing;
     const QStringList chargerIds = settings.childGroups();

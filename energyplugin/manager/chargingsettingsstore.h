@@ -11,7 +11,7 @@
 #include <QPair>
 #include <QVariant>
 
-class QSettings;
+class EnergySettings;
 class ThingManager;
 
 // The manager's stored settings: the global values, one configuration group per
@@ -47,7 +47,7 @@ public:
 private:
     // The charger groups below the current group whose charger exists; the
     // groups of chargers the system no longer has are removed.
-    QStringList existingChargerGroups(QSettings &settings) const;
+    QStringList existingChargerGroups(EnergySettings &settings) const;
 
     ThingManager *m_thingManager = nullptr;
 };

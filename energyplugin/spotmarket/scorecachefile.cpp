@@ -1,14 +1,10 @@
 #include "scorecachefile.h"
-#include "settingsfileguard.h"
-#include "settingslock.h"
 
 #include <tevra/tevrasettings.h>
 
 ScoreCacheFile::ScoreCacheFile()
-    : QSettings(SettingsLock::releaseAbandoned(path()), QSettings::IniFormat)
-{
-    SettingsFileGuard::warnIfMalformed(*this, SettingsFileGuard::MalformedFile::StartAfresh);
-}
+    : GuardedSettingsFile(path(), MalformedFile::StartAfresh)
+{ }
 
 QString ScoreCacheFile::path()
 {

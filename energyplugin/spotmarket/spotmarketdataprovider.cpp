@@ -40,12 +40,9 @@ void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
 {
     ScoreCacheFile cache;
     qCDebug(dcTevraEnergy()) << this << "update cache" << cache.fileName();
-    SettingsFileGuard::write(
-        cache,
-        [this, &entries](QSettings &file) {
-            ScoreCacheWriter::write(file, m_info.name(), entries);
-        },
-        SettingsFileGuard::MalformedFile::StartAfresh);
+    SettingsFileGuard::write(cache, [this, &entries](QSettings &file) {
+        ScoreCacheWriter::write(file, m_info.name(), entries);
+    });
 }
 
 ScoreEntries SpotMarketDataProvider::loadCache() const

@@ -1,0 +1,10 @@
+#include "guardedsettingsfile.h"
+#include "settingsfileguard.h"
+#include "settingslock.h"
+
+GuardedSettingsFile::GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile)
+    : QSettings(SettingsLock::releaseAbandoned(fileName), QSettings::IniFormat)
+    , m_malformedFile(malformedFile)
+{
+    SettingsFileGuard::warnIfMalformed(*this);
+}

@@ -1,0 +1,33 @@
+#ifndef GUARDEDSETTINGSFILE_H
+#define GUARDEDSETTINGSFILE_H
+
+#include <QSettings>
+
+// An INI file of the energy plug-in ("energy.conf", the score cache), opened
+// for one access: create one and let it go out of scope. Opening it removes a
+// lock that a killed writer left beside it and warns when QSettings finds the
+// file malformed. Writes go through SettingsFileGuard, which does with a
+// malformed file what the file's kind asks.
+class GuardedSettingsFile : public QSettings
+{
+public:
+    // What becomes of a malformed file when it is next written.
+    enum class MalformedFile {
+        // The file as it is stays beside it under a name of its own: it holds
+        // what the user stored.
+        KeepCopy,
+        // The file is written anew without what QSettings read of it: it holds
+        // nothing that cannot be made again.
+        StartAfresh
+    };
+
+    MalformedFile malformedFile() const { return m_malformedFile; }
+
+protected:
+    GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile);
+
+private:
+    const MalformedFile m_malformedFile;
+};
+
+#endif // GUARDEDSETTINGSFILE_H
