@@ -93,6 +93,20 @@ static qint64 residentBytes()
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+// Fails when the resident memory grew by what a leak or an unbounded buffer
+// would add; what grew is told in the failure.
+static void verifyMemoryFlat(qint64 growth, const QString &what)
+{
+#ifdef __SANITIZE_ADDRESS__
+    Q_UNUSED(growth)
+    Q_UNUSED(what)
+    QSKIP("The sanitizer holds freed memory back; its leak check stands for the bound here");
+#else
+    QVERIFY2(growth < 16 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 added %2 MB").arg(what).arg(growth / 1024 / 1024)));
+#endif
+}
+
 // Passes on the replies among the server's outgoing messages. Tests that count
 // replies use it: a notification, such as the energy log's entry at the turn
 // of every minute, may come between them at any time.
@@ -941,14 +955,8 @@ void PlatformTest::repeatedKeysLeaveMemoryFlat()
     for (const QVariant &reply : messages(spy))
         QCOMPARE(reply.toMap().value("error").toString(),
                  QString("Failed to parse JSON data: duplicate key"));
-#ifdef __SANITIZE_ADDRESS__
-    QSKIP("The sanitizer holds freed memory back; its leak check stands for the bound here");
-#endif
-    QVERIFY2(growth < 16 * 1024 * 1024,
-             qPrintable(QStringLiteral("%1 messages of %2 bytes added %3 MB")
-                            .arg(messageCount)
-                            .arg(message.size())
-                            .arg(growth / 1024 / 1024)));
+    verifyMemoryFlat(
+        growth, QStringLiteral("%1 messages of %2 bytes").arg(messageCount).arg(message.size()));
 }
 
 void PlatformTest::refusedMessageLeavesMemoryFlat_data()
@@ -986,13 +994,7 @@ void PlatformTest::refusedMessageLeavesMemoryFlat()
     QCOMPARE(messages(spy).first().toMap().value("error").toString(), QString("Message too long"));
     QCOMPARE(injectAndWait("JSONRPC.Hello").toMap().value("status").toString(), QString("success"));
     QCOMPARE(spy.count(), 2);
-#ifdef __SANITIZE_ADDRESS__
-    QSKIP("The sanitizer holds freed memory back; its leak check stands for the bound here");
-#endif
-    QVERIFY2(growth < 16 * 1024 * 1024,
-             qPrintable(QStringLiteral("%1 keys after the refusal added %2 MB")
-                            .arg(key)
-                            .arg(growth / 1024 / 1024)));
+    verifyMemoryFlat(growth, QStringLiteral("%1 keys after the refusal").arg(key));
 }
 
 void PlatformTest::messagesEndAlikeHoweverSplit_data()
