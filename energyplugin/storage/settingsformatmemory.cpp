@@ -1,13 +1,12 @@
 #include "settingsformatmemory.h"
 
-#include <QFileInfo>
 #include <QSettings>
 
 bool SettingsFormatMemory::lookAt(const QString &fileName)
 {
     const Look known = looks().value(fileName);
-    Look current = currentLook(fileName);
-    const bool unchanged = sameFile(known, current);
+    Look current {StoredFileState::of(fileName)};
+    const bool unchanged = known.state == current.state;
     if (unchanged && !known.malformed)
         return false;
     // A file known to be malformed is parsed again all the same: QSettings may
@@ -25,28 +24,12 @@ bool SettingsFormatMemory::lookAt(const QString &fileName)
 bool SettingsFormatMemory::isMalformed(const QString &fileName)
 {
     const Look known = looks().value(fileName);
-    return known.malformed && sameFile(known, currentLook(fileName));
+    return known.malformed && known.state == StoredFileState::of(fileName);
 }
 
 void SettingsFormatMemory::markSound(const QString &fileName)
 {
-    looks().insert(fileName, currentLook(fileName));
-}
-
-SettingsFormatMemory::Look SettingsFormatMemory::currentLook(const QString &fileName)
-{
-    const QFileInfo file(fileName);
-    Look look;
-    if (file.exists()) {
-        look.size = file.size();
-        look.modified = file.lastModified();
-    }
-    return look;
-}
-
-bool SettingsFormatMemory::sameFile(const Look &a, const Look &b)
-{
-    return a.size == b.size && a.modified == b.modified;
+    looks().insert(fileName, Look {StoredFileState::of(fileName)});
 }
 
 QHash<QString, SettingsFormatMemory::Look> &SettingsFormatMemory::looks()

@@ -1,7 +1,8 @@
 #ifndef SETTINGSFORMATMEMORY_H
 #define SETTINGSFORMATMEMORY_H
 
-#include <QDateTime>
+#include "storedfilestate.h"
+
 #include <QHash>
 #include <QString>
 
@@ -29,14 +30,10 @@ public:
 private:
     struct Look
     {
-        qint64 size = -1;
-        QDateTime modified;
+        StoredFileState state;
         bool malformed = false;
     };
 
-    // The file as it is on disk, taken as sound.
-    static Look currentLook(const QString &fileName);
-    static bool sameFile(const Look &a, const Look &b);
     static QHash<QString, Look> &looks();
 };
 
