@@ -1,8 +1,8 @@
 #include "tevracore/jsonkey.h"
 
-#include <QHashFunctions>
+#include "tevracore/jsonstringscanner.h"
 
-#include <algorithm>
+#include <QHashFunctions>
 
 namespace tevraserver {
 
@@ -66,14 +66,15 @@ static bool replaceLoneSurrogates(QString &units)
     return replaced;
 }
 
-JsonKey JsonKey::fromWritten(const char *written, int size)
+JsonKey JsonKey::fromWritten(const char *written, int size, const JsonStringScanner &scanned)
 {
     JsonKey key;
-    const char *const end = written + size;
-    if (std::find(written, end, '\\') == end) {
+    if (!scanned.hasEscape()) {
         key.m_text = QByteArray(written, size);
+        key.m_form = scanned.hasNul() ? Utf8WithNul : Utf8;
         return key;
     }
+    const char *const end = written + size;
     QString units;
     for (const char *byte = written; byte < end;)
         appendCodePoint(*byte == '\\' ? decodedEscape(byte) : decodedUtf8(byte), units);
@@ -81,13 +82,22 @@ JsonKey JsonKey::fromWritten(const char *written, int size)
     if (replaceLoneSurrogates(characters))
         key.m_units = units;
     key.m_text = characters.toUtf8();
-    key.m_utf16 = true;
+    key.m_form = Utf16;
     return key;
+}
+
+JsonKey JsonKey::prefixForm() const
+{
+    JsonKey prefix;
+    prefix.m_text = m_text.left(m_text.indexOf('\0')).leftJustified(m_text.size(), '\0');
+    prefix.m_form = Prefix;
+    return prefix;
 }
 
 bool JsonKey::operator==(const JsonKey &other) const
 {
-    return m_text == other.m_text && (!m_utf16 || !other.m_utf16 || m_units == other.m_units);
+    return m_text == other.m_text && (m_form == Prefix) == (other.m_form == Prefix)
+        && (m_form != Utf16 || other.m_form != Utf16 || m_units == other.m_units);
 }
 
 uint qHash(const JsonKey &key, uint seed)

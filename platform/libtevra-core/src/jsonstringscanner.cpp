@@ -23,10 +23,14 @@ bool JsonStringScanner::takeOther(char byte)
         return true;
     if (byte == '"')
         return false;
-    if (byte == '\\')
+    if (byte == '\\') {
         m_expected = EscapeLetter;
-    else if (unsignedByte >= 0x80)
+        m_hasEscape = true;
+    } else if (byte == '\0') {
+        m_hasNul = true;
+    } else if (unsignedByte >= 0x80) {
         takeUtf8Lead(unsignedByte);
+    }
     return true;
 }
 

@@ -112,7 +112,9 @@ void JsonValueScanner::close()
 void JsonValueScanner::takeKey()
 {
     Level &level = m_levels.last();
-    const bool added = insertKey(level, JsonKey::fromWritten(m_key.constData(), m_key.size()));
+    const JsonKey key = JsonKey::fromWritten(m_key.constData(), m_key.size(), m_string);
+    const bool added
+        = insertKey(level, key) && (!key.hasPrefixForm() || insertKey(level, key.prefixForm()));
     level.repeatsKey = level.repeatsKey || !added;
     m_key.clear();
     m_inKey = false;

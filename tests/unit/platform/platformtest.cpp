@@ -810,6 +810,8 @@ void PlatformTest::repeatedKeysAreRefusedUnparsed_data()
         << hello(R"({"\ufeffa": {}, ")" + byteOrderMark + R"(a": 1})") << 0 << refused;
     QTest::newRow("written once escaped and once raw, with U+FEFF after an escape")
         << hello(R"({"x\n\ufeff": 1, "x\n)" + byteOrderMark + R"(": 2})") << 0 << refused;
+    QTest::newRow("arrays under keys that differ after a raw NUL byte")
+        << hello(QByteArrayLiteral("{\"\0a\": [1], \"\0b\": [1]}")) << 0 << refused;
     QTest::newRow("a key and the same after a raw U+FEFF")
         << hello(R"({")" + byteOrderMark + R"(a": 1, "a": 2})") << 0 << QString();
     QTest::newRow("an empty key and a lone raw U+FEFF")
@@ -898,6 +900,36 @@ void PlatformTest::keysCompareAsQtsParser_data()
         << QByteArrayList {"a", "a", R"(\u0x41)"};
     QTest::newRow("a raw U+FFFD, U+E000 and a lone surrogate")
         << QByteArrayList {replacement, R"(\ue000)", R"(\ud800)"};
+
+    // The parser compares two keys without escapes only up to a raw NUL byte,
+    // and by their length in bytes; any other two keys by all their characters.
+    QTest::newRow("raw NUL bytes before different letters")
+        << QByteArrayList {QByteArrayLiteral("\0a"), QByteArrayLiteral("\0b")};
+    QTest::newRow("a raw NUL byte before two letters and before a two-byte character")
+        << QByteArrayList {QByteArrayLiteral("a\0bc"), QByteArrayLiteral("a\0\xC3\xA9")};
+    QByteArrayList manyKeys;
+    for (int i = 0; i < 20; ++i)
+        manyKeys.append("k" + QByteArray::number(i));
+    QTest::newRow("raw NUL bytes before different letters, after many keys")
+        << manyKeys + QByteArrayList {QByteArrayLiteral("\0a"), QByteArrayLiteral("\0b")};
+    QTest::newRow("a raw NUL byte before a letter and before another NUL")
+        << QByteArrayList {QByteArrayLiteral("\0a"), QByteArrayLiteral("\0\0")};
+    QTest::newRow("a raw NUL byte before one letter and before two")
+        << QByteArrayList {QByteArrayLiteral("a\0b"), QByteArrayLiteral("a\0cd")};
+    QTest::newRow("a letter and the letter before a raw NUL byte")
+        << QByteArrayList {"a", QByteArrayLiteral("a\0")};
+    QTest::newRow("raw NUL bytes after an escape, before different letters")
+        << QByteArrayList {QByteArrayLiteral("\\n\0a"), QByteArrayLiteral("\\n\0b")};
+    QTest::newRow("escaped NULs before different letters")
+        << QByteArrayList {R"(\u0000a)", R"(\u0000b)"};
+    QTest::newRow("a letter and the letter before an escaped NUL")
+        << QByteArrayList {R"(x\u0000)", "x"};
+    QTest::newRow("a raw and an escaped NUL before one letter")
+        << QByteArrayList {QByteArrayLiteral("\0a"), R"(\u0000a)"};
+    QTest::newRow("a raw and an escaped NUL before different letters")
+        << QByteArrayList {QByteArrayLiteral("\0b"), R"(\u0000a)"};
+    QTest::newRow("raw NUL bytes before letters around an escaped NUL")
+        << QByteArrayList {QByteArrayLiteral("\0a"), R"(\u0000b)", QByteArrayLiteral("\0c")};
 }
 
 // Which keys repeat decides whether a message is parsed at all, and where it
@@ -911,11 +943,12 @@ void PlatformTest::keysCompareAsQtsParser()
     for (int i = 0; i < keys.count(); ++i)
         object += (i > 0 ? ", \"" : "\"") + keys.at(i) + "\": " + QByteArray::number(i);
     object += '}';
-    QEXPECT_FAIL("a raw U+FFFD, U+E000 and a lone surrogate",
-                 "The parser finds a repeat only between keys that its sort puts side by side, "
-                 "which its comparison, not transitive with lone surrogates, can keep apart; "
-                 "the scanner refuses any two keys that compare equal",
-                 Abort);
+    const char *const unsortedRepeat
+        = "The parser finds a repeat only between keys that its sort puts side by side, "
+          "which its comparison, not transitive with lone surrogates or raw NUL bytes, can "
+          "keep apart; the scanner refuses any two keys that compare equal";
+    QEXPECT_FAIL("a raw U+FFFD, U+E000 and a lone surrogate", unsortedRepeat, Abort);
+    QEXPECT_FAIL("raw NUL bytes before letters around an escaped NUL", unsortedRepeat, Abort);
     QCOMPARE(framerVerdict(object), qtVerdict(object, keys.count()));
 }
 

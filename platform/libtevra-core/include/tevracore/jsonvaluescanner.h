@@ -19,8 +19,9 @@ namespace tevraserver {
 // and "\u0061" are one key. The parser drops a repeated key when it finishes
 // the object, and stops at a string it cannot read: a repeat counts once its
 // object closes before any such string. (The parser finds only repeats that
-// its sort puts side by side, which with lone surrogates, where its comparison
-// is not transitive, may miss one; any two keys that compare equal count here.)
+// its sort puts side by side, which with lone surrogates or raw NUL bytes,
+// where its comparison is not transitive, may miss one; any two keys that
+// compare equal count here.)
 class JsonValueScanner
 {
 public:
