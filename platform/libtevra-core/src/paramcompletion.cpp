@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace tevraserver {
 
 static QString valueText(const QVariant &value)
@@ -18,6 +20,19 @@ static QString valueText(const QVariant &value)
 static bool isNull(const QVariant &value)
 {
     return !value.isValid() || value.userType() == QMetaType::Nullptr;
+}
+
+// Both of the declared type: QVariant compares those exactly, except
+// floating-point numbers, which it compares fuzzily.
+static bool isAllowed(const QVariant &value, const QVariantList &allowedValues)
+{
+    const bool floatingPoint
+        = value.userType() == QMetaType::Double || value.userType() == QMetaType::Float;
+    return std::any_of(allowedValues.cbegin(), allowedValues.cend(),
+                       [&value, floatingPoint](const QVariant &allowed) {
+                           return floatingPoint ? allowed.toDouble() == value.toDouble()
+                                                : allowed == value;
+                       });
 }
 
 ParamCompletion::ParamCompletion(const ParamTypes &paramTypes, ValueCheck valueCheck)
@@ -34,13 +49,8 @@ Thing::ThingError ParamCompletion::complete(const ParamList &given)
             m_errorMessage = QStringLiteral("Unknown param %1").arg(param.paramTypeId().toString());
             return Thing::ThingErrorInvalidParameter;
         }
-        if (m_valueCheck == ValuesAsSent) {
-            if (isNull(param.value()))
-                continue;
-            m_errorMessage = checkAsSent(param.value(), paramType);
-            if (!m_errorMessage.isEmpty())
-                return Thing::ThingErrorInvalidParameter;
-        }
+        if (m_valueCheck == ValuesAsSent && refuses(typeMismatch(param.value(), paramType)))
+            return Thing::ThingErrorInvalidParameter;
         bool ok = false;
         const QVariant value = ThingUtils::convertValue(param.value(), paramType.type(), &ok);
         if (!ok) {
@@ -48,11 +58,19 @@ Thing::ThingError ParamCompletion::complete(const ParamList &given)
                                  .arg(valueText(param.value()), paramType.name());
             return Thing::ThingErrorInvalidParameter;
         }
+        if (m_valueCheck == ValuesAsSent && refuses(declarationMismatch(value, paramType, false)))
+            return Thing::ThingErrorInvalidParameter;
         m_params.setParamValue(paramType.id(), value);
     }
     for (const ParamType &paramType : qAsConst(m_paramTypes)) {
-        if (!m_params.hasParam(paramType.id()))
-            m_params.append(Param(paramType.id(), paramType.defaultValue()));
+        if (m_params.hasParam(paramType.id()))
+            continue;
+        // A declaration without a default fills in the empty value of its
+        // type, which its own bounds or allowed values may refuse.
+        if (m_valueCheck == ValuesAsSent
+            && refuses(declarationMismatch(paramType.defaultValue(), paramType, true)))
+            return Thing::ThingErrorInvalidParameter;
+        m_params.append(Param(paramType.id(), paramType.defaultValue()));
     }
     return Thing::ThingErrorNoError;
 }
@@ -67,21 +85,40 @@ QString ParamCompletion::errorMessage() const
     return m_errorMessage;
 }
 
-QString ParamCompletion::checkAsSent(const QVariant &value, const ParamType &paramType)
+bool ParamCompletion::refuses(const QString &mismatch)
 {
+    m_errorMessage = mismatch;
+    return !mismatch.isEmpty();
+}
+
+QString ParamCompletion::typeMismatch(const QVariant &value, const ParamType &paramType)
+{
+    if (isNull(value))
+        return QStringLiteral("The param %1 is null; leave it out to take its default")
+            .arg(paramType.name());
     if (!ValueTypeCheck::fits(value, paramType.type()))
         return QStringLiteral("The value %1 is not of the type %2 of the param %3")
             .arg(valueText(value), QString::fromLatin1(QMetaType::typeName(paramType.type())),
                  paramType.name());
-    const bool belowMinimum
-        = paramType.minValue().isValid() && value.toDouble() < paramType.minValue().toDouble();
-    const bool aboveMaximum
-        = paramType.maxValue().isValid() && value.toDouble() > paramType.maxValue().toDouble();
-    if (belowMinimum || aboveMaximum)
-        return QStringLiteral("The value %1 is outside the range %2 to %3 of the param %4")
-            .arg(valueText(value), paramType.minValue().toString(), paramType.maxValue().toString(),
-                 paramType.name());
     return QString();
+}
+
+QString ParamCompletion::declarationMismatch(const QVariant &value, const ParamType &paramType,
+                                             bool filledIn)
+{
+    QString problem;
+    if (paramType.minValue().isValid() && value.toDouble() < paramType.minValue().toDouble())
+        problem = QStringLiteral("is below the minimum %1").arg(paramType.minValue().toString());
+    else if (paramType.maxValue().isValid() && value.toDouble() > paramType.maxValue().toDouble())
+        problem = QStringLiteral("is above the maximum %1").arg(paramType.maxValue().toString());
+    else if (!paramType.allowedValues().isEmpty() && !isAllowed(value, paramType.allowedValues()))
+        problem = QStringLiteral("is none of the allowed values %1")
+                      .arg(QVariant(paramType.allowedValues()).toStringList().join(", "));
+    if (problem.isEmpty())
+        return QString();
+    return QStringLiteral("The %1 %2 of the param %3 %4")
+        .arg(filledIn ? QStringLiteral("default") : QStringLiteral("value"), valueText(value),
+             paramType.name(), problem);
 }
 
 } // namespace tevraserver

@@ -15,8 +15,10 @@ public:
     enum ValueCheck {
         // Whatever QVariant converts to the declared type.
         ConvertValues,
-        // A user's values: only of the declared type as sent (ValueTypeCheck)
-        // and within the declared minimum and maximum; null counts as not given.
+        // A user's values: only of the declared type as sent (ValueTypeCheck),
+        // never null (a param left out asks for its default), and, like the
+        // defaults filled in, within the declared minimum and maximum and
+        // among the allowed values where some are declared.
         ValuesAsSent,
     };
 
@@ -29,8 +31,15 @@ public:
     QString errorMessage() const;
 
 private:
-    // Why the value does not fit the declaration as sent; empty when it does.
-    static QString checkAsSent(const QVariant &value, const ParamType &paramType);
+    // Keeps the mismatch as the error message; true when there is one.
+    bool refuses(const QString &mismatch);
+    // Why a sent value is not of the declared type; empty when it is.
+    static QString typeMismatch(const QVariant &value, const ParamType &paramType);
+    // Why a value of the declared type lies outside the declared bounds or
+    // allowed values; empty when it does not. filledIn: the value is the
+    // default of a param that was left out.
+    static QString declarationMismatch(const QVariant &value, const ParamType &paramType,
+                                       bool filledIn);
 
     ParamTypes m_paramTypes;
     ValueCheck m_valueCheck;

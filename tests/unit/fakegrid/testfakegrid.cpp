@@ -1264,9 +1264,12 @@ QVariantMap TestFakeGrid::executeAction(Thing *thing, const QString &actionName,
                                         const QVariant &value)
 {
     const ActionType actionType = thing->thingClass().actionTypes().findByName(actionName);
+    // Without a value the params are left out, so that they take their defaults.
     QVariantList params;
-    for (const ParamType &paramType : actionType.paramTypes())
-        params.append(QVariantMap {{"paramTypeId", QUuid(paramType.id())}, {"value", value}});
+    if (value.isValid()) {
+        for (const ParamType &paramType : actionType.paramTypes())
+            params.append(QVariantMap {{"paramTypeId", QUuid(paramType.id())}, {"value", value}});
+    }
     return injectAndWait("Integrations.ExecuteAction",
                          {{"thingId", QUuid(thing->id())},
                           {"actionTypeId", QUuid(actionType.id())},

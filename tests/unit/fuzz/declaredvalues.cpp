@@ -122,6 +122,8 @@ QVariant DeclaredValues::hostile(const ParamType &declaration)
 
 QString DeclaredValues::mismatch(const ParamType &declaration, const QVariant &value)
 {
+    if (value.userType() == QMetaType::Nullptr)
+        return QStringLiteral("a null is refused: a param left out takes its default");
     if (!declaration.allowedValues().isEmpty() && !declaration.allowedValues().contains(value))
         return QStringLiteral("it is none of the allowed values");
     switch (declaration.type()) {

@@ -24,6 +24,8 @@ const QStringList fuzzedNamespaces {QStringLiteral("TevraEnergy"), QStringLitera
                                     QStringLiteral("Integrations")};
 const QByteArray statusLine = QByteArrayLiteral("HTTP/1.0 200 Ok\r\n");
 const QByteArray historyRequest = QByteArrayLiteral("GET /actionhistory HTTP/1.1\r\n\r\n");
+const QByteArray clearHistoryRequest
+    = QByteArrayLiteral("GET /clearactionhistory HTTP/1.1\r\n\r\n");
 
 ThingManager *thingManager()
 {
@@ -115,6 +117,17 @@ QVariant withoutTargetTimeFallback(const QVariant &sent, const QVariant &readBac
     return configuration;
 }
 
+// Disabling the spot market does not look at the provider id: the read-back
+// keeps the provider that was configured before.
+QVariantMap withoutIgnoredParams(const QString &method, const QVariantMap &params)
+{
+    QVariantMap read = params;
+    if (method == QLatin1String("TevraEnergy.SetSpotMarketConfiguration")
+        && params.value(QStringLiteral("enabled")) == QVariant(false))
+        read.remove(QStringLiteral("providerId"));
+    return read;
+}
+
 // Bytes as text with CR, LF and other control bytes spelled out.
 QString printable(const QByteArray &bytes)
 {
@@ -179,6 +192,8 @@ void RequestFuzzTest::initTestCase()
                  qPrintable(QStringLiteral("The introspection lists no method of ") + nameSpace));
     }
     addBaseThings();
+    if (QTest::currentTestFailed())
+        return;
     learnVocabulary();
 }
 
@@ -187,6 +202,12 @@ void RequestFuzzTest::cleanupTestCase()
     delete m_probe;
     m_probe = nullptr;
     EnergyTestBase::cleanupTestCase();
+}
+
+void RequestFuzzTest::init()
+{
+    EnergyTestBase::init();
+    addBaseThings();
 }
 
 ThingId RequestFuzzTest::addBaseThing(MockKind kind)
@@ -223,8 +244,15 @@ void RequestFuzzTest::learnBaseThingIds()
     m_vocabulary.ids[QStringLiteral("thing")]
         = QList<QUuid>(m_baseThings.cbegin(), m_baseThings.cend());
     m_vocabulary.relatedIds.clear();
-    for (const ThingId &thingId : m_baseThings) {
-        const ThingClass thingClass = thingManager()->thingById(thingId)->thingClass();
+    for (int kind = 0; kind < MockKindCount; ++kind) {
+        const ThingId thingId = m_baseThings[kind];
+        const Thing *thing = thingManager()->thingById(thingId);
+        QVERIFY2(thing,
+                 qPrintable(QStringLiteral("The set-up could not add the mock thing of kind %1 "
+                                           "on port %2")
+                                .arg(kind)
+                                .arg(mockPorts[kind])));
+        const ThingClass thingClass = thing->thingClass();
         QList<QUuid> &related = m_vocabulary.relatedIds[thingId];
         related.append(thingClass.id());
         for (const ActionType &actionType : thingClass.actionTypes())
@@ -337,12 +365,11 @@ void RequestFuzzTest::jsonRpcMethods_data()
 void RequestFuzzTest::jsonRpcMethods()
 {
     QFETCH(QString, method);
-    addBaseThings();
     FuzzValues values(m_seed, method.toUtf8());
     DeclaredValues declared(values, mockPorts[MockMeter] + 10, mockPorts[MockMeter] + 19);
     SchemaFuzzer fuzzer(m_vocabulary, values, declared);
     QStringList failures;
-    for (int caseId = 1; caseId <= m_casesPerMethod; ++caseId)
+    for (int caseId = 1; caseId <= m_casesPerMethod && !QTest::currentTestFailed(); ++caseId)
         runMethodCase(method, fuzzer, caseId, failures);
     failOn(failures);
 }
@@ -357,8 +384,7 @@ void RequestFuzzTest::runMethodCase(const QString &method, SchemaFuzzer &fuzzer,
     const quint16 historyPort
         = portOfThing(QUuid(params.value(QStringLiteral("thingId")).toString()));
     if (historyPort)
-        ControlExchange::run(historyPort, {"GET /clearactionhistory HTTP/1.1\r\n\r\n"},
-                             replyTimeoutMs);
+        ControlExchange::run(historyPort, {clearHistoryRequest}, replyTimeoutMs);
 
     const QByteArray replyText = m_probe->exchange(request);
     const QVariantMap reply = QJsonDocument::fromJson(replyText).toVariant().toMap();
@@ -407,7 +433,8 @@ QString RequestFuzzTest::setterReadBackFailure(const QString &method, const QVar
     const QVariantMap readBack = replyParams(readReply);
     const QVariantMap schema
         = m_methods.value(method).toMap().value(QStringLiteral("params")).toMap();
-    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+    const QVariantMap expected = withoutIgnoredParams(method, params);
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
         QVariant readValue = readBack.value(it.key());
         if (!readBack.contains(it.key())) {
             const QVariantList entries = readBack.value(it.key() + QLatin1Char('s')).toList();
@@ -505,7 +532,6 @@ QVariantList RequestFuzzTest::actionHistory(quint16 port)
 // either as sent or with an error reply.
 void RequestFuzzTest::requestIds()
 {
-    addBaseThings();
     const QString method = firstPlainGetter();
     QVERIFY(!method.isEmpty());
     FuzzValues values(m_seed, "requestIds");
@@ -541,7 +567,6 @@ void RequestFuzzTest::requestIds()
 // core keeps serving.
 void RequestFuzzTest::malformedLines()
 {
-    addBaseThings();
     FuzzValues values(m_seed, "malformedLines");
     const QStringList methods = m_methods.keys();
     QStringList failures;
@@ -564,6 +589,8 @@ void RequestFuzzTest::malformedLines()
                                 .arg(replyTimeoutMs)
                                 .arg(printable(line.left(400)), QString::fromUtf8(replyText)));
         restoreBaseThings();
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY2(succeeded(m_probe->call(firstPlainGetter(), QVariantMap())),
              "The core stopped serving after the malformed lines");
@@ -575,7 +602,6 @@ void RequestFuzzTest::malformedLines()
 // server still answers the next client.
 void RequestFuzzTest::controlServers()
 {
-    addBaseThings();
     QStringList failures;
     for (int kind = 0; kind < MockKindCount; ++kind) {
         const Thing *thing = thingManager()->thingById(m_baseThings[kind]);
@@ -669,7 +695,6 @@ QString RequestFuzzTest::controlCaseFailure(quint16 port, const QByteArray &requ
 // its bytes.
 void RequestFuzzTest::controlRequestSplits()
 {
-    addBaseThings();
     static const QList<QByteArray> requests {
         "GET / HTTP/1.1\r\n\r\n",
         "GET /clearactionhistory HTTP/1.0\r\nA: b\r\n\r\n",
@@ -697,6 +722,134 @@ void RequestFuzzTest::controlRequestSplits()
         }
     }
     failOn(failures);
+}
+
+// Values outside a param's declaration, sent by a user: each is refused and
+// adds no thing or reaches no device; the declared values beside them pass.
+// An invalid value leaves the param out, which asks for its default.
+void RequestFuzzTest::paramsCheckedAsDeclared_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("kind");
+    // A thing param, or a writable state's action and its only param.
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("thingError");
+
+    const QString addThing = QStringLiteral("Integrations.AddThing");
+    const QString executeAction = QStringLiteral("Integrations.ExecuteAction");
+    const QString invalid = QStringLiteral("ThingErrorInvalidParameter");
+    const QString noError = QStringLiteral("ThingErrorNoError");
+    const QVariant null = QVariant::fromValue(nullptr);
+    QTest::newRow("phases as a number's text")
+        << addThing << int(MockCharger) << "phases" << QVariant("1.79769e+308") << invalid;
+    QTest::newRow("phases blank") << addThing << int(MockCharger) << "phases" << QVariant(" ")
+                                  << invalid;
+    QTest::newRow("phases null") << addThing << int(MockCharger) << "phases" << null << invalid;
+    QTest::newRow("current limit null")
+        << addThing << int(MockCharger) << "maxChargingCurrentUpperLimit" << null << invalid;
+    QTest::newRow("port null") << addThing << int(MockCharger) << "port" << null << invalid;
+    QTest::newRow("phases allowed")
+        << addThing << int(MockCharger) << "phases" << QVariant("AC") << noError;
+    QTest::newRow("phases left out")
+        << addThing << int(MockCharger) << "phases" << QVariant() << noError;
+    QTest::newRow("current below the minimum")
+        << executeAction << int(MockCharger) << "maxChargingCurrent" << QVariant(0) << invalid;
+    QTest::newRow("current null") << executeAction << int(MockCharger) << "maxChargingCurrent"
+                                  << null << invalid;
+    QTest::newRow("current as text")
+        << executeAction << int(MockCharger) << "maxChargingCurrent" << QVariant("16") << invalid;
+    QTest::newRow("phase count not possible") << executeAction << int(MockPhaseSwitchingCharger)
+                                              << "desiredPhaseCount" << QVariant(2) << invalid;
+    QTest::newRow("current within the range")
+        << executeAction << int(MockCharger) << "maxChargingCurrent" << QVariant(16) << noError;
+    QTest::newRow("current left out")
+        << executeAction << int(MockCharger) << "maxChargingCurrent" << QVariant() << noError;
+    QTest::newRow("phase count possible") << executeAction << int(MockPhaseSwitchingCharger)
+                                          << "desiredPhaseCount" << QVariant(3) << noError;
+}
+
+void RequestFuzzTest::paramsCheckedAsDeclared()
+{
+    QFETCH(QString, method);
+    QFETCH(int, kind);
+    QFETCH(QString, param);
+    QFETCH(QVariant, value);
+    QFETCH(QString, thingError);
+
+    const Thing *baseThing = thingManager()->thingById(m_baseThings[kind]);
+    const ThingClass thingClass = baseThing->thingClass();
+    const bool accepted = thingError == QLatin1String("ThingErrorNoError");
+    const int thingCount = thingManager()->thingList().count();
+    QVariantMap request;
+    ParamType declaration;
+    if (method == QLatin1String("Integrations.AddThing")) {
+        declaration = thingClass.paramTypes().findByName(param);
+        request = addThingRequest(thingClass, param, value);
+    } else {
+        declaration = thingClass.actionTypes().findByName(param).paramTypes().findByName(param);
+        QVariantList params;
+        if (value.isValid())
+            params.append(QVariantMap {{QStringLiteral("paramTypeId"), declaration.id().toString()},
+                                       {QStringLiteral("value"), value}});
+        request = {{QStringLiteral("thingId"), baseThing->id().toString()},
+                   {QStringLiteral("actionTypeId"), declaration.id().toString()},
+                   {QStringLiteral("params"), params}};
+        // No cycle of the manager's between the cleared history and its read.
+        waitOutMinuteTurn(2000);
+        ControlExchange::run(mockPorts[kind], {clearHistoryRequest}, replyTimeoutMs);
+    }
+    QVERIFY2(declaration.isValid(), qPrintable(param));
+
+    const QVariantMap reply = replyParams(m_probe->call(method, request));
+    QCOMPARE(reply.value(QStringLiteral("thingError")).toString(), thingError);
+    const QVariant expected = value.isValid() ? value : declaration.defaultValue();
+    if (method == QLatin1String("Integrations.AddThing")) {
+        QCOMPARE(thingManager()->thingList().count(), thingCount + (accepted ? 1 : 0));
+        QCOMPARE(reply.contains(QStringLiteral("thingId")), accepted);
+        if (accepted)
+            QCOMPARE(thingManager()
+                         ->thingById(ThingId(reply.value(QStringLiteral("thingId")).toUuid()))
+                         ->paramValue(param),
+                     expected);
+        return;
+    }
+    // The user's action is recorded before anything the manager does in reply.
+    const QVariantList history = actionHistory(mockPorts[kind]);
+    const auto executed
+        = std::find_if(history.cbegin(), history.cend(), [&param](const QVariant &entry) {
+              return entry.toMap().value(QStringLiteral("name")) == param;
+          });
+    QCOMPARE(executed != history.cend(), accepted);
+    if (!accepted)
+        return;
+    const QString difference = ReadBack::difference(
+        expected,
+        paramValuesById(executed->toMap().value(QStringLiteral("params")).toList())
+            .value(declaration.id().toString()));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A thing of the class on a port of the test's own, its params at their
+// defaults but for the one named, which is left out for an invalid value.
+QVariantMap RequestFuzzTest::addThingRequest(const ThingClass &thingClass, const QString &paramName,
+                                             const QVariant &value) const
+{
+    QVariantList thingParams;
+    for (const ParamType &paramType : thingClass.paramTypes()) {
+        QVariant paramValue = paramType.defaultValue();
+        if (paramType.name() == QLatin1String("port"))
+            paramValue = mockPorts[MockMeter] + 10;
+        if (paramType.name() == paramName)
+            paramValue = value;
+        if (paramValue.isValid())
+            thingParams.append(
+                QVariantMap {{QStringLiteral("paramTypeId"), paramType.id().toString()},
+                             {QStringLiteral("value"), paramValue}});
+    }
+    return {{QStringLiteral("thingClassId"), thingClass.id().toString()},
+            {QStringLiteral("name"), QStringLiteral("Declared params")},
+            {QStringLiteral("thingParams"), thingParams}};
 }
 
 QTEST_MAIN(RequestFuzzTest)

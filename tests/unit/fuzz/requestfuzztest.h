@@ -16,7 +16,9 @@ class JsonRpcProbe;
 // case fails on a reply that does not come, a reply that does not carry the
 // request's id, or a success whose read-back differs from what was sent; a
 // crash ends the program. TEVRA_FUZZ_SEED replays another seed and
-// TEVRA_FUZZ_CASES changes the number of cases per method.
+// TEVRA_FUZZ_CASES changes the number of cases per method. A fixed table of
+// thing and action params outside their declarations stands beside the
+// fuzzed cases, so that those cases are checked at every seed.
 class RequestFuzzTest : public EnergyTestBase
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void jsonRpcMethods_data();
     void jsonRpcMethods();
@@ -33,6 +36,8 @@ private slots:
     void malformedLines();
     void controlServers();
     void controlRequestSplits();
+    void paramsCheckedAsDeclared_data();
+    void paramsCheckedAsDeclared();
 
 private:
     ThingId addBaseThing(MockKind kind);
@@ -52,6 +57,8 @@ private:
     QString controlCaseFailure(quint16 port, const QByteArray &request, bool wellFormed);
     QByteArray controlRequest(FuzzValues &values, const Thing *thing, bool &wellFormed);
     QVariantList actionHistory(quint16 port);
+    QVariantMap addThingRequest(const ThingClass &thingClass, const QString &paramName,
+                                const QVariant &value) const;
 
     static bool succeeded(const QVariantMap &reply);
     static void failOn(const QStringList &failures);

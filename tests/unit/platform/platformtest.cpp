@@ -428,8 +428,7 @@ void PlatformTest::executeActionTakesValuesAsSent_data()
     QTest::newRow("fraction for bool") << power << QVariant(3.7) << invalid;
     QTest::newRow("text for bool") << power << QVariant("true") << invalid;
     QTest::newRow("fraction text for bool") << power << QVariant("0.5") << invalid;
-    QTest::newRow("null: the default")
-        << level << QVariant::fromValue(nullptr) << Thing::ThingErrorNoError;
+    QTest::newRow("null") << level << QVariant::fromValue(nullptr) << invalid;
     QTest::newRow("int at the minimum") << level << QVariant(0) << Thing::ThingErrorNoError;
     QTest::newRow("int at the maximum") << level << QVariant(100) << Thing::ThingErrorNoError;
     QTest::newRow("whole double for int") << level << QVariant(42.0) << Thing::ThingErrorNoError;
@@ -457,9 +456,7 @@ void PlatformTest::executeActionTakesValuesAsSent()
                          {"actionTypeId", actionTypeId.toString()},
                          {"params", QVariantList {paramMap(actionTypeId, value)}}});
     verifyThingError(reply, error);
-    const QVariant expected = error != Thing::ThingErrorNoError ? before
-        : value.isNull() ? actionType.paramTypes().first().defaultValue()
-                         : value;
+    const QVariant expected = error == Thing::ThingErrorNoError ? value : before;
     QCOMPARE(thing->stateValue(actionType.name()).toDouble(), expected.toDouble());
     removeThing(switchId);
 }
