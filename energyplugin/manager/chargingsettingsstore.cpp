@@ -3,6 +3,7 @@
 #include "charginghousehold.h"
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
+#include "manualvaluecheck.h"
 #include "settingsfileguard.h"
 #include "storedvaluereader.h"
 #include "tevraenergylogging.h"
@@ -15,23 +16,21 @@ namespace {
 
 const char *const outOfRange = "is out of range.";
 
+// Where a car's manual state-of-charge session starts without a stored level.
+constexpr int defaultManualSoC = 20;
+
 uint storedPhasePowerLimit(const StoredValueReader &reader, uint fallback)
 {
     const QString &key = ChargingSettingsKeys::phasePowerConsumptionLimit;
     const uint ampere = reader.whole<uint>(key, fallback, fallback);
-    if (GlobalChargingSettings::isPhasePowerLimit(ampere))
-        return ampere;
-    reader.warnNotUsed(key, outOfRange, fallback);
-    return fallback;
+    return reader.accepted(key, ampere, GlobalChargingSettings::isPhasePowerLimit(ampere),
+                           fallback);
 }
 
 double storedFraction(const StoredValueReader &reader, const QString &key, double fallback)
 {
     const double value = reader.real(key, fallback, fallback);
-    if (GlobalChargingSettings::isFraction(value))
-        return value;
-    reader.warnNotUsed(key, outOfRange, fallback);
-    return fallback;
+    return reader.accepted(key, value, GlobalChargingSettings::isFraction(value), fallback);
 }
 
 // A lower limit above the upper one is refused as a pair, as
@@ -103,10 +102,36 @@ ChargingConfiguration::ChargingMode storedChargingMode(const StoredValueReader &
     const QString &key = ChargingSettingsKeys::chargingMode;
     const ChargingConfiguration::ChargingMode fallback = ChargingConfiguration().chargingMode();
     const int mode = reader.whole<int>(key, ChargingConfiguration::ChargingModeNormal, fallback);
-    if (ChargingConfigurationCheck::isChargingMode(mode))
-        return static_cast<ChargingConfiguration::ChargingMode>(mode);
-    reader.warnNotUsed(key, outOfRange, static_cast<int>(fallback));
-    return fallback;
+    return static_cast<ChargingConfiguration::ChargingMode>(reader.accepted(
+        key, mode, ChargingConfigurationCheck::isChargingMode(mode), static_cast<int>(fallback)));
+}
+
+// The manual values of one charger's group into the configuration, whose own
+// values are the fallbacks. Absent keys read as absentValues' values; a value
+// that is no number of its type, or that a user's action would not set
+// (ManualValueCheck), reads as the fallback.
+void readManualValues(const StoredValueReader &reader, const ManualValueCheck &check,
+                      const ChargingConfiguration &absentValues,
+                      ChargingConfiguration &configuration)
+{
+    namespace Keys = ChargingSettingsKeys;
+    const double current
+        = reader.real(Keys::manualMaxChargingCurrent, absentValues.manualMaxChargingCurrent(),
+                      configuration.manualMaxChargingCurrent());
+    configuration.setManualMaxChargingCurrent(
+        reader.accepted(Keys::manualMaxChargingCurrent, current, check.acceptsCurrent(current),
+                        configuration.manualMaxChargingCurrent()));
+    const uint phaseCount
+        = reader.whole<uint>(Keys::manualDesiredPhaseCount, absentValues.manualDesiredPhaseCount(),
+                             configuration.manualDesiredPhaseCount());
+    configuration.setManualDesiredPhaseCount(reader.accepted(
+        Keys::manualDesiredPhaseCount, phaseCount, check.acceptsPhaseCount(phaseCount),
+        configuration.manualDesiredPhaseCount()));
+    const double power = reader.real(Keys::manualChargingPower, absentValues.manualChargingPower(),
+                                     configuration.manualChargingPower());
+    configuration.setManualChargingPower(reader.accepted(Keys::manualChargingPower, power,
+                                                         check.acceptsPower(power),
+                                                         configuration.manualChargingPower()));
 }
 
 // The numbers of one charger's group: absent keys take the values of the file
@@ -124,43 +149,42 @@ void readStoredNumbers(const StoredValueReader &reader, ChargingConfiguration &c
         ChargingSettingsKeys::dischargeFloorPercentage, 30, defaults.dischargeFloorPercentage()));
     configuration.setDailySpotMarketPercentage(reader.whole<uint>(
         ChargingSettingsKeys::dailySpotMarketPercentage, 0, defaults.dailySpotMarketPercentage()));
-    configuration.setManualMaxChargingCurrent(reader.real(
-        ChargingSettingsKeys::manualMaxChargingCurrent, 0.0, defaults.manualMaxChargingCurrent()));
-    configuration.setManualDesiredPhaseCount(reader.whole<uint>(
-        ChargingSettingsKeys::manualDesiredPhaseCount, 3, defaults.manualDesiredPhaseCount()));
-    configuration.setManualChargingPower(reader.real(ChargingSettingsKeys::manualChargingPower, 0.0,
-                                                     defaults.manualChargingPower()));
+}
+
+// The values that the file format reads for absent manual values.
+ChargingConfiguration absentManualValues()
+{
+    ChargingConfiguration absent;
+    absent.setManualMaxChargingCurrent(0.0);
+    absent.setManualDesiredPhaseCount(3);
+    absent.setManualChargingPower(0.0);
+    return absent;
+}
+
+// The flags of one charger's group: absent, or not a flag, they are off.
+void readStoredFlags(const StoredValueReader &reader, ChargingConfiguration &configuration)
+{
+    const ChargingConfiguration defaults(configuration.evChargerId());
+    configuration.setLockOnUnplug(
+        reader.flag(ChargingSettingsKeys::lockOnUnplug, false, defaults.lockOnUnplug()));
+    configuration.setStopOnTargetPercentage(reader.flag(
+        ChargingSettingsKeys::stopOnTargetPercentage, false, defaults.stopOnTargetPercentage()));
+    configuration.setManualChargingEnabled(reader.flag(ChargingSettingsKeys::manualChargingEnabled,
+                                                       false, defaults.manualChargingEnabled()));
 }
 
 // Reads one charger's group of "ChargingConfigurations".
-ChargingConfiguration readChargingConfiguration(const QSettings &settings,
-                                                const ThingId &evChargerId)
+ChargingConfiguration readChargingConfiguration(const QSettings &settings, const Thing *charger)
 {
     const StoredValueReader reader(settings);
-    ChargingConfiguration configuration(evChargerId);
-    configuration.setAssignedCarId(settings.value(ChargingSettingsKeys::assignedCarId).toUuid());
-    if (settings.contains(ChargingSettingsKeys::endDateTime))
-        configuration.setEndDateTime(
-            settings.value(ChargingSettingsKeys::endDateTime).toDateTime());
+    ChargingConfiguration configuration(charger->id());
+    configuration.setAssignedCarId(reader.uuid(ChargingSettingsKeys::assignedCarId));
+    configuration.setEndDateTime(reader.dateTime(ChargingSettingsKeys::endDateTime));
     readStoredNumbers(reader, configuration);
-    configuration.setLockOnUnplug(
-        settings.value(ChargingSettingsKeys::lockOnUnplug, false).toBool());
-    configuration.setStopOnTargetPercentage(
-        settings.value(ChargingSettingsKeys::stopOnTargetPercentage, false).toBool());
+    readManualValues(reader, ManualValueCheck(charger), absentManualValues(), configuration);
+    readStoredFlags(reader, configuration);
     configuration.setLocale(settings.value(ChargingSettingsKeys::locale, QLocale()).toLocale());
-    configuration.setManualChargingEnabled(
-        settings.value(ChargingSettingsKeys::manualChargingEnabled, false).toBool());
     return withDefaultsForRefusedFields(reader, configuration);
-}
-
-// Opens the charger's group of "ChargingConfigurations" for one read.
-template<typename Read>
-auto readInChargerGroup(const ThingId &evChargerId, Read read)
-{
-    EnergySettings settings;
-    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    settings.beginGroup(evChargerId.toString());
-    return read(StoredValueReader(settings));
 }
 
 } // namespace
@@ -205,7 +229,8 @@ void ChargingSettingsStore::migrate()
     if (settings.contains(ChargingSettingsKeys::lockOnUnplug)) {
         qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
                                     "to charger based configurations...";
-        lockOnUnplug = settings.value(ChargingSettingsKeys::lockOnUnplug).toBool();
+        lockOnUnplug
+            = StoredValueReader(settings).flag(ChargingSettingsKeys::lockOnUnplug, false, false);
         SettingsFileGuard::write(
             settings, [](QSettings &file) { file.remove(ChargingSettingsKeys::lockOnUnplug); });
     }
@@ -218,16 +243,16 @@ void ChargingSettingsStore::migrate()
     settings.beginGroup(ChargingSettingsKeys::legacyChargingInfosGroup);
     const QStringList chargerIds = existingChargerGroups(settings);
     for (const QString &chargerIdText : chargerIds) {
-        const ThingId evChargerId {QUuid(chargerIdText)};
+        Thing *charger = m_thingManager->thingById(ThingId(QUuid(chargerIdText)));
         settings.beginGroup(chargerIdText);
         // The old form knew neither a discharge floor nor a stop on the target.
-        const ChargingConfiguration defaults(evChargerId);
-        ChargingConfiguration configuration = readChargingConfiguration(settings, evChargerId);
+        const ChargingConfiguration defaults(charger->id());
+        ChargingConfiguration configuration = readChargingConfiguration(settings, charger);
         configuration.setDischargeFloorPercentage(defaults.dischargeFloorPercentage());
         configuration.setStopOnTargetPercentage(defaults.stopOnTargetPercentage());
         configuration.setLockOnUnplug(lockOnUnplug);
-        configurations.append(withSocRangeForCharger(
-            StoredValueReader(settings), m_thingManager->thingById(evChargerId), configuration));
+        configurations.append(
+            withSocRangeForCharger(StoredValueReader(settings), charger, configuration));
         settings.endGroup();
     }
     settings.endGroup();
@@ -265,13 +290,11 @@ QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigu
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     const QStringList chargerIds = existingChargerGroups(settings);
     for (const QString &chargerIdText : chargerIds) {
-        const ThingId evChargerId {QUuid(chargerIdText)};
+        Thing *charger = m_thingManager->thingById(ThingId(QUuid(chargerIdText)));
         settings.beginGroup(chargerIdText);
-        configurations.insert(
-            evChargerId,
-            withSocRangeForCharger(StoredValueReader(settings),
-                                   m_thingManager->thingById(evChargerId),
-                                   readChargingConfiguration(settings, evChargerId)));
+        configurations.insert(charger->id(),
+                              withSocRangeForCharger(StoredValueReader(settings), charger,
+                                                     readChargingConfiguration(settings, charger)));
         settings.endGroup();
     }
     settings.endGroup();
@@ -313,27 +336,24 @@ void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguratio
     });
 }
 
-double ChargingSettingsStore::chargerNumber(const ThingId &evChargerId, const QString &key,
-                                            double fallback) const
+ChargingConfiguration ChargingSettingsStore::withStoredManualValues(
+    const ChargingConfiguration &configuration) const
 {
-    return readInChargerGroup(evChargerId, [&key, fallback](const StoredValueReader &reader) {
-        return reader.real(key, fallback, fallback);
-    });
-}
-
-uint ChargingSettingsStore::chargerNumber(const ThingId &evChargerId, const QString &key,
-                                          uint fallback) const
-{
-    return readInChargerGroup(evChargerId, [&key, fallback](const StoredValueReader &reader) {
-        return reader.whole<uint>(key, fallback, fallback);
-    });
+    EnergySettings settings;
+    settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+    settings.beginGroup(configuration.evChargerId().toString());
+    ChargingConfiguration stored = configuration;
+    readManualValues(StoredValueReader(settings),
+                     ManualValueCheck(m_thingManager->thingById(configuration.evChargerId())),
+                     configuration, stored);
+    return stored;
 }
 
 int ChargingSettingsStore::manualSoC(const ThingId &carId) const
 {
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-    return settings.value(carId.toString(), 20).toInt();
+    return StoredValueReader(settings).level(carId.toString(), defaultManualSoC, defaultManualSoC);
 }
 
 void ChargingSettingsStore::saveManualSoC(const ThingId &carId, int level)

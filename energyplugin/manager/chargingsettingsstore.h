@@ -30,17 +30,19 @@ public:
     void saveGlobalValues(const QList<QPair<QString, QVariant>> &values);
 
     // The stored configurations of chargers that exist; the others are removed.
-    // A field that a client could not set, or that is no number of its type,
-    // reads as a new configuration's default, with a warning; so do a DC
-    // charger's discharge floor and target when the floor is not below it.
+    // A field that a client or a user's action could not set, or that is no
+    // value of its type, reads as a new configuration's default, with a
+    // warning; so do a DC charger's discharge floor and target when the floor
+    // is not below it. An id or date-time that does not parse reads as absent.
     QHash<ThingId, ChargingConfiguration> loadChargingConfigurations() const;
     void saveChargingConfiguration(const ChargingConfiguration &configuration);
-    // A number in the charger's group; fallback when the key is absent or
-    // holds no number of the fallback's type.
-    double chargerNumber(const ThingId &evChargerId, const QString &key, double fallback) const;
-    uint chargerNumber(const ThingId &evChargerId, const QString &key, uint fallback) const;
+    // The configuration with the manual values stored in its charger's group;
+    // an absent value keeps the configuration's, and so, with a warning, does
+    // one that is no number of its type or that a user's action would not set.
+    ChargingConfiguration withStoredManualValues(const ChargingConfiguration &configuration) const;
 
-    // The level a car's manual state-of-charge session starts from, 20 % by default.
+    // The level a car's manual state-of-charge session starts from, 20 % by
+    // default and in place of a stored value that is no level.
     int manualSoC(const ThingId &carId) const;
     void saveManualSoC(const ThingId &carId, int level);
 

@@ -1,9 +1,9 @@
 #include "useractions.h"
 #include "chargingcyclehelpers_p.h"
 #include "charginghousehold.h"
-#include "chargingsettingskeys.h"
 #include "chargingsettingsstore.h"
 #include "chargingstatepublisher.h"
+#include "manualvaluecheck.h"
 #include "socestimation.h"
 #include "tevraenergylogging.h"
 
@@ -65,13 +65,9 @@ bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
         const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
         qCDebug(dcTevraEnergy()) << "Manual charging is now" << (enabled ? "enabled" : "disabled")
                                  << "for" << thing->name();
-        const double current
-            = m_settingsStore.chargerNumber(thingId, ChargingSettingsKeys::manualMaxChargingCurrent,
-                                            configuration.manualMaxChargingCurrent());
-        const uint phaseCount
-            = m_settingsStore.chargerNumber(thingId, ChargingSettingsKeys::manualDesiredPhaseCount,
-                                            configuration.manualDesiredPhaseCount());
-        saveManualChargingValues(thingId, enabled, current, phaseCount);
+        const ChargingConfiguration stored = m_settingsStore.withStoredManualValues(configuration);
+        saveManualChargingValues(thingId, enabled, stored.manualMaxChargingCurrent(),
+                                 stored.manualDesiredPhaseCount());
         if (!enabled && m_household.state(thingId).overloadProtectionActive()) {
             qCDebug(dcTevraEnergy()) << "Overload protection: Cancelling recovery for"
                                      << thing->name() << "because charging was manually disabled.";
@@ -85,8 +81,10 @@ bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
             = actionParamValue(thing, action, QStringLiteral("maxChargingCurrent")).toDouble();
         qCDebug(dcTevraEnergy()) << "Manual charging current set to" << current << "[A] for"
                                  << thing->name();
-        saveManualChargingValues(thingId, configuration.manualChargingEnabled(), current,
-                                 configuration.manualDesiredPhaseCount());
+        if (isRememberable(thing, "current", current,
+                           ManualValueCheck(thing).acceptsCurrent(current)))
+            saveManualChargingValues(thingId, configuration.manualChargingEnabled(), current,
+                                     configuration.manualDesiredPhaseCount());
         m_runCycle();
         return true;
     }
@@ -96,8 +94,10 @@ bool UserActions::handleAcChargerAction(Thing *thing, const Action &action,
             = actionParamValue(thing, action, QStringLiteral("desiredPhaseCount")).toUInt();
         qCDebug(dcTevraEnergy()) << "Manual phase count set to" << phaseCount << "for"
                                  << thing->name();
-        saveManualChargingValues(thingId, configuration.manualChargingEnabled(),
-                                 configuration.manualMaxChargingCurrent(), phaseCount);
+        if (isRememberable(thing, "phase count", phaseCount,
+                           ManualValueCheck(thing).acceptsPhaseCount(phaseCount)))
+            saveManualChargingValues(thingId, configuration.manualChargingEnabled(),
+                                     configuration.manualMaxChargingCurrent(), phaseCount);
         m_runCycle();
         return true;
     }
@@ -111,21 +111,32 @@ bool UserActions::handleDcChargerAction(Thing *thing, const Action &action,
     const ActionTypeId actionTypeId = action.actionTypeId();
     if (actionTypeId == stateActionTypeId(thing, QStringLiteral("power"))) {
         const bool enabled = actionParamValue(thing, action, QStringLiteral("power")).toBool();
-        const double power
-            = m_settingsStore.chargerNumber(thingId, ChargingSettingsKeys::manualChargingPower,
-                                            configuration.manualChargingPower());
-        saveManualDcChargingValues(thingId, enabled, power);
+        saveManualDcChargingValues(
+            thingId, enabled,
+            m_settingsStore.withStoredManualValues(configuration).manualChargingPower());
         m_runCycle();
         return true;
     }
     if (actionTypeId == stateActionTypeId(thing, QStringLiteral("chargingPower"))) {
         const double power
             = actionParamValue(thing, action, QStringLiteral("chargingPower")).toDouble();
-        saveManualDcChargingValues(thingId, configuration.manualChargingEnabled(), power);
+        if (isRememberable(thing, "charging power", power,
+                           ManualValueCheck(thing).acceptsPower(power)))
+            saveManualDcChargingValues(thingId, configuration.manualChargingEnabled(), power);
         m_runCycle();
         return true;
     }
     return false;
+}
+
+// A value the charger took that would not be read back from "energy.conf" is
+// not remembered: the one remembered before stays.
+bool UserActions::isRememberable(Thing *thing, const char *name, double value, bool acceptable)
+{
+    if (!acceptable)
+        qCWarning(dcTevraEnergy()) << "The manual" << name << value << "set on" << thing->name()
+                                   << "is outside the charger's range and is not remembered.";
+    return acceptable;
 }
 
 // A level the user gives a car by hand is where its next manual session starts.

@@ -28,6 +28,7 @@ private:
                                const ChargingConfiguration &configuration);
     bool handleDcChargerAction(Thing *thing, const Action &action,
                                const ChargingConfiguration &configuration);
+    static bool isRememberable(Thing *thing, const char *name, double value, bool acceptable);
     void rememberCarLevel(Thing *thing);
     void saveManualChargingValues(const ThingId &evChargerId, bool enabled, double current,
                                   uint phaseCount);

@@ -2,6 +2,7 @@
 #include "energysettings.h"
 #include "settingsfileguard.h"
 #include "spotmarketdataproviderawattar.h"
+#include "storedvaluereader.h"
 #include "tevraenergylogging.h"
 
 #include <algorithm>
@@ -106,8 +107,7 @@ SpotMarketManager::SpotMarketManager(QNetworkAccessManager *networkManager, QObj
     {
         EnergySettings settings;
         settings.beginGroup(settingsGroup);
-        storedEnabled = settings.value(enabledKey, false).toBool();
-        settings.endGroup();
+        storedEnabled = StoredValueReader(settings).flag(enabledKey, false, false);
     }
     setEnabled(storedEnabled);
 }
@@ -220,8 +220,7 @@ void SpotMarketManager::setEnabled(bool enabled)
         {
             EnergySettings settings;
             settings.beginGroup(settingsGroup);
-            storedProviderId = settings.value(providerIdKey).toUuid();
-            settings.endGroup();
+            storedProviderId = StoredValueReader(settings).uuid(providerIdKey);
         }
         if (storedProviderId.isNull()) {
             qCDebug(dcTevraEnergy()) << "SpotMarketManager: Currently no spot market provider "

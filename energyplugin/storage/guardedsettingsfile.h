@@ -5,9 +5,10 @@
 
 // An INI file of the energy plug-in ("energy.conf", the score cache), opened
 // for one access: create one and let it go out of scope. Opening it removes a
-// lock that a killed writer left beside it and warns when QSettings finds the
-// file malformed. Writes go through SettingsFileGuard, which does with a
-// malformed file what the file's kind asks.
+// lock that a killed writer left beside it, frees a new or changed file of a
+// byte-order mark and warns when the file is malformed. Writes go through
+// SettingsFileGuard, which does with a malformed file what the file's kind
+// asks.
 class GuardedSettingsFile : public QSettings
 {
 public:

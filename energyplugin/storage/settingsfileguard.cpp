@@ -1,8 +1,12 @@
 #include "settingsfileguard.h"
+#include "filebeside.h"
+#include "previousfile.h"
 #include "settingsformatmemory.h"
 #include "tevraenergylogging.h"
+#include "writtenfilecheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -11,6 +15,9 @@ const char *const accessFailure
     = "the file or its folder cannot be read or written (a directory in its place, or "
       "missing permissions).";
 
+const char *const unstoredWrite
+    = "the file on disk does not hold what was written to it, as when the disk is full.";
+
 const QString copySuffix = QStringLiteral(".malformed");
 
 } // namespace
@@ -18,20 +25,69 @@ const QString copySuffix = QStringLiteral(".malformed");
 void SettingsFileGuard::write(GuardedSettingsFile &settings,
                               const std::function<void(QSettings &)> &changes)
 {
+    const QString fileName = settings.fileName();
     if (settings.status() == QSettings::AccessError) {
-        qCWarning(dcTevraEnergy())
-            << "Not storing settings in" << settings.fileName()
-            << "as it could not be read:" << accessFailure << "The file is left as it is.";
+        warnNotWritten(fileName);
         return;
     }
+    PreviousFile previous(fileName);
+    if (!previous.isKept()) {
+        qCWarning(dcTevraEnergy())
+            << "Not storing settings in" << fileName
+            << "as the file as it is cannot be kept beside it in" << previous.keptName()
+            << "until the write is checked. The file is left as it is.";
+        return;
+    }
+    // Shares the caller's parse of the file, outside the caller's group: after
+    // the write it holds what Qt wrote.
+    const QSettings whole(fileName, QSettings::IniFormat);
     if (!prepareMalformed(settings))
         return;
     changes(settings);
     settings.sync();
-    if (settings.status() == QSettings::AccessError)
+    if (settings.status() == QSettings::AccessError) {
+        qCWarning(dcTevraEnergy()) << "Cannot store settings in" << fileName << ":" << accessFailure
+                                   << "The change holds only until the next start.";
+        return;
+    }
+    if (!WrittenFileCheck::holds(whole))
+        putBack(previous);
+}
+
+// Qt 5.15 replaces the file with what reached the disk, even when that is
+// not all it wrote.
+void SettingsFileGuard::putBack(PreviousFile &previous)
+{
+    if (previous.putBack()) {
         qCWarning(dcTevraEnergy())
-            << "Cannot store settings in" << settings.fileName() << ":" << accessFailure
-            << "The change holds only until the next start.";
+            << "Cannot store settings in" << previous.fileName() << ":" << unstoredWrite
+            << "It is put back as it was before the write; the change holds only until the next "
+               "start.";
+        return;
+    }
+    qCWarning(dcTevraEnergy()) << "Cannot store settings in" << previous.fileName() << ":"
+                               << unstoredWrite
+                               << "It cannot be put back as it was before the write, which is "
+                                  "kept in"
+                               << previous.keptName()
+                               << "; the change holds only until the next start.";
+}
+
+// QSettings fails an access to a file that cannot be read, and an access that
+// stores what an earlier write could not store (Qt keeps it and tries again).
+void SettingsFileGuard::warnNotWritten(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (!file.exists() || (file.isFile() && file.isReadable())) {
+        qCWarning(dcTevraEnergy())
+            << "Not storing settings in" << fileName
+            << "as an earlier change could not be stored in it: the disk may be full, or its "
+               "folder cannot be written. The file is left as it is.";
+        return;
+    }
+    qCWarning(dcTevraEnergy()) << "Not storing settings in" << fileName
+                               << "as it could not be read:" << accessFailure
+                               << "The file is left as it is.";
 }
 
 // QSettings writes back only what it could read of a malformed file.
@@ -44,8 +100,8 @@ bool SettingsFileGuard::prepareMalformed(GuardedSettingsFile &settings)
         settings.clear();
         return true;
     }
-    const QString copy = keepCopy(fileName);
-    if (copy.isEmpty()) {
+    const QString copy = FileBeside::spareName(fileName, copySuffix);
+    if (!QFile::copy(fileName, copy)) {
         qCWarning(dcTevraEnergy())
             << "Not storing settings in the malformed" << fileName
             << "as a copy of it cannot be kept beside it. The file is left as it is.";
@@ -58,27 +114,28 @@ bool SettingsFileGuard::prepareMalformed(GuardedSettingsFile &settings)
     return true;
 }
 
-QString SettingsFileGuard::keepCopy(const QString &fileName)
-{
-    const QString base = fileName + copySuffix;
-    QString copy = base;
-    for (int number = 2; QFile::exists(copy); ++number)
-        copy = base + QLatin1Char('-') + QString::number(number);
-    return QFile::copy(fileName, copy) ? copy : QString();
-}
-
 void SettingsFileGuard::warnIfMalformed(const GuardedSettingsFile &settings)
 {
-    if (!SettingsFormatMemory::lookAt(settings.fileName()))
+    const SettingsFormatMemory::Finding finding = SettingsFormatMemory::lookAt(settings.fileName());
+    if (!finding.malformed)
         return;
     const char *const outcome
         = settings.malformedFile() == GuardedSettingsFile::MalformedFile::KeepCopy
         ? "The file as it is will be kept beside it before a change is stored in it."
         : "It is written anew at the next change.";
-    qCWarning(dcTevraEnergy()) << "QSettings finds" << settings.fileName()
-                               << "malformed and reads only a part of it; settings stored in "
-                                  "the rest read as absent."
-                               << outcome;
+    const char *const malformed
+        = "malformed and reads only a part of it; settings stored in the rest may read as absent.";
+    const SpanningValue &spanning = finding.spanningValue;
+    if (spanning.isFound()) {
+        qCWarning(dcTevraEnergy())
+            << "QSettings finds" << settings.fileName() << malformed << "On line" << spanning.line()
+            << "it reads the value of" << spanning.key()
+            << "together with the lines after it: a double quote is not closed on that line, or "
+               "a backslash ends it."
+            << outcome;
+        return;
+    }
+    qCWarning(dcTevraEnergy()) << "QSettings finds" << settings.fileName() << malformed << outcome;
 }
 
 void SettingsFileGuard::warnIfUnreadable(const QSettings &settings)

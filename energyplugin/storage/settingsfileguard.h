@@ -3,26 +3,33 @@
 
 #include "guardedsettingsfile.h"
 
+class PreviousFile;
+
 #include <functional>
 
 // Looks at the outcome of the energy plug-in's accesses to its INI files
 // ("energy.conf" and the score cache), which QSettings reports only through
 // its status. A file it cannot access (a directory in its place, missing
 // permissions) reads as empty, and a write to it is lost. A malformed file
-// reads only in part, and a write replaces it with that part.
+// reads only in part, and a write replaces it with that part. A write on a
+// full disk can replace the file with an empty or cut one and report nothing.
 class SettingsFileGuard
 {
 public:
-    // Makes the changes and stores them in the file at once. When they cannot
-    // be stored, logs a warning naming the file and the reason; the caller's
-    // change then holds only in the running process. A file that could not be
-    // read is not written at all: what the settings object holds is not what
-    // the file holds. Neither is a malformed file whose copy cannot be kept.
+    // Makes the changes and stores them in the file at once, then checks
+    // that the file on disk holds them and puts the file back as it was when
+    // it does not. When they cannot be stored, logs a warning naming the file
+    // and the reason; the caller's change then holds only in the running
+    // process. A file that could not be read is not written at all: what the
+    // settings object holds is not what the file holds. Neither is a file
+    // whose earlier change could not be stored, a malformed file whose copy
+    // cannot be kept, or a file that cannot be kept until the write is
+    // checked.
     static void write(GuardedSettingsFile &settings,
                       const std::function<void(QSettings &)> &changes);
 
     // Logs a warning naming the file that the settings object has just opened
-    // when QSettings finds it malformed, once for each state of the file.
+    // when it is malformed, once for each state of the file.
     static void warnIfMalformed(const GuardedSettingsFile &settings);
 
     // Logs a warning that the stored settings are not used when the file
@@ -30,10 +37,9 @@ public:
     static void warnIfUnreadable(const QSettings &settings);
 
 private:
+    static void warnNotWritten(const QString &fileName);
+    static void putBack(PreviousFile &previous);
     static bool prepareMalformed(GuardedSettingsFile &settings);
-    // Copies the file beside it under a name that no file has yet; returns
-    // the copy's name, or an empty text when it cannot be made.
-    static QString keepCopy(const QString &fileName);
 };
 
 #endif // SETTINGSFILEGUARD_H

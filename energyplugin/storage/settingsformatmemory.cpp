@@ -1,24 +1,43 @@
 #include "settingsformatmemory.h"
+#include "byteordermark.h"
 
+#include <QFile>
 #include <QSettings>
 
-bool SettingsFormatMemory::lookAt(const QString &fileName)
+namespace {
+
+QByteArray contentOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileName)
 {
     const Look known = looks().value(fileName);
     Look current {StoredFileState::of(fileName)};
     const bool unchanged = known.state == current.state;
     if (unchanged && !known.malformed)
-        return false;
+        return Finding();
+    Finding finding;
+    if (!unchanged) {
+        const QByteArray content = ByteOrderMark::removeFrom(fileName, contentOf(fileName));
+        finding.spanningValue = SpanningValue::firstIn(content);
+        current.state = StoredFileState::of(fileName);
+    }
     // A file known to be malformed is parsed again all the same: QSettings may
     // have dropped it from its cache and read it anew, and the caller's object
-    // would meet the damage then.
+    // would meet the damage then. A file freed of its mark is read anew here.
     QSettings probe(fileName, QSettings::IniFormat);
     probe.allKeys();
     if (unchanged)
-        return false;
-    current.malformed = probe.status() == QSettings::FormatError;
+        return Finding();
+    current.malformed = probe.status() == QSettings::FormatError || finding.spanningValue.isFound();
     looks().insert(fileName, current);
-    return current.malformed;
+    finding.malformed = current.malformed;
+    return finding;
 }
 
 bool SettingsFormatMemory::isMalformed(const QString &fileName)

@@ -1,4 +1,5 @@
 #include "storedvaluereader.h"
+#include "storedvaluewarnings.h"
 #include "tevraenergylogging.h"
 
 #include <tevra/jsonnumbers.h>
@@ -6,10 +7,6 @@
 #include <cmath>
 
 namespace {
-
-// Doubles hold every whole number up to 2^53 exactly; beyond that a value
-// is no whole number any setter takes.
-constexpr qint64 exactWholeLimit = qint64(1) << 53;
 
 // A number as set in this process, or text that is a finite one entirely in
 // the C locale; an invalid QVariant for anything else (other text, a list,
@@ -29,6 +26,14 @@ QVariant asNumber(const QVariant &stored)
     return ok && std::isfinite(real) ? QVariant(real) : QVariant();
 }
 
+// A number without a fraction, however large: one beyond its type's range is
+// out of range rather than no whole number.
+bool isWhole(const QVariant &number)
+{
+    const double value = number.toDouble();
+    return number.isValid() && std::trunc(value) == value;
+}
+
 // The elements of a stored list. The file gives a list of one element back
 // as its text, and an empty list as no value, or as empty text where written
 // by hand.
@@ -43,6 +48,24 @@ QVariantList listElements(const QVariant &stored)
     return stored.toList();
 }
 
+// An id or a date-time that is not there: Qt writes none as an invalid
+// value, and a user by leaving the text empty.
+bool isNone(const QVariant &stored)
+{
+    return !stored.isValid()
+        || (stored.userType() == QMetaType::QString && stored.toString().isEmpty());
+}
+
+// Text that QUuid reads as an id, the null id's own forms included.
+bool isUuidText(const QVariant &stored)
+{
+    if (stored.userType() != QMetaType::QString)
+        return false;
+    const QString text = stored.toString();
+    return !QUuid(text).isNull() || text == QUuid().toString()
+        || text == QUuid().toString(QUuid::WithoutBraces);
+}
+
 // A value as the file holds it; a list as a hand-written one reads.
 QString valueText(const QVariant &value)
 {
@@ -53,6 +76,8 @@ QString valueText(const QVariant &value)
         elements.append(element.toString());
     return elements.join(QStringLiteral(", "));
 }
+
+const QString readAsAbsent = QStringLiteral("Reading it as absent.");
 
 } // namespace
 
@@ -79,8 +104,7 @@ qint64 StoredValueReader::wholeIn(const QString &key, qint64 absentValue, qint64
     const QVariant number = asNumber(m_settings.value(key));
     if (JsonNumbers::isWholeNumberIn(number, minimum, maximum))
         return number.toLongLong();
-    const bool whole = JsonNumbers::isWholeNumberIn(number, -exactWholeLimit, exactWholeLimit);
-    warnNotUsed(key, whole ? "is out of range." : "is not a whole number.", fallback);
+    warnNotUsed(key, isWhole(number) ? "is out of range." : "is not a whole number.", fallback);
     return fallback;
 }
 
@@ -99,14 +123,65 @@ QList<int> StoredValueReader::wholeList(const QString &key, const QList<int> &fa
     return numbers;
 }
 
+bool StoredValueReader::flag(const QString &key, bool absentValue, bool fallback) const
+{
+    if (!m_settings.contains(key))
+        return absentValue;
+    const QVariant stored = m_settings.value(key);
+    if (stored.userType() == QMetaType::Bool)
+        return stored.toBool();
+    const QString text = stored.userType() == QMetaType::QString ? stored.toString() : QString();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    warnNotUsed(key, "is neither true nor false.", fallback);
+    return fallback;
+}
+
+int StoredValueReader::level(const QString &key, int absentValue, int fallback) const
+{
+    return static_cast<int>(wholeIn(key, absentValue, fallback, 0, 100));
+}
+
+QUuid StoredValueReader::uuid(const QString &key) const
+{
+    const QVariant stored = m_settings.value(key);
+    if (isNone(stored) || stored.userType() == QMetaType::QUuid || isUuidText(stored))
+        return stored.toUuid();
+    warnOnce(key, "is not a UUID.", readAsAbsent);
+    return QUuid();
+}
+
+QDateTime StoredValueReader::dateTime(const QString &key) const
+{
+    const QVariant stored = m_settings.value(key);
+    if (isNone(stored) || stored.userType() == QMetaType::QDateTime)
+        return stored.toDateTime();
+    // Qt reads text in ISO 8601 only.
+    if (stored.userType() == QMetaType::QString && stored.toDateTime().isValid())
+        return stored.toDateTime();
+    warnOnce(key, "is not an ISO 8601 date and time.", readAsAbsent);
+    return QDateTime();
+}
+
 void StoredValueReader::warnNotUsed(const QString &key, const char *reason,
                                     const QVariant &fallback) const
 {
+    warnOnce(key, reason,
+             QStringLiteral("Using the default \"%1\" instead.").arg(valueText(fallback)));
+}
+
+void StoredValueReader::warnOnce(const QString &key, const char *reason,
+                                 const QString &outcome) const
+{
     const QString group = m_settings.group();
-    qCWarning(dcTevraEnergy()) << "The stored value" << valueText(m_settings.value(key)) << "of"
-                               << (group.isEmpty() ? key : group + '/' + key) << "in"
-                               << m_settings.fileName() << reason << "Using the default"
-                               << valueText(fallback) << "instead.";
+    const QString keyPath = group.isEmpty() ? key : group + '/' + key;
+    const QString stored = valueText(m_settings.value(key));
+    if (!StoredValueWarnings::isFirst(m_settings.fileName(), keyPath, stored))
+        return;
+    qCWarning(dcTevraEnergy()) << "The stored value" << stored << "of" << keyPath << "in"
+                               << m_settings.fileName() << reason << qUtf8Printable(outcome);
 }
 
 QString StoredValueReader::describe(const QString &key, const QVariant &readAs) const

@@ -16,6 +16,63 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <tuple>
+
+namespace {
+
+// Lets the process store no more than so many bytes in a file while it lives,
+// as a nearly full disk does, without root; a write beyond fails instead of
+// sending the signal that would end the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = std::min(bytes, m_previous.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*const m_previousHandler)(int);
+};
+
+} // namespace
+
+namespace {
+
+// The pattern of the warning that a value stored under the key path (itself a
+// pattern) is not used: the stored text, why, and the sentence on what is
+// used instead.
+QString notUsedWarning(const QString &keyPath, const QString &text, const QString &reason,
+                       const QString &outcome)
+{
+    return QString("The stored value \"%1\" of \"%2\" in \".*/energy\\.conf\" %3\\. %4")
+        .arg(QRegularExpression::escape(text), keyPath, reason, outcome);
+}
+
+QString usingDefault(const QString &fallback)
+{
+    return QString("Using the default \"%1\" instead\\.").arg(fallback);
+}
+
+} // namespace
+
 // Global settings, configurations and their persistence, thing tracking, user
 // actions, the published charging states and the plug-in handling.
 class TestManagerSettings : public ManagerTestBase
@@ -38,11 +95,25 @@ private slots:
     void storedValuesOutOfRange();
     void storedDcSocRange_data();
     void storedDcSocRange();
+    void storedFlags_data();
+    void storedFlags();
+    void storedManualValues_data();
+    void storedManualValues();
+    void manualValuesRefusedFromUserActions_data();
+    void manualValuesRefusedFromUserActions();
+    void storedManualSoC_data();
+    void storedManualSoC();
+    void damagedValueWarnedOnce();
     void unstorableWrite_data();
     void unstorableWrite();
     void unreadableSettingsAtStart();
     void malformedSettingsKept_data();
     void malformedSettingsKept();
+    void writeAfterUnstoredChange();
+    void stoppedWriteLeftover_data();
+    void stoppedWriteLeftover();
+    void settingsReadWhole_data();
+    void settingsReadWhole();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
@@ -58,8 +129,10 @@ private:
     QVariant storedValue(const QString &key);
     static QByteArray fileContent(const QString &path);
     static bool writeFile(const QString &path, const QByteArray &content);
-    // Creates the manager and tells which of its warnings about energy.conf
-    // match no pattern, and which pattern matched none of them.
+    // Which of the warnings about energy.conf match no pattern, and which
+    // pattern matched none of them; empty when they match one to one.
+    static QString warningMismatch(const QStringList &warnings, const QStringList &patterns);
+    // Creates the manager and tells the mismatch of its warnings.
     SmartChargingManager *createManagerWarning(const QStringList &patterns, QString *mismatch);
     // A global setting by its getter's name, or a field of the charger's
     // configuration as a client reads it.
@@ -85,12 +158,10 @@ bool TestManagerSettings::writeFile(const QString &path, const QByteArray &conte
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-SmartChargingManager *TestManagerSettings::createManagerWarning(const QStringList &patterns,
-                                                                QString *mismatch)
+QString TestManagerSettings::warningMismatch(const QStringList &warnings,
+                                             const QStringList &patterns)
 {
-    WarningCollector collector;
-    SmartChargingManager *manager = createManager();
-    QStringList unexpected = collector.warnings().filter("energy.conf");
+    QStringList unexpected = warnings.filter("energy.conf");
     QStringList missing;
     for (const QString &pattern : patterns) {
         const QRegularExpression expression(pattern);
@@ -102,9 +173,17 @@ SmartChargingManager *TestManagerSettings::createManagerWarning(const QStringLis
         else
             unexpected.erase(matching);
     }
-    mismatch->clear();
-    if (!unexpected.isEmpty() || !missing.isEmpty())
-        *mismatch = "unexpected: " + unexpected.join(" | ") + "; missing: " + missing.join(" | ");
+    if (unexpected.isEmpty() && missing.isEmpty())
+        return QString();
+    return "unexpected: " + unexpected.join(" | ") + "; missing: " + missing.join(" | ");
+}
+
+SmartChargingManager *TestManagerSettings::createManagerWarning(const QStringList &patterns,
+                                                                QString *mismatch)
+{
+    WarningCollector collector;
+    SmartChargingManager *manager = createManager();
+    *mismatch = warningMismatch(collector.warnings(), patterns);
     return manager;
 }
 
@@ -456,11 +535,9 @@ void TestManagerSettings::storedValuesOutOfRange_data()
     QTest::addColumn<QStringList>("warnings");
 
     // Each warning names the key, the stored text, the file and the default.
-    const QString stored = "The stored value \"%1\" of \"%2\" in \".*/energy\\.conf\" %3\\. "
-                           "Using the default \"%4\" instead\\.";
-    const auto global = [&stored](const QString &key, const QString &text, const QString &reason,
-                                  const QString &fallback) {
-        return stored.arg(QRegularExpression::escape(text), key, reason, fallback);
+    const auto global = [](const QString &key, const QString &text, const QString &reason,
+                           const QString &fallback) {
+        return notUsedWarning(key, text, reason, usingDefault(fallback));
     };
     QTest::newRow("tolerance above 1")
         << QVariantMap {{"acquisitionTolerance", "5"}} << QVariantMap()
@@ -567,10 +644,10 @@ void TestManagerSettings::storedValuesOutOfRange_data()
                         {"manualMaxChargingCurrent", 7.5}}
         << QStringList();
 
-    const auto field = [&stored](const QString &key, const QString &text, const QString &reason,
-                                 const QString &fallback) {
-        return stored.arg(QRegularExpression::escape(text), "ChargingConfigurations/.*/" + key,
-                          reason, fallback);
+    const auto field = [](const QString &key, const QString &text, const QString &reason,
+                          const QString &fallback) {
+        return notUsedWarning("ChargingConfigurations/.*/" + key, text, reason,
+                              usingDefault(fallback));
     };
     QTest::newRow("mode number naming no mode")
         << QVariantMap() << QVariantMap {{"chargingMode", "7"}, {"targetPercentage", "90"}}
@@ -648,6 +725,51 @@ void TestManagerSettings::storedValuesOutOfRange_data()
         << QVariantMap() << QVariantMap {{"manualChargingPower", "nan"}}
         << QVariantMap {{"manualChargingPower", 0.0}}
         << QStringList {field("manualChargingPower", "nan", "is not a number", "0")};
+    // A whole number beyond what its type holds is out of range, not damaged.
+    const QString huge = "99999999999999999999";
+    QTest::newRow("phase power limit beyond its type")
+        << QVariantMap {{"phasePowerConsumptionLimit", huge}} << QVariantMap()
+        << QVariantMap {{"phasePowerLimit", 0u}}
+        << QStringList {global("phasePowerConsumptionLimit", huge, "is out of range", "0")};
+    QTest::newRow("target beyond its type")
+        << QVariantMap() << QVariantMap {{"targetPercentage", huge}}
+        << QVariantMap {{"targetPercentage", 80u}}
+        << QStringList {field("targetPercentage", huge, "is out of range", "80")};
+    QTest::newRow("discharge floor far below zero")
+        << QVariantMap() << QVariantMap {{"dischargeFloorPercentage", "-" + huge}}
+        << QVariantMap {{"dischargeFloorPercentage", 30u}}
+        << QStringList {field("dischargeFloorPercentage", "-" + huge, "is out of range", "30")};
+
+    // An id or a date and time that does not parse reads as absent.
+    const auto absent = [](const QString &key, const QString &text, const QString &reason) {
+        return notUsedWarning("ChargingConfigurations/.*/" + key, text, reason,
+                              "Reading it as absent\\.");
+    };
+    const QString noCar = QUuid().toString();
+    QTest::newRow("assigned car not an id")
+        << QVariantMap() << QVariantMap {{"assignedCarId", "my car"}}
+        << QVariantMap {{"assignedCarId", noCar}}
+        << QStringList {absent("assignedCarId", "my car", "is not a UUID")};
+    QTest::newRow("assigned car cut short")
+        << QVariantMap() << QVariantMap {{"assignedCarId", "{6e3f2c1a-0000-4000-8000}"}}
+        << QVariantMap {{"assignedCarId", noCar}}
+        << QStringList {absent("assignedCarId", "{6e3f2c1a-0000-4000-8000}", "is not a UUID")};
+    QTest::newRow("no assigned car") << QVariantMap() << QVariantMap {{"assignedCarId", ""}}
+                                     << QVariantMap {{"assignedCarId", noCar}} << QStringList();
+    QTest::newRow("end time not a date and time")
+        << QVariantMap() << QVariantMap {{"endDateTime", "tomorrow 7:00"}}
+        << QVariantMap {{"endDateTime", QVariant()}}
+        << QStringList {absent("endDateTime", "tomorrow 7:00", "is not an ISO 8601 date and time")};
+    QTest::newRow("end time on a day the month lacks")
+        << QVariantMap() << QVariantMap {{"endDateTime", "2030-02-30T07:00:00"}}
+        << QVariantMap {{"endDateTime", QVariant()}}
+        << QStringList {
+               absent("endDateTime", "2030-02-30T07:00:00", "is not an ISO 8601 date and time")};
+    QTest::newRow("end time in ISO 8601")
+        << QVariantMap() << QVariantMap {{"endDateTime", "2030-05-01T07:30:00"}}
+        << QVariantMap {{"endDateTime",
+                         QDateTime(QDate(2030, 5, 1), QTime(7, 30)).toSecsSinceEpoch()}}
+        << QStringList();
 }
 
 void TestManagerSettings::storedValuesOutOfRange()
@@ -743,28 +865,277 @@ void TestManagerSettings::storedDcSocRange()
     QCOMPARE(manager->setChargingConfiguration(loaded), EnergyManager::EnergyErrorNoError);
 }
 
+void TestManagerSettings::storedFlags_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("warned");
+
+    // True and false as Qt writes them, or 1 and 0. Any other text reads as
+    // the flag's default, false, with a warning.
+    const QList<std::tuple<QString, bool, bool>> texts {
+        {"true", true, false}, {"1", true, false},   {"false", false, false}, {"0", false, false},
+        {"no", false, true},   {"off", false, true}, {"abc", false, true},    {"", false, true},
+        {"yes", false, true},  {"TRUE", false, true}};
+    for (const QString key : {"lockOnUnplug", "stopOnTargetPercentage", "manualChargingEnabled"}) {
+        for (const auto &[text, expected, warned] : texts) {
+            const QString name = key + ' ' + (text.isEmpty() ? "empty" : text);
+            QTest::newRow(qPrintable(name)) << key << text << expected << warned;
+        }
+    }
+}
+
+void TestManagerSettings::storedFlags()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    QFETCH(bool, warned);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    writeSettings(charger->id(), {{key, text}});
+    const QString warning = notUsedWarning("ChargingConfigurations/.*/" + key, text,
+                                           "is neither true nor false", usingDefault("false"));
+    QString mismatch;
+    SmartChargingManager *manager
+        = createManagerWarning(warned ? QStringList {warning} : QStringList(), &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    const ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
+    const QVariantMap flags {{"lockOnUnplug", configuration.lockOnUnplug()},
+                             {"stopOnTargetPercentage", configuration.stopOnTargetPercentage()},
+                             {"manualChargingEnabled", configuration.manualChargingEnabled()}};
+    QCOMPARE(flags.value(key).toBool(), expected);
+}
+
+void TestManagerSettings::storedManualValues_data()
+{
+    QTest::addColumn<QString>("charger"); // "ac" or "dc"
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QString>("fallback"); // as the warning names it; empty for no warning
+
+    // As a user's action is checked: the AC charger declares 6 to 32 A and
+    // the phase counts 1 and 3; the DC charger charges and discharges up to
+    // 11 kW.
+    const QString current = "manualMaxChargingCurrent";
+    QTest::newRow("current below the range") << "ac" << current << "-16" << QVariant(6.0) << "6";
+    QTest::newRow("current far beyond the range")
+        << "ac" << current << "1e308" << QVariant(6.0) << "6";
+    QTest::newRow("current just above the range")
+        << "ac" << current << "32.5" << QVariant(6.0) << "6";
+    QTest::newRow("current at the top of the range")
+        << "ac" << current << "32" << QVariant(32.0) << "";
+    const QString phaseCount = "manualDesiredPhaseCount";
+    QTest::newRow("phase count 16") << "ac" << phaseCount << "16" << QVariant(3u) << "3";
+    QTest::newRow("phase count 2") << "ac" << phaseCount << "2" << QVariant(3u) << "3";
+    QTest::newRow("phase count 0") << "ac" << phaseCount << "0" << QVariant(3u) << "3";
+    QTest::newRow("phase count 1") << "ac" << phaseCount << "1" << QVariant(1u) << "";
+    const QString power = "manualChargingPower";
+    QTest::newRow("power far beyond the range") << "dc" << power << "1e308" << QVariant(0.0) << "0";
+    QTest::newRow("discharging power far beyond the range")
+        << "dc" << power << "-1e308" << QVariant(0.0) << "0";
+    QTest::newRow("power just above the range")
+        << "dc" << power << "11000.5" << QVariant(0.0) << "0";
+    QTest::newRow("power at the top of the range")
+        << "dc" << power << "11000" << QVariant(11000.0) << "";
+    QTest::newRow("discharging power") << "dc" << power << "-3000" << QVariant(-3000.0) << "";
+}
+
+void TestManagerSettings::storedManualValues()
+{
+    QFETCH(QString, charger);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, fallback);
+
+    Thing *thing
+        = addThing(charger == "dc" ? dcChargerThingClassId : chargerThingClassId, "Charger", 1);
+    QVERIFY(thing);
+    // A target, so that the DC charger's discharge floor lies below it.
+    writeSettings(thing->id(), {{key, text}, {"targetPercentage", "80"}});
+    const QString warning = notUsedWarning("ChargingConfigurations/.*/" + key, text,
+                                           "is out of range", usingDefault(fallback));
+    QString mismatch;
+    SmartChargingManager *manager = createManagerWarning(
+        fallback.isEmpty() ? QStringList() : QStringList {warning}, &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(readBack(manager, thing->id(), key), expected);
+}
+
+void TestManagerSettings::manualValuesRefusedFromUserActions_data()
+{
+    QTest::addColumn<double>("power");
+
+    // The DC charger charges and discharges up to 11 kW.
+    QTest::newRow("beyond the maximum charging power") << 11000.5;
+    QTest::newRow("beyond the maximum discharging power") << -20000.0;
+}
+
+void TestManagerSettings::manualValuesRefusedFromUserActions()
+{
+    QFETCH(double, power);
+
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 1);
+    QVERIFY(charger);
+    SmartChargingManager *manager = createManager();
+    executeUserAction(charger, "chargingPower", 3000.0);
+    const QString key
+        = "ChargingConfigurations/" + charger->id().toString() + "/manualChargingPower";
+    QCOMPARE(storedValue(key).toDouble(), 3000.0);
+
+    // The value reaches the charger, but is not remembered: it would not be
+    // read back.
+    WarningCollector collector;
+    executeUserAction(charger, "chargingPower", power);
+    QCOMPARE(storedValue(key).toDouble(), 3000.0);
+    QCOMPARE(manager->chargingConfiguration(charger->id()).manualChargingPower(), 3000.0);
+    const QRegularExpression warning("The manual charging power .* set on \"DC charger\" is "
+                                     "outside the charger's range and is not remembered\\.");
+    QCOMPARE(collector.warnings().filter(warning).count(), 1);
+}
+
+void TestManagerSettings::storedManualSoC_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("reason"); // empty for no warning
+
+    QTest::newRow("35") << "35" << 35 << "";
+    QTest::newRow("0") << "0" << 0 << "";
+    QTest::newRow("100") << "100" << 100 << "";
+    QTest::newRow("a word") << "abc" << 20 << "is not a whole number";
+    QTest::newRow("in percent") << "50%" << 20 << "is not a whole number";
+    QTest::newRow("with a fraction") << "50.5" << 20 << "is not a whole number";
+    QTest::newRow("empty") << "" << 20 << "is not a whole number";
+    QTest::newRow("above 100") << "150" << 20 << "is out of range";
+    QTest::newRow("negative") << "-20" << 20 << "is out of range";
+    QTest::newRow("beyond its type") << "99999999999999999999" << 20 << "is out of range";
+}
+
+void TestManagerSettings::storedManualSoC()
+{
+    QFETCH(QString, text);
+    QFETCH(int, level);
+    QFETCH(QString, reason);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    Thing *car = addThing(carThingClassId, "Car", 2);
+    QVERIFY(charger && car);
+    setStates(1, "connected=true&pluggedIn=false");
+    SmartChargingManager *manager = createManager();
+    ChargingConfiguration configuration(charger->id());
+    configuration.setAssignedCarId(car->id());
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    {
+        EnergySettings settings;
+        settings.setValue("ManualSoCs/" + car->id().toString(), text);
+    }
+    const QString warning = notUsedWarning("ManualSoCs/.*", text, reason, usingDefault("20"));
+
+    // Every plug-in starts a session from the stored level; a damaged one is
+    // warned at the first.
+    for (int plugIn = 1; plugIn <= 2; ++plugIn) {
+        WarningCollector collector;
+        setStates(1, "pluggedIn=true");
+        QCOMPARE(lastActionValue(2, "batteryLevel").toInt(), level);
+        const QString mismatch = warningMismatch(
+            collector.warnings(),
+            plugIn == 1 && !reason.isEmpty() ? QStringList {warning} : QStringList());
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        setStates(1, "pluggedIn=false");
+    }
+}
+
+void TestManagerSettings::damagedValueWarnedOnce()
+{
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    setStates(1, "connected=true&pluggedIn=true&power=false");
+    writeSettings(charger->id(), {{"manualMaxChargingCurrent", "16A"}});
+    const QStringList warning {
+        notUsedWarning(".*/manualMaxChargingCurrent", "16A", "is not a number", usingDefault("6"))};
+    QString mismatch;
+    createManagerWarning(warning, &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // Switching the charger on reads the stored current again, from the file
+    // as it was at start.
+    {
+        WarningCollector collector;
+        executeUserAction(charger, "power", true);
+        mismatch = warningMismatch(collector.warnings(), QStringList());
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // A file written since is looked at anew.
+    writeSettings(charger->id(), {{"manualMaxChargingCurrent", "16A"}});
+    WarningCollector collector;
+    executeUserAction(charger, "power", false);
+    mismatch = warningMismatch(collector.warnings(), warning);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
 void TestManagerSettings::unstorableWrite_data()
 {
     QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("fileSizeLimit"); // -1: a directory in the file's place
+    QTest::addColumn<QString>("warning");
 
-    QTest::newRow("phase power limit") << "phasePowerLimit";
-    QTest::newRow("acquisition tolerance") << "acquisitionTolerance";
-    QTest::newRow("battery level limits") << "batteryLevelUpperLimit";
-    QTest::newRow("charging configuration") << "targetPercentage";
+    const QString directory
+        = "settings in \".*/energy.conf\".* cannot be read or written \\(a directory in its place";
+    QTest::newRow("phase power limit") << "phasePowerLimit" << -1 << directory;
+    QTest::newRow("acquisition tolerance") << "acquisitionTolerance" << -1 << directory;
+    QTest::newRow("battery level limits") << "batteryLevelUpperLimit" << -1 << directory;
+    QTest::newRow("charging configuration") << "targetPercentage" << -1 << directory;
+    // Qt 5.15 writes a small file at once when it commits, and replaces the
+    // file with what reached the disk.
+    const QString cut = "Cannot store settings in \".*/energy.conf\" : the file on disk does not "
+                        "hold what was written to it.*It is put back as it was before the write; "
+                        "the change holds only until the next start\\.";
+    QTest::newRow("phase power limit, 4 KB stored") << "phasePowerLimit" << 4096 << cut;
+    QTest::newRow("charging configuration, 4 KB stored") << "targetPercentage" << 4096 << cut;
+    QTest::newRow("phase power limit, 1 KB stored") << "phasePowerLimit" << 1024 << cut;
 }
 
 void TestManagerSettings::unstorableWrite()
 {
     QFETCH(QString, setting);
+    QFETCH(int, fileSizeLimit);
+    QFETCH(QString, warning);
 
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
     QVERIFY(charger);
+    const QString path = energySettingsPath();
+    QByteArray stored;
+    if (fileSizeLimit >= 0) {
+        // Every kind of value the manager stores, and the levels of many cars:
+        // 7.5 KB in all.
+        writeSettings(charger->id(),
+                      {{"targetPercentage", 90u},
+                       {"endDateTime", QDateTime(QDate(2024, 3, 5), QTime(7, 0))},
+                       {"repeatDays", QVariantList {1, 5}},
+                       {"locale", QLocale(QLocale::German, QLocale::Austria)}},
+                      {{"phasePowerConsumptionLimit", 25u}, {"acquisitionTolerance", 0.4}});
+        EnergySettings settings;
+        settings.beginGroup("ManualSoCs");
+        for (int car = 0; car < 150; ++car)
+            settings.setValue(QUuid(car, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0).toString(), car % 100);
+        settings.sync();
+        stored = fileContent(path);
+        QVERIFY(stored.size() > 7000);
+    }
     SmartChargingManager *manager = createManager();
-    QVERIFY(QDir().mkpath(energySettingsPath()));
+    if (fileSizeLimit < 0)
+        QVERIFY(QDir().mkpath(path));
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("settings in \".*/energy.conf\".* cannot be read or "
-                                            "written \\(a directory in its place"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    const FileSizeLimit limit(fileSizeLimit < 0 ? RLIM_INFINITY : rlim_t(fileSizeLimit));
     QVariant expected;
     if (setting == "phasePowerLimit") {
         manager->setPhasePowerLimit(16);
@@ -783,9 +1154,14 @@ void TestManagerSettings::unstorableWrite()
         expected = 70u;
     }
 
-    // The change holds in the running manager.
+    // The change holds in the running manager; the file as it was, with every
+    // key, on disk.
     QCOMPARE(readBack(manager, charger->id(), setting), expected);
-    QVERIFY(QFileInfo(energySettingsPath()).isDir());
+    if (fileSizeLimit < 0)
+        QVERIFY(QFileInfo(path).isDir());
+    else
+        QCOMPARE(fileContent(path), stored);
+    QVERIFY(!QFile::exists(path + ".before-write"));
 }
 
 void TestManagerSettings::unreadableSettingsAtStart()
@@ -810,13 +1186,27 @@ void TestManagerSettings::malformedSettingsKept_data()
 {
     QTest::addColumn<QByteArray>("damage");
     QTest::addColumn<bool>("earlierCopy"); // a copy of an earlier malformed file exists
+    QTest::addColumn<QString>("detail"); // of the warning, a pattern
 
     QByteArray randomBytes(4096, 0);
     QRandomGenerator(24).fillRange(reinterpret_cast<quint32 *>(randomBytes.data()),
                                    randomBytes.size() / int(sizeof(quint32)));
-    QTest::newRow("a line of a double quote") << QByteArray("\"\n") << false;
-    QTest::newRow("4 KB of random bytes") << randomBytes + '\n' << false;
-    QTest::newRow("beside an earlier copy") << QByteArray("\"\n") << true;
+    QTest::newRow("a line of a double quote") << QByteArray("\"\n") << false << QString();
+    QTest::newRow("4 KB of random bytes") << randomBytes + '\n' << false << QString();
+    QTest::newRow("beside an earlier copy") << QByteArray("\"\n") << true << QString();
+    // QSettings reads the lines after it, up to the next double quote, into
+    // that value and reports no error.
+    const QString takesIn = "On line %1 it reads the value of \"%2\" together with the lines "
+                            "after it: a double quote is not closed on that line, or a backslash "
+                            "ends it\\.";
+    QTest::newRow("an unclosed quote before a group")
+        << QByteArray("[SpotMarket]\nproviderId=\"{5196b3cc-b2ee-46d6-b63a-7af2cf70ba67}\n"
+                      "enabled=true\n[General]\n")
+        << false << takesIn.arg(4).arg("SpotMarket/providerId");
+    QTest::newRow("an unclosed quote before keys")
+        << QByteArray("locale=\"de_AT\n") << false << takesIn.arg(3).arg("locale");
+    QTest::newRow("a backslash at a line's end")
+        << QByteArray("folder = C:\\\r\n") << false << takesIn.arg(3).arg("folder");
 }
 
 // QSettings reads a malformed file up to the damage and would write back only
@@ -825,6 +1215,7 @@ void TestManagerSettings::malformedSettingsKept()
 {
     QFETCH(QByteArray, damage);
     QFETCH(bool, earlierCopy);
+    QFETCH(QString, detail);
 
     const QString path = energySettingsPath();
     const QStringList copies {path + ".malformed", path + ".malformed-2", path + ".malformed-3"};
@@ -841,7 +1232,7 @@ void TestManagerSettings::malformedSettingsKept()
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("QSettings finds \"" + QRegularExpression::escape(path)
-                                            + "\" malformed"));
+                                            + "\" malformed.* may read as absent\\. " + detail));
     SmartChargingManager *manager = createManager();
     QCOMPARE(manager->acquisitionTolerance(), 0.3);
 
@@ -861,6 +1252,118 @@ void TestManagerSettings::malformedSettingsKept()
     if (earlierCopy)
         QCOMPARE(fileContent(copies.at(0)), QByteArray("an earlier copy"));
     QVERIFY(!QFile::exists(copies.at(earlierCopy ? 2 : 1)));
+}
+
+// Qt keeps a change that it could not store and tries it again at every later
+// access to the file, which fails for as long as nothing can be stored.
+void TestManagerSettings::writeAfterUnstoredChange()
+{
+    const QString path = energySettingsPath();
+    const QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n";
+    QVERIFY(writeFile(path, stored));
+    SmartChargingManager *manager = createManager();
+    {
+        // Not even the lock beside the file can be written.
+        const FileSizeLimit nothing(0);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
+                               "change holds only until the next start\\."));
+        manager->setPhasePowerLimit(16);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("Not storing settings in \".*/energy.conf\" as an earlier change "
+                               "could not be stored in it: the disk may be full.*The file is left "
+                               "as it is\\."));
+        manager->setAcquisitionTolerance(0.3);
+        QCOMPARE(fileContent(path), stored);
+    }
+    QCOMPARE(manager->acquisitionTolerance(), 0.3);
+    // Once it can, Qt stores the change it kept, here rather than in the next test.
+    QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
+}
+
+void TestManagerSettings::stoppedWriteLeftover_data()
+{
+    QTest::addColumn<bool>("replaced"); // whether the write had replaced the file
+
+    QTest::newRow("before the file was replaced") << false;
+    QTest::newRow("after the file was replaced") << true;
+}
+
+// A process stopped during a write leaves the file as it was beside it; the
+// next write deals with it, and nothing piles up.
+void TestManagerSettings::stoppedWriteLeftover()
+{
+    QFETCH(bool, replaced);
+
+    const QString path = energySettingsPath();
+    const QString kept = path + ".before-write";
+    const QString aside = path + ".interrupted-write";
+    const auto removeLeftovers = qScopeGuard([&kept, &aside]() {
+        QFile::remove(kept);
+        QFile::remove(aside);
+    });
+    const QByteArray before
+        = "[General]\nphasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n";
+    QVERIFY(writeFile(path, "[General]\nphasePowerConsumptionLimit=25\n"));
+    if (replaced)
+        QVERIFY(writeFile(kept, before));
+    else
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()),
+                 0);
+    SmartChargingManager *manager = createManager();
+
+    if (replaced)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("A write to \".*/energy.conf\" was stopped before it was checked; "
+                               "the file as it was before that write is kept in "
+                               "\".*/energy.conf.interrupted-write\""));
+    manager->setPhasePowerLimit(16);
+    QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
+    QVERIFY(!QFile::exists(kept));
+    QCOMPARE(fileContent(aside), replaced ? before : QByteArray());
+}
+
+void TestManagerSettings::settingsReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+    QTest::newRow("byte-order mark before a key")
+        << byteOrderMark + "phasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n";
+    QTest::newRow("byte-order mark before [General]")
+        << byteOrderMark + "[General]\nphasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n";
+    QTest::newRow("quotes closed on their line")
+        << QByteArray("[General]\nphasePowerConsumptionLimit=\"25\"\nnote=\"a; b\\\" = c, d\"\n"
+                      "folder=C:\\\\\nacquisitionTolerance=0.3\n");
+    QTest::newRow("line ends of two characters")
+        << QByteArray("[General]\r\nphasePowerConsumptionLimit=25\r\nacquisitionTolerance=\"0.3\""
+                      "\r\n");
+}
+
+// Files that QSettings reads in part unless helped, or that look as if it did.
+void TestManagerSettings::settingsReadWhole()
+{
+    QFETCH(QByteArray, content);
+
+    const QString path = energySettingsPath();
+    const auto removeCopy = qScopeGuard([&path]() { QFile::remove(path + ".malformed"); });
+    QVERIFY(writeFile(path, content));
+    WarningCollector collector;
+    SmartChargingManager *manager = createManager();
+    QCOMPARE(manager->phasePowerLimit(), 25u);
+    QCOMPARE(manager->acquisitionTolerance(), 0.3);
+    manager->setBatteryLevelConsideration(0.7);
+
+    QCOMPARE(collector.warnings().filter("energy.conf"), QStringList());
+    QVERIFY(!QFile::exists(path + ".malformed"));
+    const QByteArray written = fileContent(path);
+    QVERIFY2(!written.startsWith("\xEF\xBB\xBF") && !written.contains("%EF%BB%BF"),
+             written.constData());
+    QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 25u);
+    QCOMPARE(storedValue("batteryLevelConsideration").toDouble(), 0.7);
 }
 
 void TestManagerSettings::thingTracking()

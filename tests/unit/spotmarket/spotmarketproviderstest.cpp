@@ -146,6 +146,8 @@ private slots:
     void managerChangeProvider();
     void managerEnabling();
     void managerRestoresFromSettings();
+    void storedSpotMarketValues_data();
+    void storedSpotMarketValues();
 
     void unstorableWrite_data();
     void unstorableWrite();
@@ -533,6 +535,11 @@ void SpotMarketProvidersTest::cacheKeepsOnlyProviderArrays_data()
                                               << QStringList {QStringLiteral("aWATTar AT")};
     QTest::newRow("64 KB of random bytes") << randomBytes + '\n'
                                            << true << QStringList {QStringLiteral("aWATTar AT")};
+    // QSettings reads all after it into that value and reports no error.
+    QTest::newRow("an unclosed quote") << QByteArray("[General]\nedited=\"1\n") << true
+                                       << QStringList {QStringLiteral("aWATTar AT")};
+    QTest::newRow("a byte-order mark before [General]")
+        << QByteArray("\xEF\xBB\xBF[General]\nedited=1\n") << false << both;
 }
 
 // The cache is made again from the providers, so a save leaves in it nothing
@@ -711,6 +718,70 @@ void SpotMarketProvidersTest::managerRestoresFromSettings()
     // Requests of earlier tests may still arrive; at least this one's does.
     QTRY_VERIFY(m_standIn.requestCount() > requestsBefore);
     QTRY_VERIFY(manager.available());
+    manager.setEnabled(false);
+}
+
+void SpotMarketProvidersTest::storedSpotMarketValues_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QUuid>("provider");
+    QTest::addColumn<QStringList>("warnings");
+
+    // "enabled" is true or false as Qt writes it, or 1 or 0; other text reads
+    // as false, with a warning, and stays in the file as it was.
+    const QString notFlag = "The stored value \"%1\" of \"SpotMarket/enabled\" in "
+                            "\".*/energy\\.conf\" is neither true nor false\\. Using the "
+                            "default \"false\" instead\\.";
+    QTest::newRow("enabled as Qt writes it")
+        << QVariantMap {{"enabled", "true"}} << true << austriaId << QStringList();
+    QTest::newRow("enabled as 1") << QVariantMap {{"enabled", "1"}} << true << austriaId
+                                  << QStringList();
+    QTest::newRow("disabled as 0")
+        << QVariantMap {{"enabled", "0"}} << false << QUuid() << QStringList();
+    for (const QString text : {"no", "off", "abc", "yes", "TRUE", ""}) {
+        QTest::newRow(qPrintable("enabled as \"" + text + '"'))
+            << QVariantMap {{"enabled", text}} << false << QUuid()
+            << QStringList {notFlag.arg(text)};
+    }
+    // A provider id that does not parse reads as none: the first provider.
+    QTest::newRow("provider not an id")
+        << QVariantMap {{"enabled", "true"}, {"providerId", "aWATTar DE"}} << true << austriaId
+        << QStringList {"The stored value \"aWATTar DE\" of \"SpotMarket/providerId\" in "
+                        "\".*/energy\\.conf\" is not a UUID\\. Reading it as absent\\."};
+    QTest::newRow("provider id as text")
+        << QVariantMap {{"enabled", "true"},
+                        {"providerId", germanyId.toString(QUuid::WithoutBraces)}}
+        << true << germanyId << QStringList();
+}
+
+void SpotMarketProvidersTest::storedSpotMarketValues()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(bool, enabled);
+    QFETCH(QUuid, provider);
+    QFETCH(QStringList, warnings);
+
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+        storeSpotMarketValue(it.key(), it.value());
+    QFile file(TevraSettings::settingsPath() + "/energy.conf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    WarningCollector collector;
+    SpotMarketManager manager(&m_network);
+    QCOMPARE(manager.enabled(), enabled);
+    QCOMPARE(manager.currentProviderId(), provider);
+    const QStringList logged = collector.warnings().filter("energy.conf");
+    QCOMPARE(logged.count(), warnings.count());
+    for (int i = 0; i < warnings.count(); ++i)
+        QVERIFY2(QRegularExpression(warnings.at(i)).match(logged.at(i)).hasMatch(),
+                 qPrintable(logged.at(i)));
+    if (!enabled) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
     manager.setEnabled(false);
 }
 

@@ -1,0 +1,19 @@
+#ifndef FILEBESIDE_H
+#define FILEBESIDE_H
+
+#include <QString>
+
+// Names beside a stored file, for what is kept of it there.
+class FileBeside
+{
+public:
+    // A name that no file has yet, for a copy that must not overwrite an
+    // earlier one: "<file><suffix>", else "<file><suffix>-2" and so on.
+    static QString spareName(const QString &fileName, const QString &suffix);
+
+    // Gives the file a second name, which keeps it as it is when a write
+    // replaces the file: a hard link, or a copy where no link can be made.
+    static bool keepAs(const QString &fileName, const QString &name);
+};
+
+#endif // FILEBESIDE_H
