@@ -3,8 +3,10 @@
 #include "settingslock.h"
 
 GuardedSettingsFile::GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile)
-    : QSettings(SettingsLock::releaseAbandoned(fileName), QSettings::IniFormat)
+    : QSettings(SettingsFileGuard::prepareOpen(SettingsLock::releaseAbandoned(fileName)),
+                QSettings::IniFormat)
     , m_malformedFile(malformedFile)
 {
+    SettingsFileGuard::checkOpen(*this);
     SettingsFileGuard::warnIfMalformed(*this);
 }

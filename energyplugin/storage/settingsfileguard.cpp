@@ -46,12 +46,36 @@ void SettingsFileGuard::write(GuardedSettingsFile &settings,
     changes(settings);
     settings.sync();
     if (settings.status() == QSettings::AccessError) {
+        unstored().insert(fileName);
         qCWarning(dcTevraEnergy()) << "Cannot store settings in" << fileName << ":" << accessFailure
                                    << "The change holds only until the next start.";
         return;
     }
     if (!WrittenFileCheck::holds(whole))
         putBack(previous);
+}
+
+QString SettingsFileGuard::prepareOpen(const QString &fileName)
+{
+    if (unstored().isEmpty())
+        return fileName;
+    // As QSettings names the file it opens.
+    const QString absolutePath = QFileInfo(fileName).absoluteFilePath();
+    if (unstored().contains(absolutePath))
+        openings().insert(absolutePath, std::make_shared<PreviousFile>(absolutePath));
+    return fileName;
+}
+
+void SettingsFileGuard::checkOpen(const GuardedSettingsFile &settings)
+{
+    const std::shared_ptr<PreviousFile> previous = openings().take(settings.fileName());
+    // Qt could not store its change once more, and keeps it.
+    if (!previous || settings.status() == QSettings::AccessError)
+        return;
+    // Stored now, or, should the check fail, given up for the file as it was.
+    unstored().remove(settings.fileName());
+    if (!WrittenFileCheck::holds(settings))
+        putBack(*previous);
 }
 
 // Qt 5.15 replaces the file with what reached the disk, even when that is
@@ -136,6 +160,18 @@ void SettingsFileGuard::warnIfMalformed(const GuardedSettingsFile &settings)
         return;
     }
     qCWarning(dcTevraEnergy()) << "QSettings finds" << settings.fileName() << malformed << outcome;
+}
+
+QSet<QString> &SettingsFileGuard::unstored()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+QHash<QString, std::shared_ptr<PreviousFile>> &SettingsFileGuard::openings()
+{
+    static QHash<QString, std::shared_ptr<PreviousFile>> previousFiles;
+    return previousFiles;
 }
 
 void SettingsFileGuard::warnIfUnreadable(const QSettings &settings)

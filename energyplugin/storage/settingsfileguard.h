@@ -3,9 +3,13 @@
 
 #include "guardedsettingsfile.h"
 
-class PreviousFile;
+#include <QHash>
+#include <QSet>
 
 #include <functional>
+#include <memory>
+
+class PreviousFile;
 
 // Looks at the outcome of the energy plug-in's accesses to its INI files
 // ("energy.conf" and the score cache), which QSettings reports only through
@@ -28,6 +32,14 @@ public:
     static void write(GuardedSettingsFile &settings,
                       const std::function<void(QSettings &)> &changes);
 
+    // Qt keeps a change that it could not store in its cache of the file and
+    // stores it when a settings object next opens the file, in its
+    // constructor, where write() cannot check it. Such an opening is checked
+    // as a write is: prepareOpen() runs before the constructor (it returns
+    // the file's name), checkOpen() right after it.
+    static QString prepareOpen(const QString &fileName);
+    static void checkOpen(const GuardedSettingsFile &settings);
+
     // Logs a warning naming the file that the settings object has just opened
     // when it is malformed, once for each state of the file.
     static void warnIfMalformed(const GuardedSettingsFile &settings);
@@ -37,6 +49,11 @@ public:
     static void warnIfUnreadable(const QSettings &settings);
 
 private:
+    // The files on which Qt keeps a change that it could not store.
+    static QSet<QString> &unstored();
+    // Each such file as it was before the opening that runs at the moment.
+    static QHash<QString, std::shared_ptr<PreviousFile>> &openings();
+
     static void warnNotWritten(const QString &fileName);
     static void putBack(PreviousFile &previous);
     static bool prepareMalformed(GuardedSettingsFile &settings);

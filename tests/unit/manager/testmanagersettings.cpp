@@ -110,6 +110,7 @@ private slots:
     void malformedSettingsKept_data();
     void malformedSettingsKept();
     void writeAfterUnstoredChange();
+    void keptChangeStoredAtNextOpen();
     void stoppedWriteLeftover_data();
     void stoppedWriteLeftover();
     void settingsReadWhole_data();
@@ -1281,6 +1282,38 @@ void TestManagerSettings::writeAfterUnstoredChange()
     QCOMPARE(manager->acquisitionTolerance(), 0.3);
     // Once it can, Qt stores the change it kept, here rather than in the next test.
     QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
+}
+
+// Qt keeps a change it could not store and stores it when the file is next
+// opened; on a nearly full disk that write is checked as any other.
+void TestManagerSettings::keptChangeStoredAtNextOpen()
+{
+    const QString path = energySettingsPath();
+    QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n\n[ManualSoCs]\n";
+    for (int car = 0; car < 800; ++car)
+        stored += "car" + QByteArray::number(car) + '=' + QByteArray::number(car % 100) + '\n';
+    QVERIFY(stored.size() > 6000);
+    QVERIFY(writeFile(path, stored));
+    SmartChargingManager *manager = createManager();
+    {
+        const FileSizeLimit nothing(0);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
+                               "change holds only until the next start\\."));
+        manager->setPhasePowerLimit(16);
+    }
+    {
+        const FileSizeLimit some(4096);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("Cannot store settings in \".*/energy.conf\" : the file on disk "
+                               "does not hold what was written to it.*It is put back as it was "
+                               "before the write; the change holds only until the next start\\."));
+        const EnergySettings opened;
+    }
+    QCOMPARE(fileContent(path), stored);
+    QCOMPARE(manager->phasePowerLimit(), 16u);
 }
 
 void TestManagerSettings::stoppedWriteLeftover_data()
