@@ -15,6 +15,8 @@
 using namespace tevraserver;
 
 static const ThingClassId testMeterClassId("b6f1a2c3-d4e5-4f67-8899-aabbccddeeff");
+static const ThingClassId testDialClassId("c7d8e9fa-0b1c-42d3-a4e5-6f708192a3b5");
+static const ParamTypeId testDialChannelParamTypeId("d8e9fa0b-1c2d-43e4-b5f6-708192a3b4c6");
 static const ThingClassId testSwitchClassId("f4a5b6c7-d8e9-4fa0-b1c2-3d4e5f607182");
 static const ThingClassId oldApiClassId("5e6f7081-92a3-4b45-86d7-e8f90a1b2c3d");
 static const ThingClassId builtInMockClassId("753f0d32-0468-4d08-82ed-1964aab03298");
@@ -326,6 +328,13 @@ void PlatformTest::addThingErrors_data()
         << testMeterClassId.toString()
         << QVariantList {paramMap(testMeterPortParamTypeId, "no number")}
         << Thing::ThingErrorInvalidParameter;
+    // Left out, a param takes its declared default; without one, the empty
+    // value of its type, which must meet the declaration as a sent value does.
+    QTest::newRow("left out, declared without a default outside its range")
+        << testDialClassId.toString() << QVariantList() << Thing::ThingErrorInvalidParameter;
+    QTest::newRow("declared without a default, sent in its range")
+        << testDialClassId.toString() << QVariantList {paramMap(testDialChannelParamTypeId, 3)}
+        << Thing::ThingErrorNoError;
 }
 
 void PlatformTest::addThingErrors()
