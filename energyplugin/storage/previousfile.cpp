@@ -8,9 +8,26 @@
 
 #include <cstdio>
 
+namespace {
+
+// The file that a write replaces: Qt's QSaveFile follows symbolic links, and
+// a link to it, or a rename over the link, would keep and put back nothing.
+QString linkTarget(const QString &fileName)
+{
+    QString target = fileName;
+    QFileInfo file(target);
+    for (int depth = 0; file.isSymLink() && depth < 64; ++depth) {
+        target = file.symLinkTarget();
+        file.setFile(target);
+    }
+    return target;
+}
+
+} // namespace
+
 PreviousFile::PreviousFile(const QString &fileName)
-    : m_fileName(fileName)
-    , m_keptName(fileName + QStringLiteral(".before-write"))
+    : m_fileName(linkTarget(fileName))
+    , m_keptName(m_fileName + QStringLiteral(".before-write"))
 {
     if (QFileInfo::exists(m_keptName) && !setAsideAbandoned())
         return;

@@ -10,6 +10,7 @@
 // goes out of scope, it lets go of the kept file unless that was put back.
 // A kept file that a stopped process left is dealt with first: removed when
 // it holds what the file holds, else set aside under a name of its own.
+// Where the file is a symbolic link, the file it leads to is kept, beside it.
 class PreviousFile
 {
 public:

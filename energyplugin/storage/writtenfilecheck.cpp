@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -28,12 +29,35 @@ bool WrittenFileCheck::holds(const QSettings &meant)
 bool WrittenFileCheck::holdsUnder(const QString &name, const QSettings &meant)
 {
     const QSettings stored(name, QSettings::IniFormat);
-    const QStringList keys = meant.allKeys();
-    if (stored.allKeys() != keys)
+    const QHash<QString, QString> meantKeys = keysAsWritten(meant);
+    const QHash<QString, QString> storedKeys = keysAsWritten(stored);
+    if (QSet<QString>(meantKeys.keyBegin(), meantKeys.keyEnd())
+        != QSet<QString>(storedKeys.keyBegin(), storedKeys.keyEnd()))
         return false;
-    return std::all_of(keys.cbegin(), keys.cend(), [&meant, &stored](const QString &key) {
-        return sameStored(meant.value(key), stored.value(key));
+    // QSettings looks a key up in its normal form, so the value of a key kept
+    // in another form cannot be read; its key reaching the disk is all there
+    // is to check.
+    return std::all_of(meantKeys.keyBegin(), meantKeys.keyEnd(), [&](const QString &key) {
+        return meantKeys.value(key) != key
+            || sameStored(meant.value(key), stored.value(storedKeys.value(key)));
     });
+}
+
+// Qt keeps a key that it read from a file as the file names it ("/note", or
+// "/b" below an empty group header "[]"), but writes it in its normal form,
+// without a leading or a doubled slash; a key ending in a slash it does not
+// write at all. So the keys are compared in the form Qt writes.
+QHash<QString, QString> WrittenFileCheck::keysAsWritten(const QSettings &settings)
+{
+    QHash<QString, QString> keys;
+    const QStringList allKeys = settings.allKeys();
+    for (const QString &key : allKeys) {
+        if (key.endsWith(QLatin1Char('/')))
+            continue;
+        const QStringList parts = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        keys.insert(parts.join(QLatin1Char('/')), key);
+    }
+    return keys;
 }
 
 // What a settings object holds as set in this process keeps its type; what it

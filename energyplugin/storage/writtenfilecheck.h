@@ -1,6 +1,7 @@
 #ifndef WRITTENFILECHECK_H
 #define WRITTENFILECHECK_H
 
+#include <QHash>
 #include <QSettings>
 
 // Tells whether a settings file on disk holds what the settings objects on it
@@ -16,6 +17,8 @@ public:
 
 private:
     static bool holdsUnder(const QString &name, const QSettings &meant);
+    // Each key in the form Qt writes it, with the key that reads its value.
+    static QHash<QString, QString> keysAsWritten(const QSettings &settings);
     static bool sameStored(const QVariant &meant, const QVariant &stored);
     static QByteArray streamed(const QVariant &value);
 };

@@ -1087,21 +1087,25 @@ void TestManagerSettings::unstorableWrite_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<int>("fileSizeLimit"); // -1: a directory in the file's place
     QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("linked"); // energy.conf a symbolic link to the file
 
     const QString directory
         = "settings in \".*/energy.conf\".* cannot be read or written \\(a directory in its place";
-    QTest::newRow("phase power limit") << "phasePowerLimit" << -1 << directory;
-    QTest::newRow("acquisition tolerance") << "acquisitionTolerance" << -1 << directory;
-    QTest::newRow("battery level limits") << "batteryLevelUpperLimit" << -1 << directory;
-    QTest::newRow("charging configuration") << "targetPercentage" << -1 << directory;
+    QTest::newRow("phase power limit") << "phasePowerLimit" << -1 << directory << false;
+    QTest::newRow("acquisition tolerance") << "acquisitionTolerance" << -1 << directory << false;
+    QTest::newRow("battery level limits") << "batteryLevelUpperLimit" << -1 << directory << false;
+    QTest::newRow("charging configuration") << "targetPercentage" << -1 << directory << false;
     // Qt 5.15 writes a small file at once when it commits, and replaces the
     // file with what reached the disk.
     const QString cut = "Cannot store settings in \".*/energy.conf\" : the file on disk does not "
                         "hold what was written to it.*It is put back as it was before the write; "
                         "the change holds only until the next start\\.";
-    QTest::newRow("phase power limit, 4 KB stored") << "phasePowerLimit" << 4096 << cut;
-    QTest::newRow("charging configuration, 4 KB stored") << "targetPercentage" << 4096 << cut;
-    QTest::newRow("phase power limit, 1 KB stored") << "phasePowerLimit" << 1024 << cut;
+    QTest::newRow("phase power limit, 4 KB stored") << "phasePowerLimit" << 4096 << cut << false;
+    QTest::newRow("charging configuration, 4 KB stored")
+        << "targetPercentage" << 4096 << cut << false;
+    QTest::newRow("phase power limit, 1 KB stored") << "phasePowerLimit" << 1024 << cut << false;
+    QTest::newRow("phase power limit, 4 KB stored through a symbolic link")
+        << "phasePowerLimit" << 4096 << cut << true;
 }
 
 void TestManagerSettings::unstorableWrite()
@@ -1109,10 +1113,12 @@ void TestManagerSettings::unstorableWrite()
     QFETCH(QString, setting);
     QFETCH(int, fileSizeLimit);
     QFETCH(QString, warning);
+    QFETCH(bool, linked);
 
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
     QVERIFY(charger);
     const QString path = energySettingsPath();
+    QString file = path;
     QByteArray stored;
     if (fileSizeLimit >= 0) {
         // Every kind of value the manager stores, and the levels of many cars:
@@ -1130,6 +1136,15 @@ void TestManagerSettings::unstorableWrite()
         settings.sync();
         stored = fileContent(path);
         QVERIFY(stored.size() > 7000);
+    }
+    const QString targetFolder = QFileInfo(path).absolutePath() + "/linked";
+    const auto removeTarget
+        = qScopeGuard([&targetFolder]() { QDir(targetFolder).removeRecursively(); });
+    if (linked) {
+        file = targetFolder + "/energy.conf";
+        QVERIFY(QDir().mkpath(targetFolder));
+        QVERIFY(QFile::rename(path, file));
+        QVERIFY(QFile::link(file, path));
     }
     SmartChargingManager *manager = createManager();
     if (fileSizeLimit < 0)
@@ -1161,8 +1176,11 @@ void TestManagerSettings::unstorableWrite()
     if (fileSizeLimit < 0)
         QVERIFY(QFileInfo(path).isDir());
     else
-        QCOMPARE(fileContent(path), stored);
-    QVERIFY(!QFile::exists(path + ".before-write"));
+        QCOMPARE(fileContent(file), stored);
+    QCOMPARE(QFileInfo(path).isSymLink(), linked);
+    QVERIFY(!QFileInfo(path + ".before-write").exists()
+            && !QFileInfo(path + ".before-write").isSymLink());
+    QVERIFY(!QFile::exists(file + ".before-write"));
 }
 
 void TestManagerSettings::unreadableSettingsAtStart()
@@ -1374,6 +1392,14 @@ void TestManagerSettings::settingsReadWhole_data()
     QTest::newRow("line ends of two characters")
         << QByteArray("[General]\r\nphasePowerConsumptionLimit=25\r\nacquisitionTolerance=\"0.3\""
                       "\r\n");
+    // Qt writes these keys in another form than it reads them.
+    QTest::newRow("a key with a leading slash")
+        << QByteArray("[General]\nphasePowerConsumptionLimit=25\n/note=edited by hand\n"
+                      "acquisitionTolerance=0.3\n");
+    QTest::newRow("an empty group header")
+        << QByteArray("phasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n[ ]\nnote=1\n");
+    QTest::newRow("a key ending in a slash")
+        << QByteArray("phasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n[a]\nnote/=1\n");
 }
 
 // Files that QSettings reads in part unless helped, or that look as if it did.
