@@ -94,8 +94,8 @@ bool ParamCompletion::refuses(const QString &mismatch)
 QString ParamCompletion::typeMismatch(const QVariant &value, const ParamType &paramType)
 {
     if (isNull(value))
-        return QStringLiteral("The param %1 is null; leave it out to take its default")
-            .arg(paramType.name());
+        return QStringLiteral("The param %1 is null, which is no value of its type %2")
+            .arg(paramType.name(), QString::fromLatin1(QMetaType::typeName(paramType.type())));
     if (!ValueTypeCheck::fits(value, paramType.type()))
         return QStringLiteral("The value %1 is not of the type %2 of the param %3")
             .arg(valueText(value), QString::fromLatin1(QMetaType::typeName(paramType.type())),
@@ -116,9 +116,12 @@ QString ParamCompletion::declarationMismatch(const QVariant &value, const ParamT
                       .arg(QVariant(paramType.allowedValues()).toStringList().join(", "));
     if (problem.isEmpty())
         return QString();
-    return QStringLiteral("The %1 %2 of the param %3 %4")
-        .arg(filledIn ? QStringLiteral("default") : QStringLiteral("value"), valueText(value),
-             paramType.name(), problem);
+    // Left out, a param takes its declared default, or the empty value of its
+    // type where it declares none.
+    const QString whose = filledIn ? QStringLiteral("that the param %1 takes when left out")
+                                   : QStringLiteral("of the param %1");
+    return QStringLiteral("The value %1 %2 %3")
+        .arg(valueText(value), whose.arg(paramType.name()), problem);
 }
 
 } // namespace tevraserver

@@ -332,6 +332,10 @@ void PlatformTest::addThingErrors_data()
     // value of its type, which must meet the declaration as a sent value does.
     QTest::newRow("left out, declared without a default outside its range")
         << testDialClassId.toString() << QVariantList() << Thing::ThingErrorInvalidParameter;
+    QTest::newRow("null, declared without a default")
+        << testDialClassId.toString()
+        << QVariantList {paramMap(testDialChannelParamTypeId, QVariant::fromValue(nullptr))}
+        << Thing::ThingErrorInvalidParameter;
     QTest::newRow("declared without a default, sent in its range")
         << testDialClassId.toString() << QVariantList {paramMap(testDialChannelParamTypeId, 3)}
         << Thing::ThingErrorNoError;
