@@ -1,4 +1,5 @@
 #include "evchargerac.h"
+#include "declaredrange.h"
 #include "stateaction.h"
 #include "nominalphasevoltage.h"
 #include "tevraenergylogging.h"
@@ -321,15 +322,9 @@ ThingActionInfo *EvChargerAc::setMaxChargingCurrent(const QDateTime &now, bool f
         return nullptr;
     }
 
-    // Keep the current within the state type's bounds; where they cross, the maximum
-    // wins. A bound the type does not declare does not limit.
-    const StateType stateType
-        = m_thing->thingClass().stateTypes().findByName(QStringLiteral("maxChargingCurrent"));
-    double value = ampere;
-    if (stateType.minValue().isValid())
-        value = qMax(value, stateType.minValue().toDouble());
-    if (stateType.maxValue().isValid())
-        value = qMin(value, stateType.maxValue().toDouble());
+    const double value = DeclaredRange(m_thing->thingClass().stateTypes().findByName(
+                                           QStringLiteral("maxChargingCurrent")))
+                             .clamped(ampere);
 
     const bool changed = value != maxChargingCurrent();
     ThingActionInfo *info

@@ -1,4 +1,5 @@
 #include "manualvaluecheck.h"
+#include "declaredrange.h"
 
 #include <tevra/thing.h>
 
@@ -10,12 +11,9 @@ ManualValueCheck::ManualValueCheck(const Thing *charger)
 
 bool ManualValueCheck::acceptsCurrent(double ampere) const
 {
-    const StateType stateType
-        = m_charger->thingClass().stateTypes().findByName(QStringLiteral("maxChargingCurrent"));
-    const QVariant minimum = stateType.minValue();
-    const QVariant maximum = stateType.maxValue();
-    return std::isfinite(ampere) && (!minimum.isValid() || ampere >= minimum.toDouble())
-        && (!maximum.isValid() || ampere <= maximum.toDouble());
+    return DeclaredRange(m_charger->thingClass().stateTypes().findByName(
+                             QStringLiteral("maxChargingCurrent")))
+        .contains(ampere);
 }
 
 bool ManualValueCheck::acceptsPhaseCount(uint phaseCount) const

@@ -52,6 +52,17 @@ private:
     void (*const m_previousHandler)(int);
 };
 
+// Sets a phase power limit that Qt cannot store at all: not even the lock
+// beside the file can be written. Qt keeps the change and tries it again.
+void setPhasePowerLimitUnstored(SmartChargingManager *manager)
+{
+    const FileSizeLimit nothing(0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
+                                            "change holds only until the next start\\."));
+    manager->setPhasePowerLimit(16);
+}
+
 } // namespace
 
 namespace {
@@ -1281,14 +1292,9 @@ void TestManagerSettings::writeAfterUnstoredChange()
     const QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n";
     QVERIFY(writeFile(path, stored));
     SmartChargingManager *manager = createManager();
+    setPhasePowerLimitUnstored(manager);
     {
-        // Not even the lock beside the file can be written.
         const FileSizeLimit nothing(0);
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
-                               "change holds only until the next start\\."));
-        manager->setPhasePowerLimit(16);
         QTest::ignoreMessage(
             QtWarningMsg,
             QRegularExpression("Not storing settings in \".*/energy.conf\" as an earlier change "
@@ -1313,14 +1319,7 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
     QVERIFY(stored.size() > 6000);
     QVERIFY(writeFile(path, stored));
     SmartChargingManager *manager = createManager();
-    {
-        const FileSizeLimit nothing(0);
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
-                               "change holds only until the next start\\."));
-        manager->setPhasePowerLimit(16);
-    }
+    setPhasePowerLimitUnstored(manager);
     {
         const FileSizeLimit some(4096);
         QTest::ignoreMessage(
