@@ -100,16 +100,19 @@ void JsonMessageFramer::takeLine(const QByteArray &line, QList<Message> &message
 
 bool JsonMessageFramer::takeClosedValue(const QByteArray &text, QList<Message> &messages)
 {
+    // The parser takes a form feed or a vertical tab for no white space; the
+    // framer skipped them before the value, so they are trimmed off here too.
+    const QByteArray message = text.trimmed();
     if (m_value.repeatsKey()) {
-        messages.append({text.trimmed(), true, QJsonDocument()});
+        messages.append({message, true, QJsonDocument()});
         return true;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(text);
+    const QJsonDocument document = QJsonDocument::fromJson(message);
     if (document.isNull()) {
         m_valueState = NoValue;
         return false;
     }
-    messages.append({text.trimmed(), false, document});
+    messages.append({message, false, document});
     return true;
 }
 
