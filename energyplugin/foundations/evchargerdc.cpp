@@ -71,6 +71,17 @@ double EvChargerDc::maxDischargingPower() const
     return stateValueOr(QStringLiteral("maxDischargingPower"), 0.0).toDouble();
 }
 
+double EvChargerDc::withinReportedLimits(double power) const
+{
+    const double maxCharging = maxChargingPower();
+    const double maxDischarging = maxDischargingPower();
+    if (maxCharging > 0)
+        power = qMin(power, maxCharging);
+    if (maxDischarging > 0)
+        power = qMax(power, -maxDischarging);
+    return power;
+}
+
 bool EvChargerDc::pluggedIn() const
 {
     return stateValueOr(QStringLiteral("pluggedIn"), true).toBool();

@@ -32,6 +32,9 @@ public:
     double maxChargingPower() const;
     double minDischargingPower() const;
     double maxDischargingPower() const;
+    // The power bounded by the maximum charging and discharging power that the
+    // charger reports now; a maximum it does not report (0) does not bound.
+    double withinReportedLimits(double power) const;
 
     bool pluggedIn() const;
     bool hlcSessionActive() const;

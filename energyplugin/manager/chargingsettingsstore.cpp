@@ -151,16 +151,6 @@ void readStoredNumbers(const StoredValueReader &reader, ChargingConfiguration &c
         ChargingSettingsKeys::dailySpotMarketPercentage, 0, defaults.dailySpotMarketPercentage()));
 }
 
-// The values that the file format reads for absent manual values.
-ChargingConfiguration absentManualValues()
-{
-    ChargingConfiguration absent;
-    absent.setManualMaxChargingCurrent(0.0);
-    absent.setManualDesiredPhaseCount(3);
-    absent.setManualChargingPower(0.0);
-    return absent;
-}
-
 // The flags of one charger's group: absent, or not a flag, they are off.
 void readStoredFlags(const StoredValueReader &reader, ChargingConfiguration &configuration)
 {
@@ -173,6 +163,35 @@ void readStoredFlags(const StoredValueReader &reader, ChargingConfiguration &con
                                                        false, defaults.manualChargingEnabled()));
 }
 
+// Writes the fourteen keys of a configuration into the current group.
+void writeChargingConfiguration(QSettings &file, const ChargingConfiguration &configuration)
+{
+    QVariantList repeatDays;
+    for (int day : configuration.repeatDays())
+        repeatDays.append(day);
+    file.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
+    file.setValue(ChargingSettingsKeys::chargingMode,
+                  static_cast<int>(configuration.chargingMode()));
+    file.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
+    file.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
+    file.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
+    file.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
+                  configuration.dischargeFloorPercentage());
+    file.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
+                  configuration.dailySpotMarketPercentage());
+    file.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
+    file.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
+                  configuration.stopOnTargetPercentage());
+    file.setValue(ChargingSettingsKeys::locale, configuration.locale());
+    file.setValue(ChargingSettingsKeys::manualChargingEnabled,
+                  configuration.manualChargingEnabled());
+    file.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
+                  configuration.manualMaxChargingCurrent());
+    file.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
+                  configuration.manualDesiredPhaseCount());
+    file.setValue(ChargingSettingsKeys::manualChargingPower, configuration.manualChargingPower());
+}
+
 // Reads one charger's group of "ChargingConfigurations".
 ChargingConfiguration readChargingConfiguration(const QSettings &settings, const Thing *charger)
 {
@@ -181,7 +200,11 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings, const
     configuration.setAssignedCarId(reader.uuid(ChargingSettingsKeys::assignedCarId));
     configuration.setEndDateTime(reader.dateTime(ChargingSettingsKeys::endDateTime));
     readStoredNumbers(reader, configuration);
-    readManualValues(reader, ManualValueCheck(charger), absentManualValues(), configuration);
+    // Absent manual values (a group of an older version) read as a new
+    // configuration's, which a user's action could set: written back, they
+    // read the same.
+    readManualValues(reader, ManualValueCheck(charger), ChargingConfiguration(charger->id()),
+                     configuration);
     readStoredFlags(reader, configuration);
     configuration.setLocale(settings.value(ChargingSettingsKeys::locale, QLocale()).toLocale());
     return withDefaultsForRefusedFields(reader, configuration);
@@ -224,24 +247,46 @@ void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant
 void ChargingSettingsStore::migrate()
 {
     EnergySettings settings;
+    const bool hasLockOnUnplug = settings.contains(ChargingSettingsKeys::lockOnUnplug);
+    const bool hasChargingInfos
+        = settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup);
+    if (!hasLockOnUnplug && !hasChargingInfos)
+        return;
 
     bool lockOnUnplug = false;
-    if (settings.contains(ChargingSettingsKeys::lockOnUnplug)) {
+    if (hasLockOnUnplug) {
         qCDebug(dcTevraEnergy()) << "--> Migrate lock on unplug settings from global definition "
                                     "to charger based configurations...";
         lockOnUnplug
             = StoredValueReader(settings).flag(ChargingSettingsKeys::lockOnUnplug, false, false);
-        SettingsFileGuard::write(
-            settings, [](QSettings &file) { file.remove(ChargingSettingsKeys::lockOnUnplug); });
     }
+    QList<ChargingConfiguration> configurations;
+    if (hasChargingInfos) {
+        configurations = legacyConfigurations(settings, lockOnUnplug);
+        qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
+                                 << "configurations. Removing old ChargingInfos...";
+    }
+    // One write: the old forms go with the new one in place, or not at all.
+    SettingsFileGuard::write(settings, [&configurations](QSettings &file) {
+        file.remove(ChargingSettingsKeys::lockOnUnplug);
+        for (const ChargingConfiguration &configuration : qAsConst(configurations)) {
+            file.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+            file.beginGroup(configuration.evChargerId().toString());
+            writeChargingConfiguration(file, configuration);
+            file.endGroup();
+            file.endGroup();
+        }
+        file.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+    });
+}
 
-    if (!settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup))
-        return;
-
+QList<ChargingConfiguration> ChargingSettingsStore::legacyConfigurations(EnergySettings &settings,
+                                                                         bool lockOnUnplug) const
+{
     qCDebug(dcTevraEnergy()) << "--> Migrate ChargingInfos to ChargingConfigurations...";
     QList<ChargingConfiguration> configurations;
     settings.beginGroup(ChargingSettingsKeys::legacyChargingInfosGroup);
-    const QStringList chargerIds = existingChargerGroups(settings);
+    const QStringList chargerIds = chargerGroups(settings).existing;
     for (const QString &chargerIdText : chargerIds) {
         Thing *charger = m_thingManager->thingById(ThingId(QUuid(chargerIdText)));
         settings.beginGroup(chargerIdText);
@@ -256,31 +301,24 @@ void ChargingSettingsStore::migrate()
         settings.endGroup();
     }
     settings.endGroup();
-
-    for (const ChargingConfiguration &configuration : qAsConst(configurations))
-        saveChargingConfiguration(configuration);
-    qCDebug(dcTevraEnergy()) << "Migrated successfully" << configurations.count()
-                             << "configurations. Removing old ChargingInfos...";
-    SettingsFileGuard::write(settings, [](QSettings &file) {
-        file.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
-    });
+    return configurations;
 }
 
-QStringList ChargingSettingsStore::existingChargerGroups(EnergySettings &settings) const
+ChargingSettingsStore::ChargerGroups ChargingSettingsStore::chargerGroups(
+    const QSettings &settings) const
 {
-    QStringList existing;
+    ChargerGroups groups;
     const QStringList chargerIds = settings.childGroups();
     for (const QString &chargerIdText : chargerIds) {
         if (m_thingManager->thingById(ThingId(QUuid(chargerIdText)))) {
-            existing.append(chargerIdText);
+            groups.existing.append(chargerIdText);
             continue;
         }
         qCWarning(dcTevraEnergy()) << "EV charger with ID" << chargerIdText
                                    << "not found in system. Not loading configuration.";
-        SettingsFileGuard::write(settings,
-                                 [&chargerIdText](QSettings &file) { file.remove(chargerIdText); });
+        groups.stale.append(chargerIdText);
     }
-    return existing;
+    return groups;
 }
 
 QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigurations() const
@@ -288,8 +326,15 @@ QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigu
     QHash<ThingId, ChargingConfiguration> configurations;
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-    const QStringList chargerIds = existingChargerGroups(settings);
-    for (const QString &chargerIdText : chargerIds) {
+    const ChargerGroups groups = chargerGroups(settings);
+    // Each write replaces the whole file, so the stale groups go in one.
+    if (!groups.stale.isEmpty()) {
+        SettingsFileGuard::write(settings, [&groups](QSettings &file) {
+            for (const QString &chargerIdText : groups.stale)
+                file.remove(chargerIdText);
+        });
+    }
+    for (const QString &chargerIdText : groups.existing) {
         Thing *charger = m_thingManager->thingById(ThingId(QUuid(chargerIdText)));
         settings.beginGroup(chargerIdText);
         configurations.insert(charger->id(),
@@ -303,36 +348,11 @@ QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigu
 
 void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguration &configuration)
 {
-    QVariantList repeatDays;
-    for (int day : configuration.repeatDays())
-        repeatDays.append(day);
-
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(configuration.evChargerId().toString());
-    SettingsFileGuard::write(settings, [&configuration, &repeatDays](QSettings &file) {
-        file.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
-        file.setValue(ChargingSettingsKeys::chargingMode,
-                      static_cast<int>(configuration.chargingMode()));
-        file.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
-        file.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
-        file.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
-        file.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
-                      configuration.dischargeFloorPercentage());
-        file.setValue(ChargingSettingsKeys::dailySpotMarketPercentage,
-                      configuration.dailySpotMarketPercentage());
-        file.setValue(ChargingSettingsKeys::lockOnUnplug, configuration.lockOnUnplug());
-        file.setValue(ChargingSettingsKeys::stopOnTargetPercentage,
-                      configuration.stopOnTargetPercentage());
-        file.setValue(ChargingSettingsKeys::locale, configuration.locale());
-        file.setValue(ChargingSettingsKeys::manualChargingEnabled,
-                      configuration.manualChargingEnabled());
-        file.setValue(ChargingSettingsKeys::manualMaxChargingCurrent,
-                      configuration.manualMaxChargingCurrent());
-        file.setValue(ChargingSettingsKeys::manualDesiredPhaseCount,
-                      configuration.manualDesiredPhaseCount());
-        file.setValue(ChargingSettingsKeys::manualChargingPower,
-                      configuration.manualChargingPower());
+    SettingsFileGuard::write(settings, [&configuration](QSettings &file) {
+        writeChargingConfiguration(file, configuration);
     });
 }
 

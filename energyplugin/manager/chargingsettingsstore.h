@@ -9,9 +9,11 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 #include <QVariant>
 
 class EnergySettings;
+class QSettings;
 class ThingManager;
 
 // The manager's stored settings: the global values, one configuration group per
@@ -21,7 +23,7 @@ class ChargingSettingsStore
 public:
     explicit ChargingSettingsStore(ThingManager *thingManager);
 
-    // Moves settings of older versions to their present form.
+    // Moves settings of older versions to their present form, in one write.
     void migrate();
 
     // A stored value that a client could not set, or that is no number of its
@@ -29,11 +31,13 @@ public:
     GlobalChargingSettings loadGlobalSettings() const;
     void saveGlobalValues(const QList<QPair<QString, QVariant>> &values);
 
-    // The stored configurations of chargers that exist; the others are removed.
+    // The stored configurations of chargers that exist; the others are removed,
+    // all in one write.
     // A field that a client or a user's action could not set, or that is no
     // value of its type, reads as a new configuration's default, with a
     // warning; so do a DC charger's discharge floor and target when the floor
-    // is not below it. An id or date-time that does not parse reads as absent.
+    // is not below it. An absent manual value reads as a new configuration's.
+    // An id or date-time that does not parse reads as absent.
     QHash<ThingId, ChargingConfiguration> loadChargingConfigurations() const;
     void saveChargingConfiguration(const ChargingConfiguration &configuration);
     // The configuration with the manual values stored in its charger's group;
@@ -47,9 +51,18 @@ public:
     void saveManualSoC(const ThingId &carId, int level);
 
 private:
-    // The charger groups below the current group whose charger exists; the
-    // groups of chargers the system no longer has are removed.
-    QStringList existingChargerGroups(EnergySettings &settings) const;
+    // The groups below the current group, named by charger ids.
+    struct ChargerGroups
+    {
+        QStringList existing;
+        // Of chargers the system no longer has; each is warned about.
+        QStringList stale;
+    };
+    ChargerGroups chargerGroups(const QSettings &settings) const;
+    // The configurations of the old group "ChargingInfos" of chargers that
+    // exist, with the global lock on unplug of the old form.
+    QList<ChargingConfiguration> legacyConfigurations(EnergySettings &settings,
+                                                      bool lockOnUnplug) const;
 
     ThingManager *m_thingManager = nullptr;
 };

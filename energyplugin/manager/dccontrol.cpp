@@ -87,7 +87,8 @@ void DcControl::restoreDcManualChargingValues(EvChargerDc *evCharger,
     if (!evCharger)
         return;
     const bool enabled = chargingConfiguration.manualChargingEnabled();
-    const double power = chargingConfiguration.manualChargingPower();
+    const double power
+        = evCharger->withinReportedLimits(chargingConfiguration.manualChargingPower());
     if (qAbs(evCharger->chargingPower() - power) >= setpointTolerance) {
         qCDebug(dcTevraEnergy()) << "Restoring DC charger power setpoint for" << evCharger->name()
                                  << "to" << power << "[W]";

@@ -3,17 +3,13 @@
 
 #include <tevra/thing.h>
 
-#include <cmath>
-
 ManualValueCheck::ManualValueCheck(const Thing *charger)
     : m_charger(charger)
 { }
 
 bool ManualValueCheck::acceptsCurrent(double ampere) const
 {
-    return DeclaredRange(m_charger->thingClass().stateTypes().findByName(
-                             QStringLiteral("maxChargingCurrent")))
-        .contains(ampere);
+    return declaredRange("maxChargingCurrent").contains(ampere);
 }
 
 bool ManualValueCheck::acceptsPhaseCount(uint phaseCount) const
@@ -23,12 +19,11 @@ bool ManualValueCheck::acceptsPhaseCount(uint phaseCount) const
 
 bool ManualValueCheck::acceptsPower(double watt) const
 {
-    const double limit = reportedLimit(watt < 0 ? "maxDischargingPower" : "maxChargingPower");
-    return std::isfinite(watt) && (limit <= 0 || std::abs(watt) <= limit);
+    return declaredRange("chargingPower").contains(watt);
 }
 
-double ManualValueCheck::reportedLimit(const char *stateName) const
+DeclaredRange ManualValueCheck::declaredRange(const char *stateName) const
 {
-    const QString name = QString::fromLatin1(stateName);
-    return m_charger->hasState(name) ? m_charger->stateValue(name).toDouble() : 0.0;
+    return DeclaredRange(
+        m_charger->thingClass().stateTypes().findByName(QString::fromLatin1(stateName)));
 }

@@ -1,6 +1,8 @@
 #ifndef MANUALVALUECHECK_H
 #define MANUALVALUECHECK_H
 
+#include "declaredrange.h"
+
 #include <QtGlobal>
 
 class Thing;
@@ -8,10 +10,11 @@ class Thing;
 // The manual values a charger in normal mode takes from its user: a user's
 // action is remembered only with them, and a value read back from
 // "energy.conf" outside them is not used. A charger charges with the phase
-// count 1 or 3, a maximum charging current within the range that it declares
-// (the range in which the platform takes a user's action and the manager
-// keeps its own), and a power between its maximum discharging and charging
-// power. A limit that the charger does not report does not bound.
+// count 1 or 3, and a maximum charging current and a power within the ranges
+// that its class declares for them: the ranges in which the platform takes a
+// user's action. The limits a charger reports change while it runs (a DC
+// charger reports a default maximum until it is read at start), so they
+// bound only what is sent to it, not what is remembered.
 class ManualValueCheck
 {
 public:
@@ -22,8 +25,7 @@ public:
     bool acceptsPower(double watt) const;
 
 private:
-    // The reported power limit in watt; 0 when the charger reports none.
-    double reportedLimit(const char *stateName) const;
+    DeclaredRange declaredRange(const char *stateName) const;
 
     const Thing *m_charger = nullptr;
 };

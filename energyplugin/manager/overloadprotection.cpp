@@ -491,7 +491,8 @@ void OverloadProtection::recoverDcCharger(EvChargerDc *evCharger,
                                           double headroom)
 {
     const ThingId evChargerId = evCharger->thingId();
-    const double target = qMax(0.0, configuration.manualChargingPower());
+    const double target
+        = qMax(0.0, evCharger->withinReportedLimits(configuration.manualChargingPower()));
     if (!configuration.manualChargingEnabled() || target == 0) {
         m_publisher.setOverloadProtection(evChargerId, false, 0);
         return;

@@ -49,6 +49,8 @@ private slots:
     void dcCapabilities_data();
     void dcCapabilities();
     void dcStateFallbacks();
+    void dcReportedLimits_data();
+    void dcReportedLimits();
     void dcActions();
 
     void rootMeterAllowance_data();
@@ -582,6 +584,44 @@ void TestChargerWrappers::dcStateFallbacks()
     QVERIFY(!full->pluggedIn());
     QVERIFY(!full->connected());
     QCOMPARE(full->thingId(), fullThing->id());
+}
+
+void TestChargerWrappers::dcReportedLimits_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<double>("maxCharging");
+    QTest::addColumn<double>("maxDischarging");
+    QTest::addColumn<double>("power");
+    QTest::addColumn<double>("bounded");
+
+    QTest::newRow("within both") << "dcCharger" << 11000.0 << 6000.0 << -3000.0 << -3000.0;
+    QTest::newRow("above the charging maximum")
+        << "dcCharger" << 11000.0 << 6000.0 << 20000.0 << 11000.0;
+    QTest::newRow("beyond the discharging maximum")
+        << "dcCharger" << 11000.0 << 6000.0 << -8000.0 << -6000.0;
+    QTest::newRow("no charging maximum reported")
+        << "dcCharger" << 0.0 << 6000.0 << 20000.0 << 20000.0;
+    QTest::newRow("no discharging maximum reported")
+        << "dcCharger" << 11000.0 << 0.0 << -20000.0 << -20000.0;
+    QTest::newRow("no maximum states") << "dcChargerBare" << 0.0 << 0.0 << 50000.0 << 50000.0;
+}
+
+void TestChargerWrappers::dcReportedLimits()
+{
+    QFETCH(QString, className);
+    QFETCH(double, maxCharging);
+    QFETCH(double, maxDischarging);
+    QFETCH(double, power);
+    QFETCH(double, bounded);
+
+    Thing *thing = addThing(className);
+    QVERIFY(thing);
+    if (thing->hasState(QStringLiteral("maxChargingPower"))) {
+        thing->setStateValue(QStringLiteral("maxChargingPower"), maxCharging);
+        thing->setStateValue(QStringLiteral("maxDischargingPower"), maxDischarging);
+    }
+    const EvChargerDc charger(thingManager(), thing);
+    QCOMPARE(charger.withinReportedLimits(power), bounded);
 }
 
 void TestChargerWrappers::dcActions()

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,6 +62,56 @@ void setPhasePowerLimitUnstored(SmartChargingManager *manager)
                          QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
                                             "change holds only until the next start\\."));
     manager->setPhasePowerLimit(16);
+}
+
+// Counts the times a file is replaced, as the kernel reports them: Qt writes
+// the whole file anew under another name and renames that onto it. The kernel
+// merges a report into the one before it when the two are alike, so the
+// writes of the files beside it, which come between, are reported as well.
+class FileReplacementCounter
+{
+public:
+    explicit FileReplacementCounter(const QString &filePath)
+        : m_fileName(QFile::encodeName(QFileInfo(filePath).fileName()))
+        , m_descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_descriptor,
+                          QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(),
+                          IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileReplacementCounter() { close(m_descriptor); }
+    FileReplacementCounter(const FileReplacementCounter &) = delete;
+    FileReplacementCounter &operator=(const FileReplacementCounter &) = delete;
+
+    // The replacements reported since the last call; -1 when the kernel
+    // dropped some of its reports.
+    int replacements() const
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t length = 0;
+        while ((length = read(m_descriptor, buffer, sizeof buffer)) > 0) {
+            for (const char *at = buffer; at < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->mask & IN_Q_OVERFLOW)
+                    return -1;
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && m_fileName == event->name)
+                    ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    const QByteArray m_fileName;
+    const int m_descriptor;
+};
+
+// A charger id that no thing has, the same in every run.
+QString staleChargerId(int index)
+{
+    return QUuid::createUuidV5(QUuid(), QString::number(index)).toString();
 }
 
 } // namespace
@@ -110,8 +161,13 @@ private slots:
     void storedFlags();
     void storedManualValues_data();
     void storedManualValues();
-    void manualValuesRefusedFromUserActions_data();
-    void manualValuesRefusedFromUserActions();
+    void manualPowerFromUserActions_data();
+    void manualPowerFromUserActions();
+    void manualPowerKeptAtRestart();
+    void absentManualValues_data();
+    void absentManualValues();
+    void staleGroupsRemovedInOneWrite_data();
+    void staleGroupsRemovedInOneWrite();
     void storedManualSoC_data();
     void storedManualSoC();
     void damagedValueWarnedOnce();
@@ -380,11 +436,12 @@ void TestManagerSettings::configurationLoading()
                          QRegularExpression("EV charger with ID .* not found in system"));
     SmartChargingManager *manager = createManager();
 
-    // Absent keys load with the file's values, not with a new configuration's.
+    // Absent keys load with the file's values, not with a new configuration's;
+    // absent manual values load with a new configuration's.
     const ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
     QCOMPARE(configuration.chargingMode(), ChargingConfiguration::ChargingModeEco);
     QCOMPARE(configuration.targetPercentage(), 0u);
-    QCOMPARE(configuration.manualMaxChargingCurrent(), 0.0);
+    QCOMPARE(configuration.manualMaxChargingCurrent(), 6.0);
     QCOMPARE(manager->chargingStates().count(), 1);
 
     EnergySettings settings;
@@ -931,8 +988,9 @@ void TestManagerSettings::storedManualValues_data()
     QTest::addColumn<QString>("fallback"); // as the warning names it; empty for no warning
 
     // As a user's action is checked: the AC charger declares 6 to 32 A and
-    // the phase counts 1 and 3; the DC charger charges and discharges up to
-    // 11 kW.
+    // the phase counts 1 and 3; the DC charger declares no range for its
+    // power, and reports a maximum of 11 kW each way, which does not bound
+    // what is remembered.
     const QString current = "manualMaxChargingCurrent";
     QTest::newRow("current below the range") << "ac" << current << "-16" << QVariant(6.0) << "6";
     QTest::newRow("current far beyond the range")
@@ -947,13 +1005,10 @@ void TestManagerSettings::storedManualValues_data()
     QTest::newRow("phase count 0") << "ac" << phaseCount << "0" << QVariant(3u) << "3";
     QTest::newRow("phase count 1") << "ac" << phaseCount << "1" << QVariant(1u) << "";
     const QString power = "manualChargingPower";
-    QTest::newRow("power far beyond the range") << "dc" << power << "1e308" << QVariant(0.0) << "0";
-    QTest::newRow("discharging power far beyond the range")
-        << "dc" << power << "-1e308" << QVariant(0.0) << "0";
-    QTest::newRow("power just above the range")
-        << "dc" << power << "11000.5" << QVariant(0.0) << "0";
-    QTest::newRow("power at the top of the range")
-        << "dc" << power << "11000" << QVariant(11000.0) << "";
+    QTest::newRow("power above the reported maximum")
+        << "dc" << power << "20000" << QVariant(20000.0) << "";
+    QTest::newRow("discharging power beyond the reported maximum")
+        << "dc" << power << "-20000" << QVariant(-20000.0) << "";
     QTest::newRow("discharging power") << "dc" << power << "-3000" << QVariant(-3000.0) << "";
 }
 
@@ -979,36 +1034,151 @@ void TestManagerSettings::storedManualValues()
     QCOMPARE(readBack(manager, thing->id(), key), expected);
 }
 
-void TestManagerSettings::manualValuesRefusedFromUserActions_data()
+void TestManagerSettings::manualPowerFromUserActions_data()
 {
     QTest::addColumn<double>("power");
 
-    // The DC charger charges and discharges up to 11 kW.
-    QTest::newRow("beyond the maximum charging power") << 11000.5;
-    QTest::newRow("beyond the maximum discharging power") << -20000.0;
+    // The DC charger declares no range for its power; it reports a maximum
+    // of 11 kW each way, which may change while it runs.
+    QTest::newRow("above the reported maximum") << 20000.0;
+    QTest::newRow("discharging beyond the reported maximum") << -20000.0;
 }
 
-void TestManagerSettings::manualValuesRefusedFromUserActions()
+// A power that the charger took is remembered as the user set it.
+void TestManagerSettings::manualPowerFromUserActions()
 {
     QFETCH(double, power);
 
     Thing *charger = addThing(dcChargerThingClassId, "DC charger", 1);
     QVERIFY(charger);
     SmartChargingManager *manager = createManager();
-    executeUserAction(charger, "chargingPower", 3000.0);
-    const QString key
-        = "ChargingConfigurations/" + charger->id().toString() + "/manualChargingPower";
-    QCOMPARE(storedValue(key).toDouble(), 3000.0);
-
-    // The value reaches the charger, but is not remembered: it would not be
-    // read back.
     WarningCollector collector;
     executeUserAction(charger, "chargingPower", power);
-    QCOMPARE(storedValue(key).toDouble(), 3000.0);
-    QCOMPARE(manager->chargingConfiguration(charger->id()).manualChargingPower(), 3000.0);
-    const QRegularExpression warning("The manual charging power .* set on \"DC charger\" is "
-                                     "outside the charger's range and is not remembered\\.");
-    QCOMPARE(collector.warnings().filter(warning).count(), 1);
+    const QString key
+        = "ChargingConfigurations/" + charger->id().toString() + "/manualChargingPower";
+    QCOMPARE(storedValue(key).toDouble(), power);
+    QCOMPARE(manager->chargingConfiguration(charger->id()).manualChargingPower(), power);
+    QCOMPARE(collector.warnings(), QStringList());
+}
+
+// A DC charger reports a default maximum power until it is read at start; the
+// power its user set above that default stays what the user set.
+void TestManagerSettings::manualPowerKeptAtRestart()
+{
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 1);
+    QVERIFY(charger);
+    setStates(1, "connected=true&pluggedIn=true&maxChargingPower=22000");
+    createManager();
+    executeUserAction(charger, "power", true);
+    executeUserAction(charger, "chargingPower", 20000.0);
+    const QString key
+        = "ChargingConfigurations/" + charger->id().toString() + "/manualChargingPower";
+    QCOMPARE(storedValue(key).toDouble(), 20000.0);
+    const QByteArray stored = fileContent(energySettingsPath());
+    QVERIFY(stored.contains("manualChargingPower=20000"));
+
+    setStates(1, "maxChargingPower=11000");
+    QString mismatch;
+    SmartChargingManager *manager = createManagerWarning(QStringList(), &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(readBack(manager, charger->id(), "manualChargingPower"), QVariant(20000.0));
+    QCOMPARE(fileContent(energySettingsPath()), stored);
+
+    // Back in normal mode the charger gets what it reports it can take; the
+    // file keeps what the user set.
+    ChargingConfiguration configuration(charger->id());
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeEco);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    configuration.setChargingMode(ChargingConfiguration::ChargingModeNormal);
+    QCOMPARE(manager->setChargingConfiguration(configuration), EnergyManager::EnergyErrorNoError);
+    QCOMPARE(lastActionValue(1, "chargingPower").toDouble(), 11000.0);
+    QCOMPARE(lastActionValue(1, "power").toBool(), true);
+    QCOMPARE(storedValue(key).toDouble(), 20000.0);
+}
+
+void TestManagerSettings::absentManualValues_data()
+{
+    QTest::addColumn<QString>("group");
+
+    QTest::newRow("a configuration of an older version") << "ChargingConfigurations";
+    QTest::newRow("a configuration migrated from the old form") << "ChargingInfos";
+}
+
+// A group without the manual values reads them as a new configuration's, so
+// that what the system writes back reads with no warning at the next start.
+void TestManagerSettings::absentManualValues()
+{
+    QFETCH(QString, group);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    {
+        EnergySettings settings;
+        settings.beginGroup(group + "/" + charger->id().toString());
+        settings.setValue("chargingMode", 0);
+        settings.setValue("targetPercentage", 80u);
+    }
+    const ChargingConfiguration defaults(charger->id());
+    for (int start = 1; start <= 2; ++start) {
+        QString mismatch;
+        SmartChargingManager *manager = createManagerWarning(QStringList(), &mismatch);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(QString("start %1: %2").arg(start).arg(mismatch)));
+        ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
+        QCOMPARE(configuration.manualChargingEnabled(), defaults.manualChargingEnabled());
+        QCOMPARE(configuration.manualMaxChargingCurrent(), defaults.manualMaxChargingCurrent());
+        QCOMPARE(configuration.manualDesiredPhaseCount(), defaults.manualDesiredPhaseCount());
+        QCOMPARE(configuration.manualChargingPower(), defaults.manualChargingPower());
+        // The next write stores the whole configuration.
+        configuration.setTargetPercentage(80u + start);
+        QCOMPARE(manager->setChargingConfiguration(configuration),
+                 EnergyManager::EnergyErrorNoError);
+    }
+}
+
+void TestManagerSettings::staleGroupsRemovedInOneWrite_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("lockOnUnplug"); // the old global key
+
+    QTest::newRow("configurations") << "ChargingConfigurations" << false;
+    QTest::newRow("the old form, with the old lock on unplug") << "ChargingInfos" << true;
+}
+
+// Each write replaces the whole file: 200 groups of chargers that are gone are
+// removed with one, as is the old form.
+void TestManagerSettings::staleGroupsRemovedInOneWrite()
+{
+    QFETCH(QString, group);
+    QFETCH(bool, lockOnUnplug);
+
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    constexpr int staleGroups = 200;
+    {
+        EnergySettings settings;
+        if (lockOnUnplug)
+            settings.setValue("lockOnUnplug", true);
+        settings.beginGroup(group);
+        settings.setValue(charger->id().toString() + "/chargingMode", 1);
+        settings.setValue(charger->id().toString() + "/targetPercentage", 70u);
+        for (int index = 0; index < staleGroups; ++index)
+            settings.setValue(staleChargerId(index) + "/chargingMode", 1);
+    }
+
+    const FileReplacementCounter counter(energySettingsPath());
+    WarningCollector collector;
+    SmartChargingManager *manager = createManager();
+    QCOMPARE(counter.replacements(), 1);
+    QCOMPARE(collector.warnings().filter("not found in system").count(), staleGroups);
+
+    QCOMPARE(manager->chargingConfiguration(charger->id()).targetPercentage(), 70u);
+    QCOMPARE(manager->chargingConfiguration(charger->id()).lockOnUnplug(), lockOnUnplug);
+    EnergySettings settings;
+    QCOMPARE(settings.childGroups(), QStringList {"ChargingConfigurations"});
+    QVERIFY(!settings.contains("lockOnUnplug"));
+    settings.beginGroup("ChargingConfigurations");
+    QCOMPARE(settings.childGroups(), QStringList {charger->id().toString()});
+    QCOMPARE(settings.value(charger->id().toString() + "/targetPercentage").toUInt(), 70u);
 }
 
 void TestManagerSettings::storedManualSoC_data()
@@ -1773,3 +1943,4 @@ void TestManagerSettings::lockOnUnplug()
 
 QTEST_MAIN(TestManagerSettings)
 #include "testmanagersettings.moc"
+
