@@ -205,8 +205,9 @@ double OverloadProtection::acFullPower(EvChargerAc *evCharger, uint phases)
 double OverloadProtection::dcFullPower(EvChargerDc *evCharger)
 {
     const ChargingConfiguration configuration = m_household.configuration(evCharger->thingId());
-    const double before = manualValuesApply(configuration) ? configuration.manualChargingPower()
-                                                           : evCharger->chargingPower();
+    const double before = manualValuesApply(configuration)
+        ? evCharger->withinReportedLimits(configuration.manualChargingPower())
+        : evCharger->chargingPower();
     return powerBeforeOverload(evCharger->thingId(), before);
 }
 

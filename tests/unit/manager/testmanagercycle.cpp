@@ -45,6 +45,7 @@ private slots:
     void overloadProtection_data();
     void overloadProtection();
     void overloadRecovery();
+    void dcOverloadRecoveryWithinReportedMaximum();
     void manualSwitchOffEndsOverloadHold();
     void overloadLimitBeyond32Bits();
     void overloadReleasedWithoutLimit_data();
@@ -221,6 +222,33 @@ void TestManagerCycle::overloadRecovery()
     const ChargingState state = m_manager->chargingState(charger->id());
     QVERIFY(!state.overloadProtectionActive());
     QCOMPARE(state.overloadProtectionThrottle(), 0.0);
+}
+
+// A DC charger's manual power above the maximum it reports comes back as that
+// maximum, and the recovery ends there.
+void TestManagerCycle::dcOverloadRecoveryWithinReportedMaximum()
+{
+    Thing *meter = addThing(meterThingClassId, "Meter", 1);
+    Thing *charger = addThing(dcChargerThingClassId, "DC charger", 2);
+    QVERIFY(meter && charger);
+    setStates(2, "connected=true&pluggedIn=true&power=true&chargingPower=11000");
+    writeSettings(charger->id(),
+                  {{"chargingMode", 0},
+                   {"targetPercentage", 80u},
+                   {"manualChargingEnabled", true},
+                   {"manualChargingPower", 20000.0}},
+                  {{"phasePowerConsumptionLimit", 100u}});
+    createManager();
+    setRootMeter(meter);
+    setStates(1, "currentPowerPhaseA=25000&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    QVERIFY(runOverloadProtection(cycleTime));
+    QVERIFY(m_manager->chargingState(charger->id()).overloadProtectionActive());
+    QVERIFY(charger->stateValue("chargingPower").toDouble() < 11000.0);
+
+    setStates(1, "currentPowerPhaseA=0&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    runStage("verifyOverloadProtectionRecovery", cycleTime.addSecs(60));
+    QCOMPARE(charger->stateValue("chargingPower").toDouble(), 11000.0);
+    QVERIFY(!m_manager->chargingState(charger->id()).overloadProtectionActive());
 }
 
 void TestManagerCycle::manualSwitchOffEndsOverloadHold()
