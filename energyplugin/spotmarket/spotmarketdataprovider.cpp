@@ -64,7 +64,7 @@ void SpotMarketDataProvider::clearCache()
 {
     ScoreCacheFile cache;
     qCDebug(dcTevraEnergy()) << this << "clear cache" << cache.fileName();
-    cache.remove(m_info.name());
+    SettingsFileGuard::write(cache, [this](QSettings &file) { file.remove(m_info.name()); });
 }
 
 QDebug operator<<(QDebug debug, const SpotMarketDataProvider *provider)

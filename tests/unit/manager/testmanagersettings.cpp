@@ -5,6 +5,7 @@
 #include "smartchargingmanager.h"
 
 #include <tevra/jsonhandler.h>
+#include <tevratests/filesizelimit.h>
 #include <tevratests/warningcollector.h>
 
 #include <QDir>
@@ -17,41 +18,12 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <tuple>
 
 namespace {
-
-// Lets the process store no more than so many bytes in a file while it lives,
-// as a nearly full disk does, without root; a write beyond fails instead of
-// sending the signal that would end the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-        : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = std::min(bytes, m_previous.rlim_max);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_previous {};
-    void (*const m_previousHandler)(int);
-};
 
 // Sets a phase power limit that Qt cannot store at all: not even the lock
 // beside the file can be written. Qt keeps the change and tries it again.

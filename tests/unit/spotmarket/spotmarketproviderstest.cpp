@@ -6,6 +6,7 @@
 #include "spotmarketmanager.h"
 
 #include <tevra/tevrasettings.h>
+#include <tevratests/filesizelimit.h>
 #include <tevratests/warningcollector.h>
 
 #include <QJsonDocument>
@@ -137,6 +138,7 @@ private slots:
     void cacheRoundTrip_data();
     void cacheRoundTrip();
     void cacheKeepsProvidersApart();
+    void clearCacheOnFullDisk();
     void cacheSkipsUnusableSlots_data();
     void cacheSkipsUnusableSlots();
     void cacheKeepsOnlyProviderArrays_data();
@@ -439,6 +441,35 @@ void SpotMarketProvidersTest::cacheKeepsProvidersApart()
     QVERIFY(mock.prepareResourceData(dataset.fileName(), QDateTime::currentDateTime()));
     QVERIFY(mockCache.loadCache().isEmpty());
     QCOMPARE(germany.loadCache().count(), 2);
+}
+
+// Clearing one provider's array where only 4 KB can be stored leaves the
+// cache as it was, the other provider's array with it.
+void SpotMarketProvidersTest::clearCacheOnFullDisk()
+{
+    CacheProbe austria(QStringLiteral("aWATTar AT"));
+    CacheProbe germany(QStringLiteral("aWATTar DE"));
+    austria.saveCache(hourlyEntries(48));
+    germany.saveCache(hourlyEntries(48));
+    QFile file(CacheProbe::cacheFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QVERIFY(before.size() > 8192);
+
+    {
+        const FileSizeLimit some(4096);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Cannot store settings in \""
+                                                + QRegularExpression::escape(file.fileName())
+                                                + "\" : the file on disk does not hold what was "
+                                                  "written to it.*It is put back as it was"));
+        austria.clearCache();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(germany.loadCache().count(), 48);
+    QCOMPARE(austria.loadCache().count(), 48);
 }
 
 void SpotMarketProvidersTest::cacheSkipsUnusableSlots_data()
