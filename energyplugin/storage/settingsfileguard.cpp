@@ -1,4 +1,5 @@
 #include "settingsfileguard.h"
+#include "failedaccesscause.h"
 #include "filebeside.h"
 #include "previousfile.h"
 #include "settingsformatmemory.h"
@@ -9,11 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// QSettings tells no more than that an access failed.
-const char *const accessFailure
-    = "the file or its folder cannot be read or written (a directory in its place, or "
-      "missing permissions).";
 
 const char *const unstoredWrite
     = "the file on disk does not hold what was written to it, as when the disk is full.";
@@ -30,12 +26,16 @@ void SettingsFileGuard::write(GuardedSettingsFile &settings,
         warnNotWritten(fileName);
         return;
     }
+    if (!SettingsFormatMemory::removeByteOrderMark(fileName))
+        return;
     PreviousFile previous(fileName);
     if (!previous.isKept()) {
         qCWarning(dcTevraEnergy())
             << "Not storing settings in" << fileName
             << "as the file as it is cannot be kept beside it in" << previous.keptName()
-            << "until the write is checked. The file is left as it is.";
+            << "until the write is checked:"
+            << qUtf8Printable(FailedAccessCause::ofWrite(fileName) + QLatin1Char('.'))
+            << "The file is left as it is.";
         return;
     }
     // Shares the caller's parse of the file, outside the caller's group: after
@@ -47,8 +47,10 @@ void SettingsFileGuard::write(GuardedSettingsFile &settings,
     settings.sync();
     if (settings.status() == QSettings::AccessError) {
         unstored().insert(fileName);
-        qCWarning(dcTevraEnergy()) << "Cannot store settings in" << fileName << ":" << accessFailure
-                                   << "The change holds only until the next start.";
+        qCWarning(dcTevraEnergy())
+            << "Cannot store settings in" << fileName << ":"
+            << qUtf8Printable(FailedAccessCause::ofWrite(fileName) + QLatin1Char('.'))
+            << "The change holds only until the next start.";
         return;
     }
     if (!WrittenFileCheck::holds(whole))
@@ -101,16 +103,18 @@ void SettingsFileGuard::putBack(PreviousFile &previous)
 // stores what an earlier write could not store (Qt keeps it and tries again).
 void SettingsFileGuard::warnNotWritten(const QString &fileName)
 {
-    const QFileInfo file(fileName);
-    if (!file.exists() || (file.isFile() && file.isReadable())) {
+    const QString readFailure = FailedAccessCause::ofRead(fileName);
+    if (readFailure.isEmpty()) {
         qCWarning(dcTevraEnergy())
             << "Not storing settings in" << fileName
-            << "as an earlier change could not be stored in it: the disk may be full, or its "
-               "folder cannot be written. The file is left as it is.";
+            << "as an earlier change could not be stored in it:"
+            << qUtf8Printable(FailedAccessCause::ofWrite(fileName) + QLatin1Char('.'))
+            << "The file is left as it is.";
         return;
     }
     qCWarning(dcTevraEnergy()) << "Not storing settings in" << fileName
-                               << "as it could not be read:" << accessFailure
+                               << "as it could not be read:"
+                               << qUtf8Printable(readFailure + QLatin1Char('.'))
                                << "The file is left as it is.";
 }
 
@@ -177,6 +181,8 @@ QHash<QString, std::shared_ptr<PreviousFile>> &SettingsFileGuard::openings()
 void SettingsFileGuard::warnIfUnreadable(const QSettings &settings)
 {
     if (settings.status() == QSettings::AccessError)
-        qCWarning(dcTevraEnergy()) << "The stored settings in" << settings.fileName()
-                                   << "are not used, since it cannot be read:" << accessFailure;
+        qCWarning(dcTevraEnergy())
+            << "The stored settings in" << settings.fileName()
+            << "are not used, since it cannot be read:"
+            << qUtf8Printable(FailedAccessCause::ofRead(settings.fileName()) + QLatin1Char('.'));
 }

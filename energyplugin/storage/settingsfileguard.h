@@ -26,9 +26,9 @@ public:
     // and the reason; the caller's change then holds only in the running
     // process. A file that could not be read is not written at all: what the
     // settings object holds is not what the file holds. Neither is a file
-    // whose earlier change could not be stored, a malformed file whose copy
-    // cannot be kept, or a file that cannot be kept until the write is
-    // checked.
+    // whose earlier change could not be stored, a file that keeps a
+    // byte-order mark, a malformed file whose copy cannot be kept, or a file
+    // that cannot be kept until the write is checked.
     static void write(GuardedSettingsFile &settings,
                       const std::function<void(QSettings &)> &changes);
 

@@ -1,5 +1,6 @@
 #include "settingsformatmemory.h"
 #include "byteordermark.h"
+#include "tevraenergylogging.h"
 
 #include <QFile>
 #include <QSettings>
@@ -23,7 +24,14 @@ SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileNa
         return Finding();
     Finding finding;
     if (!unchanged) {
-        const QByteArray content = ByteOrderMark::removeFrom(fileName, contentOf(fileName));
+        QByteArray content = contentOf(fileName);
+        QString failure;
+        if (!ByteOrderMark::removeFrom(fileName, content, &failure))
+            qCWarning(dcTevraEnergy())
+                << "Cannot remove the byte-order mark at the start of" << fileName << ":"
+                << qUtf8Printable(failure + QLatin1Char('.'))
+                << "QSettings reads the mark as a part of the first line, and a key there reads "
+                   "as absent. The mark is removed before the next change is stored in the file.";
         finding.spanningValue = SpanningValue::firstIn(content);
         current.state = StoredFileState::of(fileName);
     }
@@ -38,6 +46,25 @@ SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileNa
     looks().insert(fileName, current);
     finding.malformed = current.malformed;
     return finding;
+}
+
+bool SettingsFormatMemory::removeByteOrderMark(const QString &fileName)
+{
+    if (!ByteOrderMark::beginsFile(fileName))
+        return true;
+    QByteArray content = contentOf(fileName);
+    QString failure;
+    if (!ByteOrderMark::removeFrom(fileName, content, &failure)) {
+        qCWarning(dcTevraEnergy())
+            << "Not storing settings in" << fileName
+            << "as the byte-order mark at its start cannot be removed:"
+            << qUtf8Printable(failure + QLatin1Char('.'))
+            << "Qt would store the first key under a name that begins with the mark. The file is "
+               "left as it is.";
+        return false;
+    }
+    lookAt(fileName);
+    return true;
 }
 
 bool SettingsFormatMemory::isMalformed(const QString &fileName)

@@ -33,6 +33,11 @@ public:
     // as freed of the mark, and its status keeps telling whether its accesses
     // fail.
     static Finding lookAt(const QString &fileName);
+    // Frees the file of a byte-order mark that could not be removed when it
+    // was looked at, before a write: Qt would store the first key under a name
+    // that begins with the mark. Looks at the file anew once it is freed.
+    // Returns false, with a warning naming the file, when it keeps the mark.
+    static bool removeByteOrderMark(const QString &fileName);
     // Whether the file as it is on disk was found malformed.
     static bool isMalformed(const QString &fileName);
     // Takes the file as it is on disk now as sound, once what QSettings could

@@ -18,7 +18,16 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <optional>
+#include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <tuple>
@@ -85,6 +94,57 @@ QString staleChargerId(int index)
 {
     return QUuid::createUuidV5(QUuid(), QString::number(index)).toString();
 }
+
+// Makes a file or folder unwritable while it lives, for root too: its write
+// permissions go and, where they do not stop this process, it is made
+// immutable. error() tells what a write to it meets, 0 when it stays writable.
+class Unwritable
+{
+public:
+    explicit Unwritable(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        struct stat status = {};
+        if (::stat(m_path.constData(), &status) != 0)
+            return;
+        m_mode = status.st_mode & 07777;
+        ::chmod(m_path.constData(), *m_mode & ~mode_t(0222));
+        if (::access(m_path.constData(), W_OK) != 0)
+            m_error = EACCES;
+        else if (setImmutable(true))
+            m_error = EPERM;
+    }
+    ~Unwritable()
+    {
+        if (m_error == EPERM)
+            setImmutable(false);
+        if (m_mode)
+            ::chmod(m_path.constData(), *m_mode);
+    }
+    Unwritable(const Unwritable &) = delete;
+    Unwritable &operator=(const Unwritable &) = delete;
+
+    int error() const { return m_error; }
+
+private:
+    bool setImmutable(bool immutable) const
+    {
+        const int descriptor = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool set = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        set = set && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return set;
+    }
+
+    const QByteArray m_path;
+    std::optional<mode_t> m_mode;
+    int m_error = 0;
+};
+
+const QByteArray byteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -154,6 +214,12 @@ private slots:
     void stoppedWriteLeftover();
     void settingsReadWhole_data();
     void settingsReadWhole();
+    void byteOrderMarkBeforeWrite_data();
+    void byteOrderMarkBeforeWrite();
+    void byteOrderMarkRemovalKeepsOwnership_data();
+    void byteOrderMarkRemovalKeepsOwnership();
+    void unstorableWriteCause_data();
+    void unstorableWriteCause();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
@@ -1242,8 +1308,9 @@ void TestManagerSettings::unstorableWrite_data()
     QTest::addColumn<QString>("warning");
     QTest::addColumn<bool>("linked"); // energy.conf a symbolic link to the file
 
-    const QString directory
-        = "settings in \".*/energy.conf\".* cannot be read or written \\(a directory in its place";
+    const QString directory = "Not storing settings in \".*/energy.conf\" as it could not be read: "
+                              "reading \".*/energy.conf\" failed: "
+        + qt_error_string(EISDIR);
     QTest::newRow("phase power limit") << "phasePowerLimit" << -1 << directory << false;
     QTest::newRow("acquisition tolerance") << "acquisitionTolerance" << -1 << directory << false;
     QTest::newRow("battery level limits") << "batteryLevelUpperLimit" << -1 << directory << false;
@@ -1440,8 +1507,9 @@ void TestManagerSettings::writeAfterUnstoredChange()
         QTest::ignoreMessage(
             QtWarningMsg,
             QRegularExpression("Not storing settings in \".*/energy.conf\" as an earlier change "
-                               "could not be stored in it: the disk may be full.*The file is left "
-                               "as it is\\."));
+                               "could not be stored in it: writing a new file in the folder \".*\" "
+                               "failed: "
+                               + qt_error_string(EFBIG) + "\\. The file is left as it is\\."));
         manager->setAcquisitionTolerance(0.3);
         QCOMPARE(fileContent(path), stored);
     }
@@ -1522,7 +1590,6 @@ void TestManagerSettings::settingsReadWhole_data()
 {
     QTest::addColumn<QByteArray>("content");
 
-    const QByteArray byteOrderMark = "\xEF\xBB\xBF";
     QTest::newRow("byte-order mark before a key")
         << byteOrderMark + "phasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n";
     QTest::newRow("byte-order mark before [General]")
@@ -1564,6 +1631,181 @@ void TestManagerSettings::settingsReadWhole()
              written.constData());
     QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 25u);
     QCOMPARE(storedValue("batteryLevelConsideration").toDouble(), 0.7);
+}
+
+void TestManagerSettings::byteOrderMarkBeforeWrite_data()
+{
+    QTest::addColumn<bool>("spaceAtWrite");
+
+    QTest::newRow("space freed before the write") << true;
+    QTest::newRow("still no space at the write") << false;
+}
+
+// A mark that could not be removed at the first read goes before the next
+// write, which would otherwise store the first key with the mark in its name.
+void TestManagerSettings::byteOrderMarkBeforeWrite()
+{
+    QFETCH(bool, spaceAtWrite);
+
+    const QString path = energySettingsPath();
+    const QByteArray stored
+        = byteOrderMark + "phasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n";
+    QVERIFY(writeFile(path, stored));
+    {
+        const FileSizeLimit nothing(0);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Cannot remove the byte-order mark at the start "
+                                                "of \".*/energy.conf\""));
+        const EnergySettings firstRead;
+    }
+    SmartChargingManager *manager = createManager();
+    QCOMPARE(manager->phasePowerLimit(), 0u);
+
+    if (!spaceAtWrite)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Not storing settings in \".*/energy.conf\" as "
+                                                "the byte-order mark at its start cannot be "
+                                                "removed: .*The file is left as it is\\."));
+    {
+        const FileSizeLimit limit(spaceAtWrite ? RLIM_INFINITY : 0);
+        manager->setAcquisitionTolerance(0.4);
+    }
+    QCOMPARE(manager->acquisitionTolerance(), 0.4);
+    const QByteArray written = fileContent(path);
+    if (!spaceAtWrite) {
+        QCOMPARE(written, stored);
+        return;
+    }
+    QVERIFY2(!written.startsWith(byteOrderMark) && !written.contains("%EF%BB%BF"),
+             written.constData());
+    manager = createManager();
+    QCOMPARE(manager->phasePowerLimit(), 25u);
+    QCOMPARE(manager->acquisitionTolerance(), 0.4);
+}
+
+void TestManagerSettings::byteOrderMarkRemovalKeepsOwnership_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("group");
+
+    QTest::newRow("0640, group users") << 0640u << "root"
+                                       << "users";
+    QTest::newRow("read-only for all") << 0444u << "root"
+                                       << "root";
+    QTest::newRow("0600, another owner") << 0600u << "nobody"
+                                         << "nogroup";
+}
+
+// Removing the mark replaces the file, which a read leaves as it was apart
+// from the mark.
+void TestManagerSettings::byteOrderMarkRemovalKeepsOwnership()
+{
+    QFETCH(uint, mode);
+    QFETCH(QString, owner);
+    QFETCH(QString, group);
+
+    const passwd *user = ::getpwnam(owner.toUtf8().constData());
+    const struct group *userGroup = ::getgrnam(group.toUtf8().constData());
+    if (::geteuid() != 0 || !user || !userGroup)
+        QSKIP("Giving a file to another owner or group takes root and that user and group.");
+    const QString path = energySettingsPath();
+    QVERIFY(writeFile(path, byteOrderMark + "phasePowerConsumptionLimit=25\n"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::chown(name.constData(), user->pw_uid, userGroup->gr_gid), 0);
+    QCOMPARE(::chmod(name.constData(), mode), 0);
+
+    const EnergySettings firstRead;
+    QCOMPARE(firstRead.value("phasePowerConsumptionLimit").toUInt(), 25u);
+    QCOMPARE(fileContent(path), QByteArray("phasePowerConsumptionLimit=25\n"));
+    struct stat status = {};
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(uint(status.st_mode & 07777), mode);
+    QCOMPARE(status.st_uid, user->pw_uid);
+    QCOMPARE(status.st_gid, userGroup->gr_gid);
+}
+
+void TestManagerSettings::unstorableWriteCause_data()
+{
+    QTest::addColumn<QString>("obstacle");
+
+    QTest::newRow("no space left") << "no space";
+    QTest::newRow("read-only file") << "read-only file";
+    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("a directory in the file's place") << "directory";
+}
+
+// A write that fails is warned with what failed and the error the system
+// reported, at the failed write and at each write refused after it.
+void TestManagerSettings::unstorableWriteCause()
+{
+    QFETCH(QString, obstacle);
+
+    const QString path = energySettingsPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n";
+    const bool directory = obstacle == "directory";
+    if (!directory)
+        QVERIFY(writeFile(path, stored));
+    SmartChargingManager *manager = createManager();
+
+    const auto failed = [](const QString &call, const QString &name, int error) {
+        return QRegularExpression::escape(
+            QString("%1 \"%2\" failed: %3").arg(call, name, qt_error_string(error)));
+    };
+    const QString file = "settings in \"" + QRegularExpression::escape(path) + "\"";
+    const QString leftAsItIs = "\\. The file is left as it is\\.";
+    QString failedWrite;
+    QString refusedWrite;
+    std::optional<FileSizeLimit> noSpace;
+    std::optional<Unwritable> readOnly;
+    if (directory) {
+        QVERIFY(QDir().mkpath(path));
+        failedWrite = "Not storing " + file
+            + " as it could not be read: " + failed("reading", path, EISDIR) + leftAsItIs;
+        refusedWrite = failedWrite;
+    } else if (obstacle == "read-only folder") {
+        readOnly.emplace(folder);
+        // Not even the file as it is can be kept beside it.
+        failedWrite = "Not storing " + file
+            + " as the file as it is cannot be kept beside it in .* until the write is checked: "
+            + failed("creating a file in the folder", folder, readOnly->error()) + leftAsItIs;
+        refusedWrite = failedWrite;
+    } else {
+        QString cause;
+        if (obstacle == "no space") {
+            noSpace.emplace(0);
+            cause = failed("writing a new file in the folder", folder, EFBIG);
+        } else {
+            readOnly.emplace(path);
+            cause = failed("opening for writing", path, readOnly->error());
+        }
+        // Qt keeps the change and tries it again at each later opening.
+        failedWrite = "Cannot store " + file + " : " + cause
+            + "\\. The change holds only until the next start\\.";
+        refusedWrite = "Not storing " + file
+            + " as an earlier change could not be stored in it: " + cause + leftAsItIs;
+    }
+    if (readOnly && !readOnly->error())
+        QSKIP("The file system keeps the file writable for this process.");
+
+    // Qt takes a file of the same size and modification time as unchanged: a
+    // limit of another length keeps the next test's file apart from this one.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(failedWrite));
+    manager->setPhasePowerLimit(100);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(refusedWrite));
+    manager->setAcquisitionTolerance(0.3);
+
+    QCOMPARE(manager->phasePowerLimit(), 100u);
+    if (directory)
+        QVERIFY(QFileInfo(path).isDir());
+    else
+        QCOMPARE(fileContent(path), stored);
+    noSpace.reset();
+    readOnly.reset();
+    // Once it can, Qt stores a change it kept, here rather than in the next test.
+    if (!directory)
+        storedValue("phasePowerConsumptionLimit");
 }
 
 void TestManagerSettings::thingTracking()

@@ -19,6 +19,8 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <cerrno>
+
 namespace {
 const QUuid austriaId(QStringLiteral("5196b3cc-b2ee-46d6-b63a-7af2cf70ba67"));
 const QUuid germanyId(QStringLiteral("0ca6ad88-e243-438d-a0f8-986cecf61834"));
@@ -834,9 +836,11 @@ void SpotMarketProvidersTest::unstorableWrite()
         = cacheFile ? cache.cacheFilePath() : TevraSettings::settingsPath() + "/energy.conf";
     QVERIFY(QDir().mkpath(path));
 
+    const QString escapedPath = QRegularExpression::escape(path);
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("settings in \"" + QRegularExpression::escape(path)
-                                            + "\".* cannot be read or written"));
+                         QRegularExpression("Not storing settings in \"" + escapedPath
+                                            + "\" as it could not be read: reading \"" + escapedPath
+                                            + "\" failed: " + qt_error_string(EISDIR)));
     if (cacheFile) {
         cache.saveCache(hourlyEntries(3));
     } else {

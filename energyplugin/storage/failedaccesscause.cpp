@@ -1,0 +1,78 @@
+#include "failedaccesscause.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+QString FailedAccessCause::ofRead(const QString &fileName)
+{
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? QString() : failed(QStringLiteral("opening"), fileName, errno);
+    // A directory opens, and fails at the first read.
+    char byte = 0;
+    const bool read = ::read(descriptor, &byte, 1) >= 0;
+    const int error = errno;
+    ::close(descriptor);
+    return read ? QString() : failed(QStringLiteral("reading"), fileName, error);
+}
+
+QString FailedAccessCause::ofWrite(const QString &fileName)
+{
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0 && errno != ENOENT)
+        return failed(QStringLiteral("opening for writing"), fileName, errno);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    const QString cause = ofNewFileBeside(fileName);
+    if (!cause.isEmpty())
+        return cause;
+    return QStringLiteral("each of its accesses succeeds when tried again, so what stopped it "
+                          "has passed");
+}
+
+// Written with what a lock holds, so that a write of a few bytes fails here
+// where it failed for the lock.
+QString FailedAccessCause::ofNewFileBeside(const QString &fileName)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QByteArray name = QFile::encodeName(fileName + QStringLiteral(".access-XXXXXX"));
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return failed(QStringLiteral("creating a file in the folder"), folder, errno);
+    // Written while unnamed, it leaves nothing behind.
+    ::unlink(name.constData());
+    const QByteArray lockContent = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8()
+        + '\n';
+    qint64 written = 0;
+    while (written < lockContent.size()) {
+        const ssize_t bytes = ::write(descriptor, lockContent.constData() + written,
+                                      size_t(lockContent.size() - written));
+        if (bytes < 0)
+            break;
+        written += bytes;
+    }
+    const int error = errno;
+    ::close(descriptor);
+    return written == lockContent.size()
+        ? QString()
+        : failed(QStringLiteral("writing a new file in the folder"), folder, error);
+}
+
+QString FailedAccessCause::failedCall(const QString &call, const QString &name,
+                                      const QString &error)
+{
+    return QStringLiteral("%1 \"%2\" failed: %3").arg(call, name, error);
+}
+
+QString FailedAccessCause::failed(const QString &call, const QString &name, int error)
+{
+    return failedCall(call, name, qt_error_string(error));
+}
