@@ -1,15 +1,17 @@
 #ifndef GUARDEDSETTINGSFILE_H
 #define GUARDEDSETTINGSFILE_H
 
+#include "settingsopening.h"
+
 #include <QSettings>
 
 // An INI file of the energy plug-in ("energy.conf", the score cache), opened
 // for one access: create one and let it go out of scope. Opening it removes a
-// lock that a killed writer left beside it, frees a new or changed file of a
-// byte-order mark and warns when the file is malformed. Writes go through
-// SettingsFileGuard, which does with a malformed file what the file's kind
-// asks.
-class GuardedSettingsFile : public QSettings
+// lock that a stopped writer left beside it, checks the storing of a change
+// that Qt kept, frees a new or changed file of a byte-order mark and warns
+// when the file is malformed. Writes go through SettingsFileGuard, which does
+// with a malformed file what the file's kind asks.
+class GuardedSettingsFile : private SettingsOpening, public QSettings
 {
 public:
     // What becomes of a malformed file when it is next written.
@@ -28,6 +30,9 @@ protected:
     GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile);
 
 private:
+    // Once for each state of the file.
+    void warnIfMalformed() const;
+
     const MalformedFile m_malformedFile;
 };
 

@@ -1,10 +1,14 @@
 #include "previousfile.h"
 #include "filebeside.h"
-#include "storedfilestate.h"
+#include "initext.h"
+#include "settingsformatmemory.h"
+#include "settingswritelock.h"
 #include "tevraenergylogging.h"
+#include "writtenfilecheck.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -23,13 +27,18 @@ QString linkTarget(const QString &fileName)
     return target;
 }
 
+const char *const unstoredWrite
+    = "the file on disk does not hold what was written to it, as when the disk is full.";
+
 } // namespace
 
-PreviousFile::PreviousFile(const QString &fileName)
+PreviousFile::PreviousFile(const QString &fileName, const SettingsWriteLock &lock)
     : m_fileName(linkTarget(fileName))
     , m_keptName(m_fileName + QStringLiteral(".before-write"))
+    , m_before(StoredFileState::of(m_fileName))
 {
-    if (QFileInfo::exists(m_keptName) && !setAsideAbandoned())
+    // Within a hold of this process, the kept file is this process's own.
+    if (QFileInfo::exists(m_keptName) && (!lock.isOutermost() || !setAsideAbandoned()))
         return;
     // Anything but a file (a directory in its place) is no one's to keep, and
     // the write fails on it with an error of its own.
@@ -45,6 +54,34 @@ PreviousFile::~PreviousFile()
         QFile::remove(m_keptName);
 }
 
+void PreviousFile::settle(const QSettings &written)
+{
+    if (WrittenFileCheck::holds(written)) {
+        StoredFileState::advancePast(m_fileName, m_before);
+        // What Qt wrote it reads whole.
+        SettingsFormatMemory::markSound(written.fileName());
+        return;
+    }
+    warnNotStored();
+}
+
+// Qt 5.15 replaces the file with what reached the disk, even when that is
+// not all it wrote.
+void PreviousFile::warnNotStored()
+{
+    if (putBack()) {
+        qCWarning(dcTevraEnergy())
+            << "Cannot store settings in" << m_fileName << ":" << unstoredWrite
+            << "It is put back as it was before the write; the change holds only until the next "
+               "start.";
+        return;
+    }
+    qCWarning(dcTevraEnergy()) << "Cannot store settings in" << m_fileName << ":" << unstoredWrite
+                               << "It cannot be put back as it was before the write, which is "
+                                  "kept in"
+                               << m_keptName << "; the change holds only until the next start.";
+}
+
 bool PreviousFile::putBack()
 {
     const bool putBack = m_state == State::NoFile
@@ -57,23 +94,32 @@ bool PreviousFile::putBack()
     return putBack;
 }
 
-// A process stopped between keeping the file and checking its write. Unless
-// the file is still the one kept, the write may have replaced it with less
-// than it held, so the file as it was stays where the user finds it.
+// A writer stopped between keeping the file and checking its write. Qt's
+// save file replaces the file whole, so only a write that the disk cut short
+// can have lost anything.
 bool PreviousFile::setAsideAbandoned() const
 {
-    if (StoredFileState::of(m_keptName) == StoredFileState::of(m_fileName))
+    if (!mayHaveLostInStoppedWrite())
         return QFile::remove(m_keptName);
-    const QString aside = FileBeside::spareName(m_fileName, QStringLiteral(".interrupted-write"));
-    if (!QFile::rename(m_keptName, aside)) {
+    const QString aside = m_fileName + QStringLiteral(".interrupted-write");
+    if (::rename(QFile::encodeName(m_keptName).constData(), QFile::encodeName(aside).constData())
+        != 0) {
         qCWarning(dcTevraEnergy())
             << "Cannot set aside" << m_keptName << "as" << aside << "; it holds" << m_fileName
             << "as it was before a write that was stopped.";
         return false;
     }
     qCWarning(dcTevraEnergy()) << "A write to" << m_fileName
-                               << "was stopped before it was checked; the file as it was before "
-                                  "that write is kept in"
+                               << "was stopped before it was checked, and the file may have lost "
+                                  "settings in it; the file as it was before that write is kept in"
                                << aside;
     return true;
+}
+
+bool PreviousFile::mayHaveLostInStoppedWrite() const
+{
+    if (StoredFileState::of(m_keptName) == StoredFileState::of(m_fileName))
+        return false;
+    const IniText file = IniText::of(m_fileName);
+    return !file.endsWithWholeLine() || !file.keys().contains(IniText::of(m_keptName).keys());
 }

@@ -3,13 +3,7 @@
 
 #include "guardedsettingsfile.h"
 
-#include <QHash>
-#include <QSet>
-
 #include <functional>
-#include <memory>
-
-class PreviousFile;
 
 // Looks at the outcome of the energy plug-in's accesses to its INI files
 // ("energy.conf" and the score cache), which QSettings reports only through
@@ -22,8 +16,10 @@ class SettingsFileGuard
 public:
     // Makes the changes and stores them in the file at once, then checks
     // that the file on disk holds them and puts the file back as it was when
-    // it does not. When they cannot be stored, logs a warning naming the file
-    // and the reason; the caller's change then holds only in the running
+    // it does not; all under the settings write lock, so that the plug-in's
+    // writers in other processes neither change the file in between nor take
+    // what this one keeps beside it as left by a stopped writer. When they cannot be stored, logs a
+    // warning naming the file and the reason; the caller's change then holds only in the running
     // process. A file that could not be read is not written at all: what the
     // settings object holds is not what the file holds. Neither is a file
     // whose earlier change could not be stored, a file that keeps a
@@ -32,30 +28,12 @@ public:
     static void write(GuardedSettingsFile &settings,
                       const std::function<void(QSettings &)> &changes);
 
-    // Qt keeps a change that it could not store in its cache of the file and
-    // stores it when a settings object next opens the file, in its
-    // constructor, where write() cannot check it. Such an opening is checked
-    // as a write is: prepareOpen() runs before the constructor (it returns
-    // the file's name), checkOpen() right after it.
-    static QString prepareOpen(const QString &fileName);
-    static void checkOpen(const GuardedSettingsFile &settings);
-
-    // Logs a warning naming the file that the settings object has just opened
-    // when it is malformed, once for each state of the file.
-    static void warnIfMalformed(const GuardedSettingsFile &settings);
-
     // Logs a warning that the stored settings are not used when the file
     // exists but could not be read.
     static void warnIfUnreadable(const QSettings &settings);
 
 private:
-    // The files on which Qt keeps a change that it could not store.
-    static QSet<QString> &unstored();
-    // Each such file as it was before the opening that runs at the moment.
-    static QHash<QString, std::shared_ptr<PreviousFile>> &openings();
-
     static void warnNotWritten(const QString &fileName);
-    static void putBack(PreviousFile &previous);
     static bool prepareMalformed(GuardedSettingsFile &settings);
 };
 

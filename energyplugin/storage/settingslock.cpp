@@ -9,20 +9,24 @@
 #include <cerrno>
 #include <csignal>
 
-QString SettingsLock::releaseAbandoned(const QString &settingsFilePath)
+QString SettingsLock::pathBeside(const QString &settingsFilePath)
 {
-    const QString lockFilePath = settingsFilePath + QStringLiteral(".lock");
+    return settingsFilePath + QStringLiteral(".lock");
+}
+
+void SettingsLock::releaseAbandoned(const QString &settingsFilePath)
+{
+    const QString lockFilePath = pathBeside(settingsFilePath);
     if (!QFileInfo::exists(lockFilePath))
-        return settingsFilePath;
+        return;
 
     QLockFile lock(lockFilePath);
     if (namesLiveProcess(lock))
-        return settingsFilePath;
-    // Removal takes the lock file's native lock first, so a writer that has
-    // created the lock but not yet written its id keeps it.
+        return;
+    // Removal takes the lock file's native lock first, so that a writer of
+    // another program that holds it keeps it.
     if (lock.removeStaleLockFile())
         qCWarning(dcTevraEnergy()) << "Removed the abandoned settings lock" << lockFilePath;
-    return settingsFilePath;
 }
 
 bool SettingsLock::namesLiveProcess(const QLockFile &lock)

@@ -13,6 +13,13 @@ public:
 
     static StoredFileState of(const QString &fileName);
 
+    // Gives a file that a write has just replaced a modification time later
+    // than it had in the state `before`, where the write left it the same: the
+    // kernel's file clock moves in steps of some milliseconds, and QSettings in
+    // every process keeps its parse of a file whose size and modification
+    // time are as they were.
+    static void advancePast(const QString &fileName, const StoredFileState &before);
+
     bool operator==(const StoredFileState &other) const;
     bool operator!=(const StoredFileState &other) const { return !(*this == other); }
 

@@ -1,26 +1,24 @@
 #ifndef WRITTENFILECHECK_H
 #define WRITTENFILECHECK_H
 
-#include <QHash>
 #include <QSettings>
 
-// Tells whether a settings file on disk holds what the settings objects on it
-// hold, right after one of them wrote it: Qt 5.15 writes through a QSaveFile
-// that, when the disk is full, replaces the file with an empty or cut one and
-// reports no error.
+// Tells whether a settings file on disk is all that QSettings wrote to it,
+// right after one of the energy plug-in's writes, while no other writer of
+// the plug-in can change it: Qt 5.15 writes through a QSaveFile that, when the
+// disk is full, replaces the file with the part of it that reached the disk
+// and reports no error. Qt writes one line for each key, and the last line of
+// its text is a key's, so such a part either ends within a line or lacks a
+// key's line.
 class WrittenFileCheck
 {
 public:
-    // Compares every key and value of `meant`, a settings object on the file
-    // outside any group, with the file as a reader of its own parses it.
-    static bool holds(const QSettings &meant);
+    // `written` is a settings object on the file outside any group: after the
+    // write it holds what Qt wrote.
+    static bool holds(const QSettings &written);
 
 private:
-    static bool holdsUnder(const QString &name, const QSettings &meant);
-    // Each key in the form Qt writes it, with the key that reads its value.
-    static QHash<QString, QString> keysAsWritten(const QSettings &settings);
-    static bool sameStored(const QVariant &meant, const QVariant &stored);
-    static QByteArray streamed(const QVariant &value);
+    static int lineCountOf(const QStringList &keys);
 };
 
 #endif // WRITTENFILECHECK_H

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs the manager benchmark in a throw-away home, as CTest runs the tests, and
-# once more under callgrind for the instruction counts where valgrind is there.
+# once more under callgrind for the instruction counts where valgrind is there;
+# then, under callgrind, the settings write benchmark beside it, with the ratio
+# of a guarded to a plain write.
 #   tests/benchmarks/run.sh build/tests/benchmarks/manager-benchmark
 set -eu
 program=$(realpath "${1:?usage: run.sh path/to/manager-benchmark}")
@@ -16,8 +18,23 @@ mkdir -p "$HOME"
 cd "$(dirname "$program")"
 
 "$program" cycleTime replay | grep -E 'median|replay:|^FAIL'
+settings="$(dirname "$program")/settings-write-benchmark"
 if command -v valgrind >/dev/null 2>&1; then
     "$program" -callgrind cycleInstructions | grep -E -A1 '^(RESULT|FAIL)'
+    "$settings" -callgrind | awk '
+        /^FAIL/ { print; failed = 1 }
+        /^RESULT/ { name = $3 }
+        /instruction reads per iteration/ {
+            gsub(",", "", $1)
+            count[name] = $1; print name, $1, "instructions"
+        }
+        END {
+            plain = count["SettingsWriteBenchmark::plainWrite():"]
+            guarded = count["SettingsWriteBenchmark::guardedWrite():"]
+            if (plain > 0 && guarded > 0)
+                printf "guarded / plain: %.2f\n", guarded / plain
+            exit failed
+        }'
 else
     echo "valgrind not found: no instruction counts"
 fi

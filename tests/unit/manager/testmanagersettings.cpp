@@ -1545,45 +1545,67 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
 
 void TestManagerSettings::stoppedWriteLeftover_data()
 {
-    QTest::addColumn<bool>("replaced"); // whether the write had replaced the file
+    QTest::addColumn<QByteArray>("kept"); // empty: a link to the file, as the write found it
+    QTest::addColumn<QByteArray>("file"); // as the stopped write left it
+    QTest::addColumn<bool>("earlierCopy"); // a copy set aside after an earlier stopped write
+    QTest::addColumn<bool>("setAside");
 
-    QTest::newRow("before the file was replaced") << false;
-    QTest::newRow("after the file was replaced") << true;
+    // Not of the size that the write leaves, which QSettings would take as
+    // the file it wrote in the row before.
+    const QByteArray limit = "[General]\nphasePowerConsumptionLimit=250\n";
+    const QByteArray both = limit + "acquisitionTolerance=0.3\n";
+    QTest::newRow("before the file was replaced") << QByteArray() << limit << false << false;
+    QTest::newRow("after the file was replaced whole") << limit << both << false << false;
+    QTest::newRow("after the file was replaced without a key") << both << limit << false << true;
+    QTest::newRow("after the file was replaced with a cut one")
+        << both << QByteArray("[General]\nphasePowerConsumptionLimit=2") << false << true;
+    QTest::newRow("after the file was replaced with an empty one")
+        << both << QByteArray() << false << true;
+    QTest::newRow("beside an earlier copy, without a key") << both << limit << true << true;
+    QTest::newRow("beside an earlier copy, replaced whole") << limit << both << true << false;
 }
 
 // A process stopped during a write leaves the file as it was beside it; the
-// next write deals with it, and nothing piles up.
+// next write deals with it, and nothing piles up: Qt replaces the file whole,
+// so the file as it was stays only where the file may have lost something.
 void TestManagerSettings::stoppedWriteLeftover()
 {
-    QFETCH(bool, replaced);
+    QFETCH(QByteArray, kept);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, earlierCopy);
+    QFETCH(bool, setAside);
 
     const QString path = energySettingsPath();
-    const QString kept = path + ".before-write";
+    const QString keptPath = path + ".before-write";
     const QString aside = path + ".interrupted-write";
-    const auto removeLeftovers = qScopeGuard([&kept, &aside]() {
-        QFile::remove(kept);
+    const auto removeLeftovers = qScopeGuard([&keptPath, &aside]() {
+        QFile::remove(keptPath);
         QFile::remove(aside);
     });
-    const QByteArray before
-        = "[General]\nphasePowerConsumptionLimit=25\nacquisitionTolerance=0.3\n";
-    QVERIFY(writeFile(path, "[General]\nphasePowerConsumptionLimit=25\n"));
-    if (replaced)
-        QVERIFY(writeFile(kept, before));
+    QVERIFY(writeFile(path, file));
+    if (kept.isEmpty())
+        QCOMPARE(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(keptPath).constData()),
+            0);
     else
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()),
-                 0);
+        QVERIFY(writeFile(keptPath, kept));
+    const QByteArray earlier = "[General]\nbatteryLevelConsideration=0.7\n";
+    if (earlierCopy)
+        QVERIFY(writeFile(aside, earlier));
+    WarningCollector collector;
     SmartChargingManager *manager = createManager();
-
-    if (replaced)
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression("A write to \".*/energy.conf\" was stopped before it was checked; "
-                               "the file as it was before that write is kept in "
-                               "\".*/energy.conf.interrupted-write\""));
     manager->setPhasePowerLimit(16);
+
+    const QString warning = "A write to \".*/energy.conf\" was stopped before it was checked, and "
+                            "the file may have lost settings in it; the file as it was before that "
+                            "write is kept in \".*/energy.conf.interrupted-write\"";
+    const QString mismatch
+        = warningMismatch(collector.warnings(), setAside ? QStringList {warning} : QStringList());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
-    QVERIFY(!QFile::exists(kept));
-    QCOMPARE(fileContent(aside), replaced ? before : QByteArray());
+    QVERIFY(!QFile::exists(keptPath));
+    QCOMPARE(fileContent(aside), setAside ? kept : earlierCopy ? earlier : QByteArray());
+    QVERIFY(!QFile::exists(aside + "-2"));
 }
 
 void TestManagerSettings::settingsReadWhole_data()

@@ -1,0 +1,43 @@
+#ifndef SETTINGSOPENING_H
+#define SETTINGSOPENING_H
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class PreviousFile;
+class QSettings;
+class SettingsWriteLock;
+
+// What an opening of one of the energy plug-in's settings files does around
+// QSettings' constructor. Before it: a lock that a stopped writer left beside
+// the file goes, as QLockFile would wait for an empty one until it is 30 s old.
+// And Qt keeps a change that it could not store in its cache of the file,
+// shared by the whole process, and stores it in the constructor of the next
+// settings object on the file, where no write is checked: such an opening
+// keeps the file as it was, and finish() checks it as a write. Both run under
+// the settings write lock, which finish() lets go of.
+class SettingsOpening
+{
+public:
+    // Notes that Qt keeps a change to the file that it could not store.
+    static void noteUnstoredChange(const QString &fileName);
+
+protected:
+    explicit SettingsOpening(const QString &fileName);
+    ~SettingsOpening();
+    SettingsOpening(const SettingsOpening &) = delete;
+    SettingsOpening &operator=(const SettingsOpening &) = delete;
+
+    // Call right after QSettings' constructor, with the object it built.
+    void finishOpening(const QSettings &opened);
+
+private:
+    static QSet<QString> &unstored();
+
+    std::unique_ptr<SettingsWriteLock> m_lock;
+    std::unique_ptr<PreviousFile> m_previous;
+};
+
+#endif // SETTINGSOPENING_H
