@@ -1,5 +1,6 @@
 #include "settingsformatmemory.h"
 #include "byteordermark.h"
+#include "settingswritelock.h"
 #include "tevraenergylogging.h"
 
 #include <QFile>
@@ -13,6 +14,24 @@ QByteArray contentOf(const QString &fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The file is replaced under the write lock, so that the replacement undoes
+// no other writer's change made since the file was read.
+QByteArray contentFreedOfMark(const QString &fileName)
+{
+    if (!ByteOrderMark::beginsFile(fileName))
+        return contentOf(fileName);
+    const SettingsWriteLock lock(fileName);
+    QByteArray content = contentOf(fileName);
+    QString failure;
+    if (!ByteOrderMark::removeFrom(fileName, content, &failure))
+        qCWarning(dcTevraEnergy())
+            << "Cannot remove the byte-order mark at the start of" << fileName << ":"
+            << qUtf8Printable(failure + QLatin1Char('.'))
+            << "QSettings reads the mark as a part of the first line, and a key there reads "
+               "as absent. The mark is removed before the next change is stored in the file.";
+    return content;
+}
+
 } // namespace
 
 SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileName)
@@ -24,14 +43,7 @@ SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileNa
         return Finding();
     Finding finding;
     if (!unchanged) {
-        QByteArray content = contentOf(fileName);
-        QString failure;
-        if (!ByteOrderMark::removeFrom(fileName, content, &failure))
-            qCWarning(dcTevraEnergy())
-                << "Cannot remove the byte-order mark at the start of" << fileName << ":"
-                << qUtf8Printable(failure + QLatin1Char('.'))
-                << "QSettings reads the mark as a part of the first line, and a key there reads "
-                   "as absent. The mark is removed before the next change is stored in the file.";
+        const QByteArray content = contentFreedOfMark(fileName);
         finding.spanningValue = SpanningValue::firstIn(content);
         current.state = StoredFileState::of(fileName);
     }
