@@ -1,5 +1,7 @@
 #include "chargingconfiguration.h"
 
+#include <tevra/localtime.h>
+
 ChargingConfiguration::ChargingConfiguration(const ThingId &evChargerId)
     : m_evChargerId(evChargerId)
 { }
@@ -163,13 +165,15 @@ QDateTime ChargingConfiguration::nextEndDateTime(const QDateTime &reference) con
         return m_endDateTime < reference ? QDateTime() : m_endDateTime;
 
     // Every weekday comes round within eight days (today, whose time of day may have
-    // passed, and the seven after it). Repeat days outside 1..7, as a hand-edited
-    // settings file may hold, match none of them: there is no next target time.
-    QDate date = reference.date();
-    for (int day = 0; day <= 7; ++day, date = date.addDays(1)) {
+    // passed, and the seven after it), and each of them has the time of day, also
+    // where the clocks change. Repeat days outside 1..7, as a hand-edited settings
+    // file may hold, match none of them: there is no next target time.
+    const QDate today = reference.toLocalTime().date();
+    for (int day = 0; day <= 7; ++day) {
+        const QDate date = today.addDays(day);
         if (!m_repeatDays.contains(date.dayOfWeek()))
             continue;
-        const QDateTime candidate(date, m_endDateTime.time(), Qt::LocalTime);
+        const QDateTime candidate = LocalTime::at(date, m_endDateTime.time());
         if (candidate >= reference)
             return candidate;
     }

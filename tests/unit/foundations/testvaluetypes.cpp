@@ -10,6 +10,8 @@
 #include <QMetaProperty>
 #include <QTest>
 
+#include <ctime>
+
 
 Q_DECLARE_METATYPE(QVector<ChargingShareRequest>)
 
@@ -41,6 +43,13 @@ static QDateTime at(const QString &text)
     return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+static QDateTime utc(const QString &text)
+{
+    QDateTime dateTime = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    dateTime.setTimeSpec(Qt::UTC);
+    return dateTime;
+}
+
 static ScoreEntry scoreEntry(const QString &start, const QString &end, double value,
                              float weighting)
 {
@@ -69,6 +78,8 @@ class TestValueTypes : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void timeFrame_data();
     void timeFrame();
     void timeFrameContainsItsStartButNotItsEnd();
@@ -85,6 +96,8 @@ private slots:
     void configurationDefaultsAndEquality();
     void nextEndDateTime_data();
     void nextEndDateTime();
+    void nextEndDateTimeWhereTheClocksChange_data();
+    void nextEndDateTimeWhereTheClocksChange();
 
     void stateEquality_data();
     void stateEquality();
@@ -99,6 +112,12 @@ private slots:
     void chargingShare();
     void chargingShareIgnoresInputOrder();
 };
+
+void TestValueTypes::initTestCase()
+{
+    qputenv("TZ", "Europe/Vienna");
+    tzset();
+}
 
 void TestValueTypes::timeFrame_data()
 {
@@ -326,6 +345,70 @@ void TestValueTypes::nextEndDateTime()
     QCOMPARE(next.isValid(), !expected.isEmpty());
     if (next.isValid())
         QCOMPARE(next, at(expected));
+}
+
+void TestValueTypes::nextEndDateTimeWhereTheClocksChange_data()
+{
+    // Times in UTC; Vienna's clocks go to summer time at 01:00 on 2022-03-27
+    // and back at 01:00 on 2022-10-30.
+    QTest::addColumn<QList<int>>("repeatDays");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<bool>("afterWinterTimeConversion");
+    QTest::addColumn<QString>("expected");
+
+    const QList<int> sunday {7};
+    const QList<int> everyDay {1, 2, 3, 4, 5, 6, 7};
+    const QList<int> weekend {6, 7};
+    const QString springTarget = QStringLiteral("2022-03-27 01:30:00");
+    QTest::newRow("spring gap, Sundays, from Monday")
+        << sunday << "2022-03-21 11:00:00" << false << springTarget;
+    QTest::newRow("spring gap, Sundays, from Thursday night")
+        << sunday << "2022-03-24 22:59:00" << false << springTarget;
+    QTest::newRow("spring gap, Sundays, from Saturday evening")
+        << sunday << "2022-03-26 19:00:00" << false << springTarget;
+    QTest::newRow("spring gap, Sundays, from 01:30 winter time")
+        << sunday << "2022-03-27 00:30:00" << false << springTarget;
+    QTest::newRow("spring gap, Sundays, at the target")
+        << sunday << springTarget << false << springTarget;
+    QTest::newRow("spring gap, Sundays, passed: next week")
+        << sunday << "2022-03-27 01:31:00" << false << "2022-04-03 00:30:00";
+    QTest::newRow("spring gap, every day, from Saturday evening")
+        << everyDay << "2022-03-26 19:00:00" << false << springTarget;
+    QTest::newRow("spring gap, weekend, from Saturday evening")
+        << weekend << "2022-03-26 19:00:00" << false << springTarget;
+
+    const QString autumnTarget = QStringLiteral("2022-10-30 00:30:00");
+    QTest::newRow("autumn repeat, Sundays, from Monday")
+        << sunday << "2022-10-24 10:00:00" << true << autumnTarget;
+    QTest::newRow("autumn repeat, every day, from Saturday evening")
+        << everyDay << "2022-10-29 18:00:00" << true << autumnTarget;
+    QTest::newRow("autumn repeat, every day, from 02:29 summer time")
+        << everyDay << "2022-10-30 00:29:00" << true << autumnTarget;
+    QTest::newRow("autumn repeat, every day, from the second 02:00: tomorrow")
+        << everyDay << "2022-10-30 01:00:00" << true << "2022-10-31 01:30:00";
+    QTest::newRow("autumn repeat, Sundays, from the second 02:00: next week")
+        << sunday << "2022-10-30 01:00:00" << true << "2022-11-06 01:30:00";
+}
+
+void TestValueTypes::nextEndDateTimeWhereTheClocksChange()
+{
+    QFETCH(QList<int>, repeatDays);
+    QFETCH(QString, reference);
+    QFETCH(bool, afterWinterTimeConversion);
+    QFETCH(QString, expected);
+
+    ChargingConfiguration configuration(chargerId);
+    configuration.setEndDateTime(at("2022-01-05 02:30:00"));
+    configuration.setRepeatDays(repeatDays);
+    const QDateTime cycleTime = utc(reference).toLocalTime();
+    // The C library's mktime remembers this instant as winter time.
+    if (afterWinterTimeConversion)
+        utc("2022-10-30 01:30:00").toLocalTime();
+
+    const QDateTime next = configuration.nextEndDateTime(cycleTime);
+    QVERIFY(next.isValid());
+    QCOMPARE(next.timeSpec(), Qt::LocalTime);
+    QCOMPARE(next.toUTC(), utc(expected));
 }
 
 void TestValueTypes::stateEquality_data()
