@@ -1,5 +1,7 @@
 #include "memoryenergylogs.h"
 
+#include <tevra/localtime.h>
+
 namespace tevraserver {
 
 static const int keptDays = 7;
@@ -17,7 +19,7 @@ static bool withinBounds(const QDateTime &timestamp, const QDateTime &from, cons
 template<typename Entries>
 static void dropOldEntries(Entries &entries, const QDateTime &newest)
 {
-    const QDateTime oldestKept = newest.addDays(-keptDays);
+    const QDateTime oldestKept = LocalTime::addDays(newest, -keptDays);
     while (!entries.isEmpty() && entries.first().timestamp() < oldestKept)
         entries.removeFirst();
 }

@@ -9,11 +9,14 @@ QDateTime localAt(qint64 msecsSinceEpoch)
     return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime);
 }
 
-// The smallest multiple of step above value, also for negative values.
-qint64 multipleAbove(qint64 value, qint64 step)
+// The nearest multiple of step beyond value in the direction (1 up, -1 down),
+// also for negative values.
+qint64 stepMultipleBeyond(qint64 value, qint64 step, int direction)
 {
-    const qint64 quotient = value / step - (value % step < 0 ? 1 : 0);
-    return (quotient + 1) * step;
+    const qint64 below = value / step - (value % step < 0 ? 1 : 0);
+    if (direction > 0)
+        return (below + 1) * step;
+    return value % step == 0 ? value - step : below * step;
 }
 
 // The local time of day of dateTime on the date that shift makes of its local date.
@@ -67,19 +70,29 @@ QDateTime LocalTime::addYears(const QDateTime &dateTime, int years)
 
 QDateTime LocalTime::nextMultiple(const QDateTime &after, int periodMinutes)
 {
-    if (!after.isValid() || periodMinutes <= 0)
+    return multipleBeyond(after, periodMinutes, 1);
+}
+
+QDateTime LocalTime::previousMultiple(const QDateTime &before, int periodMinutes)
+{
+    return multipleBeyond(before, periodMinutes, -1);
+}
+
+QDateTime LocalTime::multipleBeyond(const QDateTime &from, int periodMinutes, int direction)
+{
+    if (!from.isValid() || periodMinutes <= 0)
         return QDateTime();
     const qint64 periodMSecs = qint64(periodMinutes) * 60000;
-    const qint64 start = after.toMSecsSinceEpoch();
+    const qint64 start = from.toMSecsSinceEpoch();
     qint64 offset = offsetMSecsAt(start);
-    qint64 next = multipleAbove(start + offset, periodMSecs) - offset;
-    if (offsetMSecsAt(next) != offset) {
-        // The clocks change before it: the next multiple is the first one on
-        // the new clock that lies after both the start and the change.
-        offset = offsetMSecsAt(next);
-        next = multipleAbove(start + offset, periodMSecs) - offset;
-        while (offsetMSecsAt(next) != offset && next - start < dayMSecs)
-            next += periodMSecs;
+    qint64 multiple = stepMultipleBeyond(start + offset, periodMSecs, direction) - offset;
+    if (offsetMSecsAt(multiple) != offset) {
+        // The clocks change on the way: the multiple is the nearest one on the
+        // other clock that lies beyond both the start and the change.
+        offset = offsetMSecsAt(multiple);
+        multiple = stepMultipleBeyond(start + offset, periodMSecs, direction) - offset;
+        while (offsetMSecsAt(multiple) != offset && qAbs(multiple - start) < dayMSecs)
+            multiple += direction * periodMSecs;
     }
-    return localAt(next);
+    return localAt(multiple);
 }

@@ -3,6 +3,7 @@
 #include "livelog.h"
 #include "recordedlog.h"
 
+#include <tevra/localtime.h>
 #include <tevra/loggingcategories.h>
 
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <ctime>
 
 using Rate = EnergyLogs::SampleRate;
 using Minutes = QList<int>;
@@ -71,6 +74,8 @@ private slots:
 
     void nextSampleTimestamp_data();
     void nextSampleTimestamp();
+    void nextSampleWhereTheClocksChange_data();
+    void nextSampleWhereTheClocksChange();
     void calculateSampleStart_data();
     void calculateSampleStart();
     void downsampling_data();
@@ -84,6 +89,8 @@ private slots:
     void rectification_data();
     void rectification();
     void rectificationKeepsToRetention();
+    void rectificationWhereTheClocksChange_data();
+    void rectificationWhereTheClocksChange();
     void rectificationReportsRefusedTransaction();
 
     void queryText_data();
@@ -101,6 +108,8 @@ QString TestEnergyLogger::newPath()
 
 void TestEnergyLogger::initTestCase()
 {
+    qputenv("TZ", "Europe/Vienna");
+    tzset();
     QLoggingCategory::setFilterRules(QStringLiteral("EnergyExperience.debug=false"));
     QVERIFY(tevraLoggingCategories().contains(QStringLiteral("EnergyExperience")));
     qRegisterMetaType<EnergyLogs::SampleRate>();
@@ -269,11 +278,9 @@ void TestEnergyLogger::nextSampleTimestamp_data()
     QTest::newRow("UTC time follows the local calendar")
         << 1440 << QDateTime(QDate(2022, 6, 22), QTime(23, 30), Qt::UTC)
         << local("2022-06-24T00:00:00");
-    // 3-hour periods are built from the local clock: in the repeated hour the
-    // next end can be the time itself, which gap filling must not loop on.
-    QTest::newRow("3 hours in the repeated autumn hour")
+    QTest::newRow("3 hours in the repeated autumn hour: 03:00 winter time")
         << 180 << QDateTime::fromString("2022-10-30T02:00:01+01:00", Qt::ISODate)
-        << QDateTime::fromString("2022-10-30T02:00:00+01:00", Qt::ISODate);
+        << QDateTime::fromString("2022-10-30T03:00:00+01:00", Qt::ISODate);
     QTest::newRow("no rate: warning") << 0 << wednesday << QDateTime();
     QTest::newRow("rate outside the table") << 5 << wednesday << QDateTime();
 }
@@ -293,6 +300,51 @@ void TestEnergyLogger::nextSampleTimestamp()
     if (expected.isValid()) {
         QCOMPARE(next, expected);
         QCOMPARE(next.timeSpec(), Qt::LocalTime);
+    }
+}
+
+void TestEnergyLogger::nextSampleWhereTheClocksChange_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("rate");
+    const QList<int> rates {1, 15, 60, 180, 1440, 10080, 43200, 525600};
+    for (const QDate &day : {QDate(2022, 3, 27), QDate(2022, 10, 30)}) {
+        for (int rate : rates)
+            QTest::addRow("%s, rate %d", qPrintable(day.toString(Qt::ISODate)), rate)
+                << day << rate;
+    }
+}
+
+void TestEnergyLogger::nextSampleWhereTheClocksChange()
+{
+    QFETCH(QDate, day);
+    QFETCH(int, rate);
+    const qint64 first = LocalTime::at(day, QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 last = LocalTime::at(day, QTime(5, 0)).toMSecsSinceEpoch();
+
+    // The C library's mktime remembers whether its last conversion was summer
+    // or winter time; neither may matter.
+    const QDateTime summerTime = QDateTime(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC);
+    const QDateTime winterTime = summerTime.addSecs(3600);
+
+    // Every minute, and the middle of it, from 00:00 to 05:00 local time.
+    for (qint64 ms = first; ms <= last; ms += 30000) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        for (const QDateTime &convertedBefore : {summerTime, winterTime}) {
+            convertedBefore.toLocalTime();
+            const QDateTime next = EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate), time);
+            const QByteArray context = time.toUTC().toString(Qt::ISODate).toLatin1() + " -> "
+                + next.toUTC().toString(Qt::ISODate).toLatin1();
+            QVERIFY2(next > time, context.constData());
+            QCOMPARE(next.timeSpec(), Qt::LocalTime);
+            const QTime shown = next.time();
+            const int minuteOfDay = shown.hour() * 60 + shown.minute();
+            QVERIFY2(shown.second() == 0 && minuteOfDay % qMin(rate, 1440) == 0,
+                     context.constData());
+            // A period is at most the rate and the hour that the autumn change adds.
+            if (rate < 1440)
+                QVERIFY2(time.msecsTo(next) <= (rate + 60) * 60000, context.constData());
+        }
     }
 }
 
@@ -583,6 +635,53 @@ void TestEnergyLogger::rectificationKeepsToRetention()
         QCOMPARE(samples.at(i).currentPower(), 0.0);
     }
     QCOMPARE(samples.last().timestamp(), nextSample.addSecs(-3 * 3600));
+}
+
+void TestEnergyLogger::rectificationWhereTheClocksChange_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("expectedCount");
+
+    // From the sample of the day before's midnight up to the next sample
+    // after the day's last period: the day has 23 or 25 hours.
+    const QDate spring(2022, 3, 27);
+    const QDate autumn(2022, 10, 30);
+    QTest::newRow("spring, 3 hours") << spring << 180 << 15 << 8 + 8 + 1;
+    QTest::newRow("autumn, 3 hours") << autumn << 180 << 15 << 8 + 8 + 1;
+    QTest::newRow("spring, 1 hour") << spring << 60 << 15 << 24 + 23 + 1;
+    QTest::newRow("autumn, 1 hour") << autumn << 60 << 15 << 24 + 25 + 1;
+    QTest::newRow("autumn, 15 minutes") << autumn << 15 << 1 << 96 + 100 + 1;
+}
+
+void TestEnergyLogger::rectificationWhereTheClocksChange()
+{
+    QFETCH(QDate, day);
+    QFETCH(int, rate);
+    QFETCH(int, base);
+    QFETCH(int, expectedCount);
+    const QString path = newPath();
+    RecordedLog log(path);
+    EnergyLogger logger(path);
+    logger.logThingPower(thingA, 0, 0, 0);
+    const QDateTime newest = LocalTime::at(day.addDays(-1), QTime(0, 0));
+    log.addThingPower(newest, rate, thingA, 77, 5);
+    const QDateTime now = LocalTime::at(day.addDays(1), QTime(0, 0)).addSecs(30);
+    logger.scheduleNextSample(static_cast<Rate>(rate), now);
+    const QDateTime nextSample = EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate), now);
+
+    logger.rectifySamples(static_cast<Rate>(rate), static_cast<Rate>(base));
+
+    const ThingPowerLogEntries samples = logger.thingPowerLogs(static_cast<Rate>(rate), {thingA});
+    QCOMPARE(samples.count(), expectedCount);
+    // Each sample ends the period after the one before, up to the next sample.
+    for (int i = 1; i < samples.count(); ++i)
+        QCOMPARE(samples.at(i).timestamp(),
+                 EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate),
+                                                   samples.at(i - 1).timestamp()));
+    QCOMPARE(EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate), samples.last().timestamp()),
+             nextSample);
 }
 
 void TestEnergyLogger::rectificationReportsRefusedTransaction()

@@ -33,8 +33,8 @@ private slots:
     void at();
     void shifts_data();
     void shifts();
-    void nextMultiple_data();
-    void nextMultiple();
+    void multiples_data();
+    void multiples();
 };
 
 void LocalTimeTest::initTestCase()
@@ -142,41 +142,54 @@ void LocalTimeTest::shifts()
     QCOMPARE(result.toUTC(), expected);
 }
 
-void LocalTimeTest::nextMultiple_data()
+void LocalTimeTest::multiples_data()
 {
-    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QDateTime>("from");
     QTest::addColumn<int>("period");
     QTest::addColumn<QDateTime>("expected");
 
-    QTest::newRow("15 minutes") << utc("2022-06-22T10:07:42.500") << 15
-                                << utc("2022-06-22T10:15:00");
-    QTest::newRow("a multiple moves on")
-        << utc("2022-06-22T10:15:00") << 15 << utc("2022-06-22T10:30:00");
-    QTest::newRow("3 hours on local time")
-        << utc("2022-06-22T10:07:00") << 180 << utc("2022-06-22T13:00:00");
-    QTest::newRow("spring: hour across the gap")
-        << utc("2022-03-27T00:30:00") << 60 << utc("2022-03-27T01:00:00");
-    QTest::newRow("spring: 3 hours end at 03:00 summer time")
-        << utc("2022-03-27T00:30:00") << 180 << utc("2022-03-27T01:00:00");
-    QTest::newRow("autumn: hour of the first pass ends at the second 02:00")
-        << utc("2022-10-30T00:30:00") << 60 << utc("2022-10-30T01:00:00");
-    QTest::newRow("autumn: hour of the second pass")
-        << utc("2022-10-30T01:30:00") << 60 << utc("2022-10-30T02:00:00");
-    QTest::newRow("autumn: 3 hours from the first pass end at 03:00 winter time")
-        << utc("2022-10-30T00:30:00") << 180 << utc("2022-10-30T02:00:00");
-    QTest::newRow("autumn: 3 hours from the second pass")
-        << utc("2022-10-30T01:00:00") << 180 << utc("2022-10-30T02:00:00");
-    QTest::newRow("autumn: minute of the second pass")
-        << utc("2022-10-30T01:30:20") << 1 << utc("2022-10-30T01:31:00");
+    QTest::newRow("next: 15 minutes")
+        << "next" << utc("2022-06-22T10:07:42.500") << 15 << utc("2022-06-22T10:15:00");
+    QTest::newRow("next: a multiple moves on")
+        << "next" << utc("2022-06-22T10:15:00") << 15 << utc("2022-06-22T10:30:00");
+    QTest::newRow("next: 3 hours on local time")
+        << "next" << utc("2022-06-22T10:07:00") << 180 << utc("2022-06-22T13:00:00");
+    QTest::newRow("next: spring: hour across the gap")
+        << "next" << utc("2022-03-27T00:30:00") << 60 << utc("2022-03-27T01:00:00");
+    QTest::newRow("next: spring: 3 hours end at 03:00 summer time")
+        << "next" << utc("2022-03-27T00:30:00") << 180 << utc("2022-03-27T01:00:00");
+    QTest::newRow("next: autumn: hour of the first pass ends at the second 02:00")
+        << "next" << utc("2022-10-30T00:30:00") << 60 << utc("2022-10-30T01:00:00");
+    QTest::newRow("next: autumn: hour of the second pass")
+        << "next" << utc("2022-10-30T01:30:00") << 60 << utc("2022-10-30T02:00:00");
+    QTest::newRow("next: autumn: 3 hours from the first pass end at 03:00 winter time")
+        << "next" << utc("2022-10-30T00:30:00") << 180 << utc("2022-10-30T02:00:00");
+    QTest::newRow("next: autumn: 3 hours from the second pass")
+        << "next" << utc("2022-10-30T01:00:00") << 180 << utc("2022-10-30T02:00:00");
+    QTest::newRow("next: autumn: minute of the second pass")
+        << "next" << utc("2022-10-30T01:30:20") << 1 << utc("2022-10-30T01:31:00");
+    QTest::newRow("previous: 15 minutes")
+        << "previous" << utc("2022-06-22T10:07:42.500") << 15 << utc("2022-06-22T10:00:00");
+    QTest::newRow("previous: a multiple moves back")
+        << "previous" << utc("2022-06-22T10:15:00") << 15 << utc("2022-06-22T10:00:00");
+    QTest::newRow("previous: spring: 3 hours before 03:00 summer time begin at midnight")
+        << "previous" << utc("2022-03-27T01:00:00") << 180 << utc("2022-03-26T23:00:00");
+    QTest::newRow("previous: autumn: 3 hours before 03:00 winter time begin at midnight")
+        << "previous" << utc("2022-10-30T02:00:00") << 180 << utc("2022-10-29T22:00:00");
+    QTest::newRow("previous: autumn: the hour before the second 03:00 is the second pass")
+        << "previous" << utc("2022-10-30T02:00:00") << 60 << utc("2022-10-30T01:00:00");
 }
 
-void LocalTimeTest::nextMultiple()
+void LocalTimeTest::multiples()
 {
-    QFETCH(QDateTime, after);
+    QFETCH(QString, direction);
+    QFETCH(QDateTime, from);
     QFETCH(int, period);
     QFETCH(QDateTime, expected);
 
-    const QDateTime result = LocalTime::nextMultiple(after, period);
+    const QDateTime result = direction == "next" ? LocalTime::nextMultiple(from, period)
+                                                 : LocalTime::previousMultiple(from, period);
     QCOMPARE(result.timeSpec(), Qt::LocalTime);
     QCOMPARE(result.toUTC(), expected);
 }

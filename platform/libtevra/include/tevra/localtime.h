@@ -31,9 +31,12 @@ public:
     // change repeats has its own multiples, and a period that the spring
     // change cuts short ends at the next multiple the clocks show.
     static QDateTime nextMultiple(const QDateTime &after, int periodMinutes);
+    // The last such local time before the given one.
+    static QDateTime previousMultiple(const QDateTime &before, int periodMinutes);
 
 private:
     static qint64 offsetMSecsAt(qint64 msecsSinceEpoch);
+    static QDateTime multipleBeyond(const QDateTime &from, int periodMinutes, int direction);
 };
 
 #endif // TEVRA_LOCALTIME_H

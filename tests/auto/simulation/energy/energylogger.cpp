@@ -3,6 +3,8 @@
 #include "energylogquery.h"
 #include "energylogschema.h"
 
+#include <tevra/localtime.h>
+
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -324,31 +326,26 @@ void EnergyLogger::removeThingLogs(const ThingId &thingId)
 QDateTime EnergyLogger::nextSampleTimestamp(SampleRate sampleRate, const QDateTime &dateTime)
 {
     // Periods follow the local calendar whatever zone the caller's time is in.
-    const QDateTime local = dateTime.toLocalTime();
-    const QDate date = local.date();
-    const QTime time = local.time();
+    const QDate date = dateTime.toLocalTime().date();
+    const QTime midnight(0, 0);
     switch (sampleRate) {
     case SampleRateAny:
         qCWarning(dcEnergyExperience())
             << "Cannot calculate next sample timestamp without a sample rate";
         return QDateTime();
     case SampleRate1Min:
-        return QDateTime(date, QTime(time.hour(), time.minute())).addMSecs(60000);
     case SampleRate15Mins:
-        return QDateTime(date, QTime(time.hour(), time.minute() - time.minute() % 15))
-            .addMSecs(900000);
     case SampleRate1Hour:
-        return QDateTime(date, QTime(time.hour(), 0)).addMSecs(3600000);
     case SampleRate3Hours:
-        return QDateTime(date, QTime(time.hour() - time.hour() % 3, 0)).addMSecs(10800000);
+        return LocalTime::nextMultiple(dateTime, sampleRate);
     case SampleRate1Day:
-        return QDateTime(date, QTime(0, 0)).addDays(1);
+        return LocalTime::at(date.addDays(1), midnight);
     case SampleRate1Week:
-        return QDateTime(date.addDays(1 - date.dayOfWeek()), QTime(0, 0)).addDays(7);
+        return LocalTime::at(date.addDays(8 - date.dayOfWeek()), midnight);
     case SampleRate1Month:
-        return QDateTime(QDate(date.year(), date.month(), 1), QTime(0, 0)).addMonths(1);
+        return LocalTime::at(QDate(date.year(), date.month(), 1).addMonths(1), midnight);
     case SampleRate1Year:
-        return QDateTime(QDate(date.year(), 1, 1), QTime(0, 0)).addYears(1);
+        return LocalTime::at(QDate(date.year() + 1, 1, 1), midnight);
     }
     return QDateTime();
 }
@@ -356,14 +353,25 @@ QDateTime EnergyLogger::nextSampleTimestamp(SampleRate sampleRate, const QDateTi
 QDateTime EnergyLogger::calculateSampleStart(const QDateTime &sampleEnd, SampleRate sampleRate,
                                              int sampleCount)
 {
-    if (sampleRate == SampleRate1Month)
-        return sampleEnd.addMonths(-sampleCount);
-    if (sampleRate == SampleRate1Year)
-        return sampleEnd.addYears(-sampleCount);
-    // Days and weeks begin at local midnight like their periods, also when
-    // the clock changes in between.
-    if (sampleRate == SampleRate1Day || sampleRate == SampleRate1Week)
-        return sampleEnd.addDays(-qint64(sampleCount) * sampleRate / SampleRate1Day);
+    // Every period begins where the one before it ended, also when the clocks
+    // change in between.
+    switch (sampleRate) {
+    case SampleRate1Month:
+        return LocalTime::addMonths(sampleEnd, -sampleCount);
+    case SampleRate1Year:
+        return LocalTime::addYears(sampleEnd, -sampleCount);
+    case SampleRate1Day:
+    case SampleRate1Week:
+        return LocalTime::addDays(sampleEnd, -qint64(sampleCount) * sampleRate / SampleRate1Day);
+    case SampleRate1Min:
+    case SampleRate15Mins:
+    case SampleRate1Hour:
+    case SampleRate3Hours:
+        return LocalTime::previousMultiple(
+            sampleEnd.addMSecs(qint64(sampleCount - 1) * sampleRate * -60000), sampleRate);
+    case SampleRateAny:
+        break;
+    }
     return sampleEnd.addMSecs(qint64(sampleCount) * sampleRate * -60000);
 }
 
@@ -381,9 +389,9 @@ double EnergyLogger::basePeriodCount(const QDateTime &sampleStart, const QDateTi
     return sampleStart.msecsTo(sampleEnd) / (baseSampleRate * 60000.0);
 }
 
-void EnergyLogger::scheduleNextSample(SampleRate sampleRate)
+void EnergyLogger::scheduleNextSample(SampleRate sampleRate, const QDateTime &now)
 {
-    const QDateTime next = nextSampleTimestamp(sampleRate, QDateTime::currentDateTime());
+    const QDateTime next = nextSampleTimestamp(sampleRate, now);
     m_nextSamples.insert(sampleRate, next);
     qCDebug(dcEnergyExperience()) << "Next sample for" << sampleRate << "scheduled at" << next;
 }
@@ -663,11 +671,7 @@ QDateTime EnergyLogger::nextMissingSample(SampleRate sampleRate, const QDateTime
     if (newestSample.isNull() || !nextSample.isValid()
         || nextSampleTimestamp(sampleRate, newestSample) >= nextSample)
         return QDateTime();
-    // Building the period from the local clock can land on the newest sample
-    // again in the repeated hour of the autumn clock change (3-hour periods
-    // from 02:00 of the second pass); never loop on it.
-    const QDateTime sampleEnd = nextSampleTimestamp(sampleRate, newestSample.addMSecs(1000));
-    return sampleEnd > newestSample ? sampleEnd : QDateTime();
+    return nextSampleTimestamp(sampleRate, newestSample.addMSecs(1000));
 }
 
 QDateTime EnergyLogger::rectificationStart(const QDateTime &newestSample, SampleRate sampleRate,

@@ -56,7 +56,8 @@ public:
     static QDateTime nextSampleTimestamp(SampleRate sampleRate, const QDateTime &dateTime);
     static QDateTime calculateSampleStart(const QDateTime &sampleEnd, SampleRate sampleRate,
                                           int sampleCount);
-    void scheduleNextSample(SampleRate sampleRate);
+    void scheduleNextSample(SampleRate sampleRate,
+                            const QDateTime &now = QDateTime::currentDateTime());
 
     bool samplePowerBalance(SampleRate sampleRate, SampleRate baseSampleRate,
                             const QDateTime &sampleEnd);

@@ -1,6 +1,8 @@
 #ifndef LIVELOG_H
 #define LIVELOG_H
 
+#include <tevra/localtime.h>
+
 #include <QDateTime>
 #include <QList>
 
@@ -22,7 +24,7 @@ public:
     {
         m_entries.prepend(entry);
         QList<Entry> dropped;
-        while (m_entries.count() > 1 && m_entries.last().timestamp().addDays(1) < now)
+        while (m_entries.count() > 1 && LocalTime::addDays(m_entries.last().timestamp(), 1) < now)
             dropped.append(m_entries.takeLast());
         return dropped;
     }
