@@ -3,6 +3,7 @@
 #include "energymanagerimplementation.h"
 #include "memoryenergylogs.h"
 
+#include <tevra/localtime.h>
 #include <tevra/thingmanager.h>
 
 #include <QTimer>
@@ -13,10 +14,11 @@ static const QString currentPowerState = QStringLiteral("currentPower");
 // Fire a little after the minute starts so that the minute read is the new one.
 static const int minuteStartDelayMs = 20;
 
-static QDateTime currentMinute()
+// The start of the local minute that now lies in, by the clock in force at
+// now: in the hour that the autumn change repeats, the second pass's minute.
+static QDateTime minuteOf(const QDateTime &now)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
+    return LocalTime::previousMultiple(now.addMSecs(1), 1);
 }
 
 EnergyLogSampler::EnergyLogSampler(EnergyManagerImplementation *energyManager,
@@ -30,20 +32,19 @@ EnergyLogSampler::EnergyLogSampler(EnergyManagerImplementation *energyManager,
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, &EnergyLogSampler::sample);
-    scheduleNextSample();
+    connect(m_timer, &QTimer::timeout, this, [this] { sample(QDateTime::currentDateTime()); });
+    scheduleNextSample(QDateTime::currentDateTime());
 }
 
-void EnergyLogSampler::scheduleNextSample()
+void EnergyLogSampler::scheduleNextSample(const QDateTime &now)
 {
-    const qint64 untilNextMinute
-        = QDateTime::currentDateTime().msecsTo(currentMinute().addSecs(60));
+    const qint64 untilNextMinute = now.msecsTo(LocalTime::nextMultiple(now, 1));
     m_timer->start(static_cast<int>(untilNextMinute) + minuteStartDelayMs);
 }
 
-void EnergyLogSampler::sample()
+void EnergyLogSampler::sample(const QDateTime &now)
 {
-    const QDateTime minute = currentMinute();
+    const QDateTime minute = minuteOf(now);
     // An early timer must not stamp a minute twice.
     if (minute != m_lastSampledMinute) {
         m_lastSampledMinute = minute;
@@ -63,7 +64,7 @@ void EnergyLogSampler::sample()
                 thing->stateValue(QStringLiteral("totalEnergyProduced")).toDouble()));
         }
     }
-    scheduleNextSample();
+    scheduleNextSample(now);
 }
 
 } // namespace tevraserver

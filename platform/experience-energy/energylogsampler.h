@@ -22,9 +22,12 @@ public:
     EnergyLogSampler(EnergyManagerImplementation *energyManager, MemoryEnergyLogs *logs,
                      ThingManager *thingManager, QObject *parent = nullptr);
 
+    // Adds the entries of the minute that now lies in, unless that minute has
+    // them already, and waits for the next minute.
+    void sample(const QDateTime &now);
+
 private:
-    void scheduleNextSample();
-    void sample();
+    void scheduleNextSample(const QDateTime &now);
 
     EnergyManagerImplementation *m_energyManager;
     MemoryEnergyLogs *m_logs;

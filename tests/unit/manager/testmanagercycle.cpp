@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 using namespace tevraserver;
 
@@ -38,7 +39,12 @@ class TestManagerCycle : public ManagerTestBase
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ManagerTestBase::initTestCase(); }
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Vienna");
+        tzset();
+        ManagerTestBase::initTestCase();
+    }
     void cleanupTestCase() { ManagerTestBase::cleanupTestCase(); }
     void cleanup() { ManagerTestBase::cleanup(); }
 
@@ -57,6 +63,8 @@ private slots:
     void timeRequirement_data();
     void timeRequirement();
     void timeRequirementGroupWithoutPhaseLimit();
+    void repeatingTargetWhereTheClocksChange_data();
+    void repeatingTargetWhereTheClocksChange();
     void spotMarketPlanning();
     void droppedDcFramesAnnounced();
     void dcControl_data();
@@ -529,6 +537,55 @@ void TestManagerCycle::timeRequirement()
         QCOMPARE(state.waitingReason(), ChargingState::WaitingReasonSurplusPower);
         QVERIFY(!charger->stateValue("power").toBool());
     }
+}
+
+void TestManagerCycle::repeatingTargetWhereTheClocksChange_data()
+{
+    // Times in UTC; a target time of 02:30 local time.
+    QTest::addColumn<QList<int>>("repeatDays");
+    QTest::addColumn<QDateTime>("cycle");
+    QTest::addColumn<QDateTime>("expectedTarget");
+
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2022, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    QTest::newRow("spring gap, Sundays, Saturday evening")
+        << QList<int> {7} << utc(3, 26, 19, 0) << utc(3, 27, 1, 30);
+    QTest::newRow("autumn repeat, every day, before the target")
+        << QList<int> {1, 2, 3, 4, 5, 6, 7} << utc(10, 30, 0, 0) << utc(10, 30, 0, 30);
+    QTest::newRow("autumn repeat, every day, second 02:00: tomorrow")
+        << QList<int> {1, 2, 3, 4, 5, 6, 7} << utc(10, 30, 1, 0) << utc(10, 31, 1, 30);
+}
+
+// The target time of a weekly schedule stays set, and its plan follows it.
+void TestManagerCycle::repeatingTargetWhereTheClocksChange()
+{
+    QFETCH(QList<int>, repeatDays);
+    QFETCH(QDateTime, cycle);
+    QFETCH(QDateTime, expectedTarget);
+
+    QVariantList days;
+    for (int day : repeatDays)
+        days.append(day);
+    const QDateTime endDateTime(QDate(2022, 1, 5), QTime(2, 30));
+    Thing *charger = addEcoCharger(
+        "A", 1, 16, {}, {{"chargingMode", 2}, {"endDateTime", endDateTime}, {"repeatDays", days}});
+    QVERIFY(charger);
+    setStates(3, "capacity=20");
+    setStates(1, "currentPowerPhaseA=0&currentPowerPhaseB=0&currentPowerPhaseC=0");
+    const QDateTime cycleTime = cycle.toLocalTime();
+    // The C library's mktime remembers the second 02:30 as winter time.
+    QDateTime(QDate(2022, 10, 30), QTime(1, 30), Qt::UTC).toLocalTime();
+
+    m_manager->simulationUpdate(cycleTime);
+
+    QCOMPARE(m_manager->chargingConfiguration(charger->id()).chargingMode(),
+             ChargingConfiguration::ChargingModeEcoWithTargetTime);
+    const ChargingSchedules schedules = m_manager->chargingSchedules();
+    QCOMPARE(schedules.count(), 1);
+    QCOMPARE(schedules.first().action().issuer(),
+             ChargingAction::ChargingActionIssuerTimeRequirement);
+    QCOMPARE(schedules.first().endDateTime().toUTC(), expectedTarget.addSecs(-600));
 }
 
 void TestManagerCycle::timeRequirementGroupWithoutPhaseLimit()
