@@ -362,6 +362,17 @@ void TestEnergyLogger::calculateSampleStart_data()
     QTest::newRow("one period") << 60 << 1 << local("2022-06-22T11:00:00") << end;
     QTest::newRow("day of the spring clock change: local midnight")
         << 1440 << 1 << local("2022-03-27T00:00:00") << local("2022-03-28T00:00:00");
+    const auto withOffset
+        = [](const char *text) { return QDateTime::fromString(QLatin1String(text), Qt::ISODate); };
+    QTest::newRow("3 hours to 03:00 summer time: from midnight, 2 hours")
+        << 180 << 1 << withOffset("2022-03-27T00:00:00+01:00")
+        << withOffset("2022-03-27T03:00:00+02:00");
+    QTest::newRow("3 hours to 03:00 winter time: from midnight, 4 hours")
+        << 180 << 1 << withOffset("2022-10-30T00:00:00+02:00")
+        << withOffset("2022-10-30T03:00:00+01:00");
+    QTest::newRow("the hour to the second 03:00: from the second 02:00")
+        << 60 << 1 << withOffset("2022-10-30T02:00:00+01:00")
+        << withOffset("2022-10-30T03:00:00+01:00");
     QTest::newRow("week over the autumn clock change: local midnight")
         << 10080 << 1 << local("2022-10-24T00:00:00") << local("2022-10-31T00:00:00");
 }
