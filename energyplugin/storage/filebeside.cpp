@@ -1,9 +1,19 @@
 #include "filebeside.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <unistd.h>
+
+namespace {
+
+// A write of a settings file takes milliseconds; a file of such a name written
+// later than this after the write began is someone else's.
+constexpr int longestWriteSeconds = 60;
+
+} // namespace
 
 QString FileBeside::spareName(const QString &fileName, const QString &suffix)
 {
@@ -18,4 +28,19 @@ bool FileBeside::keepAs(const QString &fileName, const QString &name)
 {
     return ::link(QFile::encodeName(fileName).constData(), QFile::encodeName(name).constData()) == 0
         || QFile::copy(fileName, name);
+}
+
+void FileBeside::removeSaveFilesSince(const QString &fileName, const QDateTime &writeBegan)
+{
+    const QFileInfo file(fileName);
+    const QRegularExpression saveFileName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QFileInfoList candidates = file.dir().entryInfoList(
+        {file.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &candidate : candidates) {
+        const QDateTime written = candidate.lastModified();
+        if (saveFileName.match(candidate.fileName()).hasMatch() && written >= writeBegan
+            && written <= writeBegan.addSecs(longestWriteSeconds))
+            QFile::remove(candidate.filePath());
+    }
 }

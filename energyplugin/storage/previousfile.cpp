@@ -96,9 +96,13 @@ bool PreviousFile::putBack()
 
 // A writer stopped between keeping the file and checking its write. Qt's
 // save file replaces the file whole, so only a write that the disk cut short
-// can have lost anything.
+// can have lost anything; one stopped before the replacement leaves the save
+// file's new text beside the file.
 bool PreviousFile::setAsideAbandoned() const
 {
+    // Keeping the file as a second name changed its status, so the status
+    // change tells when the stopped write began.
+    FileBeside::removeSaveFilesSince(m_fileName, QFileInfo(m_keptName).metadataChangeTime());
     if (!mayHaveLostInStoppedWrite())
         return QFile::remove(m_keptName);
     const QString aside = m_fileName + QStringLiteral(".interrupted-write");

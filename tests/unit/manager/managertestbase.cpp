@@ -11,6 +11,7 @@
 #include <tevracore/tevracore.h>
 
 #include <QDir>
+#include <QSettings>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -52,6 +53,11 @@ void ManagerTestBase::cleanup()
     QFile::remove(energySettingsPath());
     // Some tests put a directory in its place.
     QDir(energySettingsPath()).removeRecursively();
+    // QSettings keeps one parse of the file for the whole process and takes a
+    // file of the same size and modification time as unchanged. The clock of
+    // the file system moves in steps of milliseconds, so the next test's file
+    // could pass for this one's; read as absent, the file is looked at anew.
+    QSettings(energySettingsPath(), QSettings::IniFormat).allKeys();
 }
 
 SmartChargingManager *ManagerTestBase::createManager()

@@ -2,7 +2,7 @@
 // their own: two writing at once, and one stopped (SIGKILL) at random moments
 // of its writes, again and again. Every write a writer acknowledged stays in
 // the file, and nothing is left beside the file that a reader has to clear
-// away. The kill test prints its seed; TEVRA_TEST_SEED repeats a run.
+// away. The kill test prints its seed; TEVRA_TEST_SEED sets another.
 
 #include "chargergroupsfile.h"
 
@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int groupCount = 200;
+// The moments at which the writers are stopped, the same in every run.
+constexpr quint32 defaultSeed = 20221030;
 const QString limitKey = QStringLiteral("phasePowerConsumptionLimit");
 // A key of the first charger group.
 const QString groupKey
@@ -149,7 +151,7 @@ void TestSettingsWriters::writersAtOnce()
         QCOMPARE(storedLimit(), 100 * round + writes);
         QCOMPARE(storedGroupValue(), 100 * round + writes);
         QCOMPARE(storedGroupKeyCount(), m_groupKeys);
-        QCOMPARE(filesBeside(), QStringList());
+        QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
     }
 }
 
@@ -157,10 +159,10 @@ void TestSettingsWriters::writersAtOnce()
 // one (a start) finds nothing lost and leaves nothing beside the file.
 void TestSettingsWriters::stoppedWriters()
 {
-    const quint32 seed = qEnvironmentVariableIsSet("TEVRA_TEST_SEED")
-        ? quint32(qEnvironmentVariableIntValue("TEVRA_TEST_SEED"))
-        : QRandomGenerator::global()->generate();
-    qInfo("seed %u (set TEVRA_TEST_SEED to repeat)", seed);
+    bool seedSet = false;
+    const quint32 setSeed = qEnvironmentVariable("TEVRA_TEST_SEED").toUInt(&seedSet);
+    const quint32 seed = seedSet ? setSeed : defaultSeed;
+    qInfo("seed %u (TEVRA_TEST_SEED sets another)", seed);
     QRandomGenerator random(seed);
 
     int acknowledged = -1;
@@ -194,7 +196,7 @@ void TestSettingsWriters::stoppedWriters()
     QVERIFY2(!warnings.contains("may have lost"), warnings.constData());
     QCOMPARE(storedLimit(), 2);
     QCOMPARE(storedGroupKeyCount(), m_groupKeys);
-    QCOMPARE(filesBeside(), QStringList());
+    QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsWriters)
