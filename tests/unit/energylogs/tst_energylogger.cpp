@@ -414,6 +414,14 @@ void TestEnergyLogger::downsampling_data()
         << 12.0;
     QTest::newRow("23-hour day at 100 W") << 1440 << 60 << local("2022-03-28T00:00:00")
                                           << repeated(23, 100) << false << 100.0 << 23.0;
+    QTest::newRow("25-hour day at 100 W") << 1440 << 60 << local("2022-10-31T00:00:00")
+                                          << repeated(25, 100) << false << 100.0 << 25.0;
+    // The 3-hour period that the change cuts to two hours, or stretches to
+    // four, is one period.
+    QTest::newRow("23-hour day of 3-hour periods at 100 W")
+        << 1440 << 180 << local("2022-03-28T00:00:00") << repeated(8, 100) << false << 100.0 << 8.0;
+    QTest::newRow("25-hour day of 3-hour periods at 100 W")
+        << 1440 << 180 << local("2022-10-31T00:00:00") << repeated(8, 100) << false << 100.0 << 8.0;
     QTest::newRow("no base rows: newest totals")
         << 15 << 1 << local("2022-06-22T12:15:00") << QList<double>() << true << 0.0 << 42.0;
     QTest::newRow("no base rows at all")

@@ -386,7 +386,13 @@ double EnergyLogger::basePeriodCount(const QDateTime &sampleStart, const QDateTi
     // Calendar days count whole, also on the days the clock changes.
     if (baseSampleRate >= SampleRate1Day)
         return double(sampleStart.daysTo(sampleEnd)) * SampleRate1Day / baseSampleRate;
-    return sampleStart.msecsTo(sampleEnd) / (baseSampleRate * 60000.0);
+    // Shorter periods end on the local clock's multiples, so that a change of
+    // the clocks cuts or stretches one of them, or repeats an hour's.
+    int periods = 0;
+    for (QDateTime end = LocalTime::nextMultiple(sampleStart, baseSampleRate); end <= sampleEnd;
+         end = LocalTime::nextMultiple(end, baseSampleRate))
+        ++periods;
+    return periods;
 }
 
 void EnergyLogger::scheduleNextSample(SampleRate sampleRate, const QDateTime &now)

@@ -93,8 +93,9 @@ private slots:
 
 private:
     // How many periods of the base rate the sample from start to end holds:
-    // the days of a month, the months of a year, fewer hours on a day that
-    // skips one.
+    // the days of a month, the months of a year, the hours of a day as its
+    // clock shows them (23 or 25 where the clocks change, and eight 3-hour
+    // periods all the same).
     static double basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
                                   SampleRate baseSampleRate);
     bool initDB();
