@@ -5,13 +5,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // A write of a settings file takes milliseconds; a file of such a name written
 // later than this after the write began is someone else's.
-constexpr int longestWriteSeconds = 60;
+constexpr int longestWriteSeconds = 5;
 
 } // namespace
 
@@ -28,6 +29,15 @@ bool FileBeside::keepAs(const QString &fileName, const QString &name)
 {
     return ::link(QFile::encodeName(fileName).constData(), QFile::encodeName(name).constData()) == 0
         || QFile::copy(fileName, name);
+}
+
+bool FileBeside::isSameFile(const QString &fileName, const QString &name)
+{
+    struct stat file = {};
+    struct stat other = {};
+    return ::stat(QFile::encodeName(fileName).constData(), &file) == 0
+        && ::stat(QFile::encodeName(name).constData(), &other) == 0 && file.st_dev == other.st_dev
+        && file.st_ino == other.st_ino;
 }
 
 void FileBeside::removeSaveFilesSince(const QString &fileName, const QDateTime &writeBegan)

@@ -16,6 +16,9 @@ public:
     // replaces the file: a hard link, or a copy where no link can be made.
     static bool keepAs(const QString &fileName, const QString &name);
 
+    // Whether the two names lead to one file (hard links of each other).
+    static bool isSameFile(const QString &fileName, const QString &name);
+
     // Removes what Qt's save file left of a write that was stopped before it
     // replaced the file: "<file>.XXXXXX" (six letters or digits), written
     // while the stopped write can have run. Other files of such a name are

@@ -27,6 +27,11 @@ QString linkTarget(const QString &fileName)
     return target;
 }
 
+QString keptNameOf(const QString &fileName)
+{
+    return fileName + QStringLiteral(".before-write");
+}
+
 const char *const unstoredWrite
     = "the file on disk does not hold what was written to it, as when the disk is full.";
 
@@ -34,11 +39,12 @@ const char *const unstoredWrite
 
 PreviousFile::PreviousFile(const QString &fileName, const SettingsWriteLock &lock)
     : m_fileName(linkTarget(fileName))
-    , m_keptName(m_fileName + QStringLiteral(".before-write"))
+    , m_keptName(keptNameOf(m_fileName))
     , m_before(StoredFileState::of(m_fileName))
 {
     // Within a hold of this process, the kept file is this process's own.
-    if (QFileInfo::exists(m_keptName) && (!lock.isOutermost() || !setAsideAbandoned()))
+    if (QFileInfo::exists(m_keptName)
+        && (!lock.isOutermost() || !setAsideAbandoned(m_fileName, m_keptName)))
         return;
     // Anything but a file (a directory in its place) is no one's to keep, and
     // the write fails on it with an error of its own.
@@ -46,6 +52,18 @@ PreviousFile::PreviousFile(const QString &fileName, const SettingsWriteLock &loc
         m_state = State::NoFile;
     else if (FileBeside::keepAs(m_fileName, m_keptName))
         m_state = State::Kept;
+}
+
+void PreviousFile::clearAbandoned(const QString &fileName, const SettingsWriteLock &lock)
+{
+    const QString target = linkTarget(fileName);
+    if (lock.isOutermost() && QFileInfo::exists(keptNameOf(target)))
+        setAsideAbandoned(target, keptNameOf(target));
+}
+
+bool PreviousFile::isKeptBeside(const QString &fileName)
+{
+    return QFileInfo::exists(keptNameOf(linkTarget(fileName)));
 }
 
 PreviousFile::~PreviousFile()
@@ -91,39 +109,47 @@ bool PreviousFile::putBack()
             == 0;
     if (putBack)
         m_state = State::PutBack;
+    else if (m_state == State::Kept)
+        m_state = State::LeftBeside;
     return putBack;
 }
 
 // A writer stopped between keeping the file and checking its write. Qt's
 // save file replaces the file whole, so only a write that the disk cut short
-// can have lost anything; one stopped before the replacement leaves the save
-// file's new text beside the file.
-bool PreviousFile::setAsideAbandoned() const
+// can have lost anything.
+bool PreviousFile::setAsideAbandoned(const QString &fileName, const QString &keptName)
 {
-    // Keeping the file as a second name changed its status, so the status
-    // change tells when the stopped write began.
-    FileBeside::removeSaveFilesSince(m_fileName, QFileInfo(m_keptName).metadataChangeTime());
-    if (!mayHaveLostInStoppedWrite())
-        return QFile::remove(m_keptName);
-    const QString aside = m_fileName + QStringLiteral(".interrupted-write");
-    if (::rename(QFile::encodeName(m_keptName).constData(), QFile::encodeName(aside).constData())
+    removeStoppedSaveFile(fileName, keptName);
+    if (!mayHaveLostInStoppedWrite(fileName, keptName))
+        return QFile::remove(keptName);
+    const QString aside = fileName + QStringLiteral(".interrupted-write");
+    if (::rename(QFile::encodeName(keptName).constData(), QFile::encodeName(aside).constData())
         != 0) {
         qCWarning(dcTevraEnergy())
-            << "Cannot set aside" << m_keptName << "as" << aside << "; it holds" << m_fileName
+            << "Cannot set aside" << keptName << "as" << aside << "; it holds" << fileName
             << "as it was before a write that was stopped.";
         return false;
     }
-    qCWarning(dcTevraEnergy()) << "A write to" << m_fileName
+    qCWarning(dcTevraEnergy()) << "A write to" << fileName
                                << "was stopped before it was checked, and the file may have lost "
                                   "settings in it; the file as it was before that write is kept in"
                                << aside;
     return true;
 }
 
-bool PreviousFile::mayHaveLostInStoppedWrite() const
+// A write stopped before it replaced the file leaves the file as it was kept,
+// and may leave the save file's new text beside it. Giving the file its kept
+// name changed its status, which tells when that write began.
+void PreviousFile::removeStoppedSaveFile(const QString &fileName, const QString &keptName)
 {
-    if (StoredFileState::of(m_keptName) == StoredFileState::of(m_fileName))
+    if (FileBeside::isSameFile(fileName, keptName))
+        FileBeside::removeSaveFilesSince(fileName, QFileInfo(keptName).metadataChangeTime());
+}
+
+bool PreviousFile::mayHaveLostInStoppedWrite(const QString &fileName, const QString &keptName)
+{
+    if (StoredFileState::of(keptName) == StoredFileState::of(fileName))
         return false;
-    const IniText file = IniText::of(m_fileName);
-    return !file.endsWithWholeLine() || !file.keys().contains(IniText::of(m_keptName).keys());
+    const IniText file = IniText::of(fileName);
+    return !file.endsWithWholeLine() || !file.keys().contains(IniText::of(keptName).keys());
 }

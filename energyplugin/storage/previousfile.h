@@ -24,6 +24,11 @@ class PreviousFile
 {
 public:
     PreviousFile(const QString &fileName, const SettingsWriteLock &lock);
+    // Deals with a kept file that a stopped writer left beside the file, as a
+    // write does, for an opening that need not write; call it holding the lock.
+    static void clearAbandoned(const QString &fileName, const SettingsWriteLock &lock);
+    // Whether a kept file lies beside the file: a writer's, live or stopped.
+    static bool isKeptBeside(const QString &fileName);
     ~PreviousFile();
     PreviousFile(const PreviousFile &) = delete;
     PreviousFile &operator=(const PreviousFile &) = delete;
@@ -39,12 +44,14 @@ public:
     void settle(const QSettings &written);
 
 private:
-    enum class State { NoFile, Kept, NotKept, PutBack };
+    // LeftBeside: the kept file could not be put back, and stays for the user.
+    enum class State { NoFile, Kept, NotKept, PutBack, LeftBeside };
 
     bool putBack();
     void warnNotStored();
-    bool setAsideAbandoned() const;
-    bool mayHaveLostInStoppedWrite() const;
+    static bool setAsideAbandoned(const QString &fileName, const QString &keptName);
+    static bool mayHaveLostInStoppedWrite(const QString &fileName, const QString &keptName);
+    static void removeStoppedSaveFile(const QString &fileName, const QString &keptName);
 
     const QString m_fileName;
     const QString m_keptName;

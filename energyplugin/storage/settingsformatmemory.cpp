@@ -1,5 +1,6 @@
 #include "settingsformatmemory.h"
 #include "byteordermark.h"
+#include "settingsopening.h"
 #include "settingswritelock.h"
 #include "tevraenergylogging.h"
 
@@ -14,16 +15,22 @@ QByteArray contentOf(const QString &fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The file is replaced under the write lock, so that the replacement undoes
-// no other writer's change made since the file was read.
+// Replaced under the write lock, the file loses no other writer's change made
+// since it was read. `content` is what it holds afterwards.
+bool freeOfMark(const QString &fileName, QByteArray &content, QString &failure)
+{
+    const SettingsWriteLock lock(fileName);
+    content = contentOf(fileName);
+    return ByteOrderMark::removeFrom(fileName, content, &failure);
+}
+
 QByteArray contentFreedOfMark(const QString &fileName)
 {
     if (!ByteOrderMark::beginsFile(fileName))
         return contentOf(fileName);
-    const SettingsWriteLock lock(fileName);
-    QByteArray content = contentOf(fileName);
+    QByteArray content;
     QString failure;
-    if (!ByteOrderMark::removeFrom(fileName, content, &failure))
+    if (!freeOfMark(fileName, content, failure))
         qCWarning(dcTevraEnergy())
             << "Cannot remove the byte-order mark at the start of" << fileName << ":"
             << qUtf8Printable(failure + QLatin1Char('.'))
@@ -39,7 +46,9 @@ SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileNa
     const Look known = looks().value(fileName);
     Look current {StoredFileState::of(fileName)};
     const bool unchanged = known.state == current.state;
-    if (unchanged && !known.malformed)
+    // The probe's constructor would store a change that Qt keeps for the file,
+    // unchecked; the file is looked at once that is stored.
+    if ((unchanged && !known.malformed) || SettingsOpening::keepsUnstoredChange(fileName))
         return Finding();
     Finding finding;
     if (!unchanged) {
@@ -64,9 +73,9 @@ bool SettingsFormatMemory::removeByteOrderMark(const QString &fileName)
 {
     if (!ByteOrderMark::beginsFile(fileName))
         return true;
-    QByteArray content = contentOf(fileName);
+    QByteArray content;
     QString failure;
-    if (!ByteOrderMark::removeFrom(fileName, content, &failure)) {
+    if (!freeOfMark(fileName, content, failure)) {
         qCWarning(dcTevraEnergy())
             << "Not storing settings in" << fileName
             << "as the byte-order mark at its start cannot be removed:"

@@ -11,17 +11,25 @@ void SettingsOpening::noteUnstoredChange(const QString &fileName)
     unstored().insert(fileName);
 }
 
+bool SettingsOpening::keepsUnstoredChange(const QString &fileName)
+{
+    return unstored().contains(fileName);
+}
+
 SettingsOpening::SettingsOpening(const QString &fileName)
 {
     // As QSettings names the file it opens.
     const QString absolutePath = QFileInfo(fileName).absoluteFilePath();
     const bool storesUnstored = unstored().contains(absolutePath);
-    if (!storesUnstored && !QFileInfo::exists(SettingsLock::pathBeside(fileName)))
+    if (!storesUnstored && !QFileInfo::exists(SettingsLock::pathBeside(fileName))
+        && !PreviousFile::isKeptBeside(fileName))
         return;
     m_lock = std::make_unique<SettingsWriteLock>(fileName);
     SettingsLock::releaseAbandoned(fileName);
     if (storesUnstored)
         m_previous = std::make_unique<PreviousFile>(absolutePath, *m_lock);
+    else
+        PreviousFile::clearAbandoned(fileName, *m_lock);
 }
 
 SettingsOpening::~SettingsOpening() = default;

@@ -373,6 +373,15 @@ void TestEnergyLogger::calculateSampleStart_data()
     QTest::newRow("the hour to the second 03:00: from the second 02:00")
         << 60 << 1 << withOffset("2022-10-30T02:00:00+01:00")
         << withOffset("2022-10-30T03:00:00+01:00");
+    QTest::newRow("two 3-hour periods to 03:00 winter time: the 4-hour one and one before")
+        << 180 << 2 << withOffset("2022-10-29T21:00:00+02:00")
+        << withOffset("2022-10-30T03:00:00+01:00");
+    QTest::newRow("three 3-hour periods over the autumn clock change")
+        << 180 << 3 << withOffset("2022-10-29T21:00:00+02:00")
+        << withOffset("2022-10-30T06:00:00+01:00");
+    QTest::newRow("three 3-hour periods over the spring clock change")
+        << 180 << 3 << withOffset("2022-03-26T21:00:00+01:00")
+        << withOffset("2022-03-27T06:00:00+02:00");
     QTest::newRow("week over the autumn clock change: local midnight")
         << 10080 << 1 << local("2022-10-24T00:00:00") << local("2022-10-31T00:00:00");
 }

@@ -1,8 +1,9 @@
-// Stores one key of "energy.conf" again and again through the guarded write,
-// as a setter does: each value one more than the one before. Prints
-// "stored <value>" once a write returns without a warning, and each warning on
-// standard error, so that a test in another process knows what this one
-// acknowledged, however it ends.
+// Opens "energy.conf" as a start does, then stores one key of it again and
+// again through the guarded write, as a setter does: each value one more than
+// the one before. Prints "stored <value>" once a write returns without a
+// warning, and each warning on standard error, so that a test in another
+// process knows what this one acknowledged, however it ends. With 0 writes it
+// is a start that only reads.
 //   settings-writer <key> <first value> <writes>
 
 #include "energysettings.h"
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
     const QString key = arguments.at(1);
     const int first = arguments.at(2).toInt();
     const int writes = arguments.at(3).toInt();
+    EnergySettings().value(key);
     for (int value = first; value < first + writes; ++value) {
         warned = false;
         EnergySettings settings;

@@ -2179,4 +2179,3 @@ void TestManagerSettings::lockOnUnplug()
 
 QTEST_MAIN(TestManagerSettings)
 #include "testmanagersettings.moc"
-

@@ -135,8 +135,8 @@ void TestSettingsWriters::startWriter(QProcess &writer, const QString &key, int 
 // wrote in between; and where no writer stopped, no writer warns.
 void TestSettingsWriters::writersAtOnce()
 {
-    constexpr int writes = 40;
-    for (int round = 0; round < 2; ++round) {
+    constexpr int writes = 60;
+    for (int round = 0; round < 8; ++round) {
         QProcess limits;
         QProcess groups;
         startWriter(limits, limitKey, 100 * round + 1, writes);
@@ -187,6 +187,14 @@ void TestSettingsWriters::stoppedWriters()
                                 .arg(acknowledged)));
         QCOMPARE(storedGroupKeyCount(), m_groupKeys);
         acknowledged = inFile;
+
+        // A start that only reads clears away what the stopped writer left.
+        QProcess reader;
+        startWriter(reader, limitKey, 0, 0);
+        QVERIFY(reader.waitForFinished());
+        const QByteArray readerWarnings = reader.readAllStandardError();
+        QVERIFY2(!readerWarnings.contains("may have lost"), readerWarnings.constData());
+        QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
     }
 
     QProcess writer;

@@ -366,9 +366,18 @@ QDateTime EnergyLogger::calculateSampleStart(const QDateTime &sampleEnd, SampleR
     case SampleRate1Min:
     case SampleRate15Mins:
     case SampleRate1Hour:
-    case SampleRate3Hours:
+        // They divide the hour by which the clocks change, so their periods
+        // follow each other at equal spans.
         return LocalTime::previousMultiple(
             sampleEnd.addMSecs(qint64(sampleCount - 1) * sampleRate * -60000), sampleRate);
+    case SampleRate3Hours: {
+        // A change of the clocks cuts or stretches one of them, so they are
+        // counted back one by one.
+        QDateTime start = sampleEnd;
+        for (int period = 0; period < sampleCount; ++period)
+            start = LocalTime::previousMultiple(start, sampleRate);
+        return start;
+    }
     case SampleRateAny:
         break;
     }
