@@ -42,9 +42,7 @@ PreviousFile::PreviousFile(const QString &fileName, const SettingsWriteLock &loc
     , m_keptName(keptNameOf(m_fileName))
     , m_before(StoredFileState::of(m_fileName))
 {
-    // Within a hold of this process, the kept file is this process's own.
-    if (QFileInfo::exists(m_keptName)
-        && (!lock.isOutermost() || !setAsideAbandoned(m_fileName, m_keptName)))
+    if (!clearAbandoned(m_fileName, lock))
         return;
     // Anything but a file (a directory in its place) is no one's to keep, and
     // the write fails on it with an error of its own.
@@ -54,11 +52,13 @@ PreviousFile::PreviousFile(const QString &fileName, const SettingsWriteLock &loc
         m_state = State::Kept;
 }
 
-void PreviousFile::clearAbandoned(const QString &fileName, const SettingsWriteLock &lock)
+bool PreviousFile::clearAbandoned(const QString &fileName, const SettingsWriteLock &lock)
 {
     const QString target = linkTarget(fileName);
-    if (lock.isOutermost() && QFileInfo::exists(keptNameOf(target)))
-        setAsideAbandoned(target, keptNameOf(target));
+    const QString keptName = keptNameOf(target);
+    // Within a hold of this process, the kept file is this process's own.
+    return !QFileInfo::exists(keptName)
+        || (lock.isOutermost() && setAsideAbandoned(target, keptName));
 }
 
 bool PreviousFile::isKeptBeside(const QString &fileName)

@@ -25,8 +25,9 @@ class PreviousFile
 public:
     PreviousFile(const QString &fileName, const SettingsWriteLock &lock);
     // Deals with a kept file that a stopped writer left beside the file, as a
-    // write does, for an opening that need not write; call it holding the lock.
-    static void clearAbandoned(const QString &fileName, const SettingsWriteLock &lock);
+    // write does, also for an opening that need not write; call it holding
+    // the lock. Returns whether no kept file is left beside the file.
+    static bool clearAbandoned(const QString &fileName, const SettingsWriteLock &lock);
     // Whether a kept file lies beside the file: a writer's, live or stopped.
     static bool isKeptBeside(const QString &fileName);
     ~PreviousFile();

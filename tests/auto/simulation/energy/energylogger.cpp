@@ -366,13 +366,10 @@ QDateTime EnergyLogger::calculateSampleStart(const QDateTime &sampleEnd, SampleR
     case SampleRate1Min:
     case SampleRate15Mins:
     case SampleRate1Hour:
-        // They divide the hour by which the clocks change, so their periods
-        // follow each other at equal spans.
-        return LocalTime::previousMultiple(
-            sampleEnd.addMSecs(qint64(sampleCount - 1) * sampleRate * -60000), sampleRate);
     case SampleRate3Hours: {
-        // A change of the clocks cuts or stretches one of them, so they are
-        // counted back one by one.
+        if (hasEqualSpans(sampleRate))
+            return LocalTime::previousMultiple(
+                sampleEnd.addMSecs(qint64(sampleCount - 1) * sampleRate * -60000), sampleRate);
         QDateTime start = sampleEnd;
         for (int period = 0; period < sampleCount; ++period)
             start = LocalTime::previousMultiple(start, sampleRate);
@@ -382,6 +379,14 @@ QDateTime EnergyLogger::calculateSampleStart(const QDateTime &sampleEnd, SampleR
         break;
     }
     return sampleEnd.addMSecs(qint64(sampleCount) * sampleRate * -60000);
+}
+
+// Periods shorter than a day end on the local clock's multiples. Those that
+// divide the hour by which the clocks change follow each other at equal spans;
+// of the others, a change of the clocks cuts or stretches one.
+bool EnergyLogger::hasEqualSpans(SampleRate sampleRate)
+{
+    return sampleRate > SampleRateAny && sampleRate < SampleRate1Day && 60 % sampleRate == 0;
 }
 
 double EnergyLogger::basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
@@ -395,8 +400,8 @@ double EnergyLogger::basePeriodCount(const QDateTime &sampleStart, const QDateTi
     // Calendar days count whole, also on the days the clock changes.
     if (baseSampleRate >= SampleRate1Day)
         return double(sampleStart.daysTo(sampleEnd)) * SampleRate1Day / baseSampleRate;
-    // Shorter periods end on the local clock's multiples, so that a change of
-    // the clocks cuts or stretches one of them, or repeats an hour's.
+    if (hasEqualSpans(baseSampleRate))
+        return sampleStart.msecsTo(sampleEnd) / (baseSampleRate * 60000.0);
     int periods = 0;
     for (QDateTime end = LocalTime::nextMultiple(sampleStart, baseSampleRate); end <= sampleEnd;
          end = LocalTime::nextMultiple(end, baseSampleRate))

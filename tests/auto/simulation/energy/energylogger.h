@@ -96,6 +96,7 @@ private:
     // the days of a month, the months of a year, the hours of a day as its
     // clock shows them (23 or 25 where the clocks change, and eight 3-hour
     // periods all the same).
+    static bool hasEqualSpans(SampleRate sampleRate);
     static double basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
                                   SampleRate baseSampleRate);
     bool initDB();
