@@ -35,6 +35,15 @@ qint64 LocalTime::offsetMSecsAt(qint64 msecsSinceEpoch)
     return QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch() - msecsSinceEpoch;
 }
 
+QDateTime LocalTime::of(const QDateTime &instant)
+{
+    if (!instant.isValid())
+        return QDateTime();
+    const qint64 msecs = instant.toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC,
+                                          int(offsetMSecsAt(msecs) / 1000));
+}
+
 QDateTime LocalTime::at(const QDate &date, const QTime &time)
 {
     if (!date.isValid() || !time.isValid())

@@ -16,6 +16,12 @@
 class LocalTime
 {
 public:
+    // The local date and time of an instant, with the UTC offset in force then
+    // fixed to it (Qt::OffsetFromUTC): its date() and time() are the local
+    // clock's, and it keeps its instant whatever is converted afterwards.
+    // Invalid for an invalid date-time.
+    static QDateTime of(const QDateTime &instant);
+
     // Invalid for an invalid date or time.
     static QDateTime at(const QDate &date, const QTime &time);
 
