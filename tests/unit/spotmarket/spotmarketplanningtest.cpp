@@ -354,9 +354,11 @@ void SpotMarketPlanningTest::mockPreparation_data()
     QTest::newRow("dataset-1 from midnight UTC")
         << QByteArray() << ":/resources/dataset-1.json" << at("15:20") << true << 144 << at("00:00")
         << QString();
+    // On a clock an hour ahead of UTC, as Vienna's in winter, whatever zone
+    // the test runs in: the dataset starts on the day before in UTC.
     QTest::newRow("local start just after midnight")
         << QByteArray() << ":/resources/dataset-1.json"
-        << QDateTime(testDay, QTime(0, 30), Qt::LocalTime) << true << 144 << at("-24:00")
+        << QDateTime(testDay, QTime(0, 30), Qt::OffsetFromUTC, 3600) << true << 144 << at("-24:00")
         << QString();
     QTest::newRow("missing resource")
         << QByteArray() << ":/resources/dataset-9.json" << at("00:00") << false << 24 << at("00:00")
