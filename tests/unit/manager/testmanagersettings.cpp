@@ -1156,16 +1156,16 @@ void TestManagerSettings::absentManualValues()
         settings.setValue("chargingMode", 0);
         settings.setValue("targetPercentage", 80u);
     }
-    const ChargingConfiguration defaults(charger->id());
     for (int start = 1; start <= 2; ++start) {
         QString mismatch;
         SmartChargingManager *manager = createManagerWarning(QStringList(), &mismatch);
         QVERIFY2(mismatch.isEmpty(), qPrintable(QString("start %1: %2").arg(start).arg(mismatch)));
+        // A new configuration's manual values: off, 6 A, 3 phases, 0 W.
         ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
-        QCOMPARE(configuration.manualChargingEnabled(), defaults.manualChargingEnabled());
-        QCOMPARE(configuration.manualMaxChargingCurrent(), defaults.manualMaxChargingCurrent());
-        QCOMPARE(configuration.manualDesiredPhaseCount(), defaults.manualDesiredPhaseCount());
-        QCOMPARE(configuration.manualChargingPower(), defaults.manualChargingPower());
+        QCOMPARE(configuration.manualChargingEnabled(), false);
+        QCOMPARE(configuration.manualMaxChargingCurrent(), 6.0);
+        QCOMPARE(configuration.manualDesiredPhaseCount(), 3u);
+        QCOMPARE(configuration.manualChargingPower(), 0.0);
         // The next write stores the whole configuration.
         configuration.setTargetPercentage(80u + start);
         QCOMPARE(manager->setChargingConfiguration(configuration),
