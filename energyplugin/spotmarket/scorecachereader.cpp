@@ -1,6 +1,8 @@
 #include "scorecachereader.h"
 #include "scorecachekeys.h"
 
+#include <tevra/localtime.h>
+
 #include <QSettings>
 #include <QtMath>
 
@@ -65,8 +67,9 @@ bool ScoreCacheReader::readEntry(const QSettings &cache, ScoreEntry *entry)
     const double value = cache.value(ScoreCacheKeys::value).toDouble(&isNumber);
     if (!start.isValid() || !end.isValid() || end <= start || !isNumber || !qIsFinite(value))
         return false;
-    entry->setStartDateTime(start);
-    entry->setEndDateTime(end);
+    // The days of the price list are the local clock's.
+    entry->setStartDateTime(LocalTime::of(start));
+    entry->setEndDateTime(LocalTime::of(end));
     entry->setValue(value);
     return true;
 }

@@ -11,7 +11,9 @@ class QSettings;
 // The file may be damaged or edited by hand: its size entry only bounds which
 // elements count (a hand may leave elements beyond it), so a false size costs
 // nothing, and an element that is no usable price slot is left out, so that
-// the weighting only ever sees real prices.
+// the weighting only ever sees real prices. A slot's start and end read as the
+// instants stored (in UTC, or in local time as earlier versions stored them),
+// given as the local clock's date and time with the UTC offset then in force.
 class ScoreCacheReader
 {
 public:

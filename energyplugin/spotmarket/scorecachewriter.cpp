@@ -17,8 +17,10 @@ void ScoreCacheWriter::write(QSettings &cache, const QString &arrayName,
     cache.beginWriteArray(arrayName, entries.count());
     for (int i = 0; i < entries.count(); ++i) {
         cache.setArrayIndex(i);
-        cache.setValue(ScoreCacheKeys::startDateTime, entries.at(i).startDateTime());
-        cache.setValue(ScoreCacheKeys::endDateTime, entries.at(i).endDateTime());
+        // In UTC: QSettings writes a local date-time without its offset, so
+        // the hour that the clocks repeat would read back as the other one.
+        cache.setValue(ScoreCacheKeys::startDateTime, entries.at(i).startDateTime().toUTC());
+        cache.setValue(ScoreCacheKeys::endDateTime, entries.at(i).endDateTime().toUTC());
         cache.setValue(ScoreCacheKeys::value, entries.at(i).value());
     }
     cache.endArray();

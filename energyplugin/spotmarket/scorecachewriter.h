@@ -12,7 +12,7 @@ class QSettings;
 // goes, so that no element of a longer list stays behind, and so does every key
 // or group that is no provider's array (a hand's edit, or what QSettings made
 // of a damaged file). Another provider's array, a group with a size entry,
-// stays as it is.
+// stays as it is. A slot's start and end are stored in UTC.
 class ScoreCacheWriter
 {
 public:

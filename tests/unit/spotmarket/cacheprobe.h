@@ -19,6 +19,14 @@ public:
     void disable() override { }
     void refreshData() override { }
 
+    // Offers the cached list, as a provider does that starts without an
+    // answer from its price service.
+    void restore()
+    {
+        m_scoreEntries = loadCache();
+        emit scoreEntriesChanged(m_scoreEntries);
+    }
+
     using SpotMarketDataProvider::cacheFilePath;
     using SpotMarketDataProvider::clearCache;
     using SpotMarketDataProvider::loadCache;

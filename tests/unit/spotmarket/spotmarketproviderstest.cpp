@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <ctime>
 
 namespace {
 const QUuid austriaId(QStringLiteral("5196b3cc-b2ee-46d6-b63a-7af2cf70ba67"));
@@ -111,6 +112,22 @@ QByteArray cachedArraysText()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Makes the QSettings of this process read the file anew, as a process that
+// starts does: it keeps its parse of a file that it wrote while the file's
+// size and time stamp stay, and takes a file that was absent as changed.
+bool readAnewAtNextOpen(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    file.close();
+    if (!file.remove())
+        return false;
+    QSettings(path, QSettings::IniFormat).allKeys();
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 void storeSpotMarketValue(const QString &key, const QVariant &value)
 {
     EnergySettings settings;
@@ -139,6 +156,9 @@ private slots:
 
     void cacheRoundTrip_data();
     void cacheRoundTrip();
+    void cacheKeepsTheRepeatedHour();
+    void cachedDateTimeForms_data();
+    void cachedDateTimeForms();
     void cacheKeepsProvidersApart();
     void clearCacheOnFullDisk();
     void cacheSkipsUnusableSlots_data();
@@ -167,6 +187,11 @@ private:
 
 void SpotMarketProvidersTest::initTestCase()
 {
+    // The day the clocks go back, as the price service's Austrian customers live it.
+    qputenv("TZ", "Europe/Vienna");
+    tzset();
+    QCOMPARE(QDateTime(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC).toLocalTime().time(),
+             QTime(2, 30));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const quint16 port = static_cast<quint16>(qEnvironmentVariableIntValue("TEVRA_TEST_PORT_BASE"));
     QVERIFY2(port > 0, "TEVRA_TEST_PORT_BASE is not set");
@@ -418,6 +443,95 @@ void SpotMarketProvidersTest::cacheRoundTrip()
         QCOMPARE(loaded.at(i).value(), saved.at(i).value());
         QCOMPARE(loaded.at(i).weighting(), 0.0f);
     }
+}
+
+// Vienna's day of 25 hours has two from 02:00 to 03:00, the first of them its
+// cheapest. After a restart without an answer from the price service the
+// cached day is planned with as it was fetched.
+void SpotMarketProvidersTest::cacheKeepsTheRepeatedHour()
+{
+    const QDateTime dayStart(QDate(2022, 10, 29), QTime(22, 0), Qt::UTC);
+    ScoreEntries fetched;
+    for (int i = 0; i < 25; ++i) {
+        ScoreEntry entry;
+        // Local date-times of the instants, as the day-ahead provider makes them.
+        entry.setStartDateTime(
+            QDateTime::fromSecsSinceEpoch(dayStart.toSecsSinceEpoch() + 3600 * i));
+        entry.setEndDateTime(entry.startDateTime().addSecs(3600));
+        entry.setValue(i == 2 ? 10 : i == 3 ? 20 : 100 + i);
+        fetched.append(entry);
+    }
+    CacheProbe(QStringLiteral("aWATTar AT")).saveCache(fetched);
+    QVERIFY(readAnewAtNextOpen(CacheProbe::cacheFilePath()));
+
+    SpotMarketManager manager(&m_network);
+    CacheProbe restarted(QStringLiteral("aWATTar AT"));
+    QVERIFY(manager.registerProvider(&restarted));
+    QVERIFY(manager.changeProvider(restarted.providerId()));
+    {
+        WarningCollector collector;
+        restarted.restore();
+        QVERIFY2(collector.warnings().isEmpty(), qPrintable(collector.warnings().join('\n')));
+    }
+
+    // One local day of 25 slots, their instants as fetched.
+    const ScoreEntries day = manager.weightedScoreEntries(QDate(2022, 10, 30));
+    QCOMPARE(day.count(), 25);
+    for (int i = 0; i < day.count(); ++i) {
+        QCOMPARE(day.at(i).startDateTime(), dayStart.addSecs(3600 * i));
+        QCOMPARE(day.at(i).endDateTime(), dayStart.addSecs(3600 * (i + 1)));
+    }
+    QCOMPARE(day.at(2).startDateTime().time(), QTime(2, 0));
+    QCOMPARE(day.at(3).startDateTime().time(), QTime(2, 0));
+
+    const TimeFrames plan = manager.scheduleCharging(dayStart.toLocalTime(), 60, 1, false);
+    QCOMPARE(plan.count(), 1);
+    QCOMPARE(plan.first().startDateTime(), QDateTime(QDate(2022, 10, 30), QTime(0, 0), Qt::UTC));
+    QCOMPARE(plan.first().endDateTime(), QDateTime(QDate(2022, 10, 30), QTime(1, 0), Qt::UTC));
+}
+
+void SpotMarketProvidersTest::cachedDateTimeForms_data()
+{
+    QTest::addColumn<QVariant>("start");
+    QTest::addColumn<QVariant>("end");
+    QTest::addColumn<QDateTime>("expectedStart");
+    QTest::addColumn<QTime>("expectedLocalStart");
+
+    const QDate day(2024, 3, 5);
+    QTest::newRow("local time, as earlier versions stored it")
+        << QVariant(QDateTime(day, QTime(10, 0), Qt::LocalTime))
+        << QVariant(QDateTime(day, QTime(11, 0), Qt::LocalTime))
+        << QDateTime(day, QTime(9, 0), Qt::UTC) << QTime(10, 0);
+    QTest::newRow("ISO 8601 without an offset")
+        << QVariant("2024-03-05T10:00:00") << QVariant("2024-03-05T11:00:00")
+        << QDateTime(day, QTime(9, 0), Qt::UTC) << QTime(10, 0);
+    QTest::newRow("ISO 8601 in UTC")
+        << QVariant("2024-03-05T10:00:00Z") << QVariant("2024-03-05T11:00:00Z")
+        << QDateTime(day, QTime(10, 0), Qt::UTC) << QTime(11, 0);
+    QTest::newRow("ISO 8601 with an offset")
+        << QVariant("2024-03-05T10:00:00+05:00") << QVariant("2024-03-05T11:00:00+05:00")
+        << QDateTime(day, QTime(5, 0), Qt::UTC) << QTime(6, 0);
+}
+
+// A slot's times read as the instants that the file names, on the local clock.
+void SpotMarketProvidersTest::cachedDateTimeForms()
+{
+    QFETCH(QVariant, start);
+    QFETCH(QVariant, end);
+    QFETCH(QDateTime, expectedStart);
+    QFETCH(QTime, expectedLocalStart);
+
+    writeCachedSlots({CachedSlot {{QStringLiteral("startDateTime"), start},
+                                  {QStringLiteral("endDateTime"), end},
+                                  {QStringLiteral("value"), 42.0}}},
+                     1);
+    QVERIFY(readAnewAtNextOpen(CacheProbe::cacheFilePath()));
+
+    const ScoreEntries loaded = CacheProbe(QStringLiteral("aWATTar AT")).loadCache();
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(loaded.first().startDateTime(), expectedStart);
+    QCOMPARE(loaded.first().endDateTime(), expectedStart.addSecs(3600));
+    QCOMPARE(loaded.first().startDateTime().time(), expectedLocalStart);
 }
 
 void SpotMarketProvidersTest::cacheKeepsProvidersApart()
