@@ -8,6 +8,7 @@
 #include "storedvaluereader.h"
 #include "tevraenergylogging.h"
 
+#include <tevra/localtime.h>
 #include <tevra/thingmanager.h>
 
 #include <QMetaProperty>
@@ -172,7 +173,9 @@ void writeChargingConfiguration(QSettings &file, const ChargingConfiguration &co
     file.setValue(ChargingSettingsKeys::assignedCarId, QUuid(configuration.assignedCarId()));
     file.setValue(ChargingSettingsKeys::chargingMode,
                   static_cast<int>(configuration.chargingMode()));
-    file.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime());
+    // In UTC: QSettings writes a local date-time without its offset, so a
+    // target in the hour that the clocks repeat would read back as the other.
+    file.setValue(ChargingSettingsKeys::endDateTime, configuration.endDateTime().toUTC());
     file.setValue(ChargingSettingsKeys::repeatDays, repeatDays);
     file.setValue(ChargingSettingsKeys::targetPercentage, configuration.targetPercentage());
     file.setValue(ChargingSettingsKeys::dischargeFloorPercentage,
@@ -198,7 +201,8 @@ ChargingConfiguration readChargingConfiguration(const QSettings &settings, const
     const StoredValueReader reader(settings);
     ChargingConfiguration configuration(charger->id());
     configuration.setAssignedCarId(reader.uuid(ChargingSettingsKeys::assignedCarId));
-    configuration.setEndDateTime(reader.dateTime(ChargingSettingsKeys::endDateTime));
+    // A repeating target counts by its time of day on the local clock.
+    configuration.setEndDateTime(LocalTime::of(reader.dateTime(ChargingSettingsKeys::endDateTime)));
     readStoredNumbers(reader, configuration);
     // Absent manual values (a group of an older version) read as a new
     // configuration's, which a user's action could set: written back, they

@@ -37,7 +37,9 @@ public:
     // value of its type, reads as a new configuration's default, with a
     // warning; so do a DC charger's discharge floor and target when the floor
     // is not below it. An absent manual value reads as a new configuration's.
-    // An id or date-time that does not parse reads as absent.
+    // An id or date-time that does not parse reads as absent. The target
+    // date-time is stored in UTC; it reads as the instant stored (a local one
+    // of an earlier version as local time) on the local clock.
     QHash<ThingId, ChargingConfiguration> loadChargingConfigurations() const;
     void saveChargingConfiguration(const ChargingConfiguration &configuration);
     // The configuration with the manual values stored in its charger's group;

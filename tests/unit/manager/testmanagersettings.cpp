@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -185,6 +186,7 @@ private slots:
     void configurationValidation_data();
     void configurationValidation();
     void configurationPersistence();
+    void targetTimesKeptAtRestart();
     void storedValuesOutOfRange_data();
     void storedValuesOutOfRange();
     void storedDcSocRange_data();
@@ -632,6 +634,75 @@ void TestManagerSettings::configurationPersistence()
     QCOMPARE(loaded.locale(), QLocale("de_AT"));
     QCOMPARE(loaded.dailySpotMarketPercentage(), 20u);
     QVERIFY(loaded.stopOnTargetPercentage());
+}
+
+// The two one-off targets at 02:30 of the day the clocks go back in Vienna,
+// one in summer time and one in winter time, and a repeating target set in
+// summer, as a client sets them and as a restart reads them.
+void TestManagerSettings::targetTimesKeptAtRestart()
+{
+    const bool zoneSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([zoneSet, zone] {
+        if (zoneSet)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", "Europe/Vienna");
+    tzset();
+
+    const QDateTime firstTarget(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC);
+    const QDateTime secondTarget(QDate(2022, 10, 30), QTime(1, 30), Qt::UTC);
+    const QDateTime repeatingTarget(QDate(2022, 7, 1), QTime(5, 30), Qt::UTC);
+    Thing *first = addThing(chargerThingClassId, "First", 1);
+    Thing *second = addThing(chargerThingClassId, "Second", 2);
+    Thing *repeating = addThing(chargerThingClassId, "Repeating", 3);
+    QVERIFY(first && second && repeating);
+    SmartChargingManager *manager = createManager();
+    const QList<std::tuple<Thing *, QDateTime, QList<int>>> targets {
+        {first, firstTarget, {}},
+        {second, secondTarget, {}},
+        {repeating, repeatingTarget, {1, 2, 3, 4, 5, 6, 7}}};
+    for (const auto &[charger, target, repeatDays] : targets) {
+        ChargingConfiguration configuration(charger->id());
+        configuration.setChargingMode(ChargingConfiguration::ChargingModeEcoWithTargetTime);
+        // A client's seconds since the epoch, in local time.
+        configuration.setEndDateTime(QDateTime::fromSecsSinceEpoch(target.toSecsSinceEpoch()));
+        configuration.setRepeatDays(repeatDays);
+        QCOMPARE(manager->setChargingConfiguration(configuration),
+                 EnergyManager::EnergyErrorNoError);
+    }
+
+    // A new process parses the file; this one keeps its parse of its own write
+    // while the file is unchanged, and takes an absent one as changed.
+    const QByteArray written = fileContent(energySettingsPath());
+    QVERIFY(QFile::remove(energySettingsPath()));
+    QSettings(energySettingsPath(), QSettings::IniFormat).allKeys();
+    QVERIFY(writeFile(energySettingsPath(), written));
+
+    SmartChargingManager *reloaded = createManager();
+    const QDateTime firstLoaded = reloaded->chargingConfiguration(first->id()).endDateTime();
+    const QDateTime secondLoaded = reloaded->chargingConfiguration(second->id()).endDateTime();
+    QCOMPARE(firstLoaded, firstTarget);
+    QCOMPARE(secondLoaded, secondTarget);
+    QCOMPARE(firstLoaded.time(), QTime(2, 30));
+    QCOMPARE(secondLoaded.time(), QTime(2, 30));
+    // Set at 07:30 summer time, it is due at 07:30 winter time as well.
+    QCOMPARE(reloaded->chargingConfiguration(repeating->id())
+                 .nextEndDateTime(QDateTime(QDate(2022, 11, 2), QTime(0, 0), Qt::UTC)),
+             QDateTime(QDate(2022, 11, 2), QTime(6, 30), Qt::UTC));
+
+    // Stored as the instant, for any reader of the file.
+    {
+        QSettings file(energySettingsPath(), QSettings::IniFormat);
+        const QDateTime stored
+            = file.value("ChargingConfigurations/" + first->id().toString() + "/endDateTime")
+                  .toDateTime();
+        QCOMPARE(stored, firstTarget);
+        QCOMPARE(stored.timeSpec(), Qt::UTC);
+    }
 }
 
 void TestManagerSettings::storedValuesOutOfRange_data()
