@@ -3,12 +3,24 @@
 
 #include "evchargerac.h"
 #include "smartchargingmanager.h"
+#include "tevraenergyjsonhandler.h"
 
+#include <tevra/jsonrpcserver.h>
+#include <tevra/tevrasettings.h>
 #include <tevra/thingmanager.h>
+#include <tevracore/jsontext.h>
+#include <tevracore/mocktcpserver.h>
 #include <tevracore/tevracore.h>
+#include <tevratests/warningcollector.h>
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace tevraserver;
 
@@ -41,6 +53,19 @@ void stayClearOfMinuteEnd()
         QTest::qWait(200);
 }
 
+// How long a write waits at most for another process's lock on the settings
+// folder, and what a reply or a cycle may take on top of it.
+constexpr int lockWaitBoundMs = 2000;
+constexpr int lockWaitMarginMs = 3000;
+
+bool fileHoldsPhasePowerLimit(uint limit)
+{
+    QFile file(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"));
+    return file.open(QIODevice::ReadOnly)
+        && file.readAll().contains("\nphasePowerConsumptionLimit=" + QByteArray::number(limit)
+                                   + "\n");
+}
+
 } // namespace
 
 // The live build drives itself: energy log entries, power-balance changes and
@@ -62,6 +87,8 @@ private slots:
     void configurationChange();
     void lockCountsDown_data();
     void lockCountsDown();
+    void lockedSettingsFolder_data();
+    void lockedSettingsFolder();
 
 private:
     Thing *addEstimatingCharger();
@@ -256,6 +283,129 @@ void TestManagerLive::lockCountsDown()
     const int engaged = m_manager->chargingState(charger->id()).powerLockSeconds();
     QVERIFY(engaged > 0);
     QTRY_VERIFY(m_manager->chargingState(charger->id()).powerLockSeconds() < engaged);
+}
+
+void TestManagerLive::lockedSettingsFolder_data()
+{
+    QTest::addColumn<int>("holdSeconds");
+    QTest::addColumn<bool>("heldPastWait");
+
+    QTest::newRow("held past the wait") << 20 << true;
+    QTest::newRow("let go within the wait") << 1 << false;
+}
+
+// Another process holds the settings folder's lock (as a stopped core would):
+// a setter's reply, a second client's reply and the next cycle come within a
+// short wait, and what was set is in the file; past the wait, later writes
+// do not wait again, and once the holder is gone, writes take the lock.
+void TestManagerLive::lockedSettingsFolder()
+{
+    QFETCH(int, holdSeconds);
+    QFETCH(bool, heldPastWait);
+
+    Thing *charger = addEstimatingCharger();
+    QVERIFY(charger);
+    Thing *car = assignedCar(charger);
+    QVERIFY(car);
+    const std::unique_ptr<TevraEnergyJsonHandler> handler(
+        new TevraEnergyJsonHandler(m_spotMarketManager, m_manager));
+    QVERIFY(TevraCore::instance()->jsonRpcServer()->registerJsonHandler(handler.get(), 0, 2));
+    const QUuid secondClient = QUuid::createUuid();
+    m_mockTcpServer->clientConnected(secondClient);
+
+    QElapsedTimer clock;
+    QHash<QString, qint64> replyTimes;
+    QHash<QString, QVariantMap> replies;
+    connect(m_mockTcpServer, &MockTcpServer::outgoingData, handler.get(),
+            [&](const QUuid &client, const QByteArray &data) {
+                const QVariantMap message = QJsonDocument::fromJson(data).toVariant().toMap();
+                if (message.contains(QStringLiteral("notification")))
+                    return;
+                const QString key = client.toString() + message.value("id").toString();
+                replyTimes.insert(key, clock.elapsed());
+                replies.insert(key, message.value("params").toMap());
+            });
+    int requestId = 1000;
+    const auto send = [&](const QUuid &client, const QString &method, const QVariantMap &params) {
+        const int id = ++requestId;
+        m_mockTcpServer->injectData(
+            client,
+            JsonText::toJson(QVariantMap {{"id", id}, {"method", method}, {"params", params}})
+                + '\n');
+        return client.toString() + QString::number(id);
+    };
+
+    // flock locks the folder, then runs the shell in its own place, which
+    // says so and becomes the sleep that holds the lock.
+    const QString folder = TevraSettings::settingsPath();
+    stayClearOfMinuteEnd();
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("--no-fork"), folder, QStringLiteral("sh"), QStringLiteral("-c"),
+                  QStringLiteral("echo held; exec sleep %1").arg(holdSeconds)});
+    QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+
+    WarningCollector warnings;
+    clock.start();
+    const QString set = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                             {{"phasePowerLimit", 20}});
+    const QString get = send(secondClient, QStringLiteral("TevraEnergy.GetPhasePowerLimit"), {});
+    // The minute's entry comes while the setter waits.
+    qint64 cycleEnd = -1;
+    QTimer::singleShot(100, handler.get(), [&]() {
+        car->setProperty("lastSoCCalculation", QVariant());
+        emit m_energyManager->logs()->powerBalanceEntryAdded(
+            EnergyLogs::SampleRate1Min,
+            PowerBalanceLogEntry(stampFor(StampCurrentMinute), 0, 0, 0, 0, 0, 0, 0, 0));
+        if (car->property("lastSoCCalculation").isValid())
+            cycleEnd = clock.elapsed();
+    });
+    const int bound = lockWaitBoundMs + lockWaitMarginMs;
+    QTRY_VERIFY_WITH_TIMEOUT(replies.contains(set) && replies.contains(get) && cycleEnd >= 0,
+                             holdSeconds * 1000 + 5000);
+    QVERIFY2(replyTimes.value(set) < bound, qPrintable(QString::number(replyTimes.value(set))));
+    QVERIFY2(replyTimes.value(get) < bound, qPrintable(QString::number(replyTimes.value(get))));
+    QVERIFY2(cycleEnd < bound, qPrintable(QString::number(cycleEnd)));
+    QCOMPARE(replies.value(set).value("energyError").toString(), QString("EnergyErrorNoError"));
+    QCOMPARE(replies.value(get).value("phasePowerLimit").toUInt(), 20u);
+    QVERIFY(fileHoldsPhasePowerLimit(20));
+
+    // The warning names the folder and how long the write waited for it.
+    const QStringList waited = warnings.warnings().filter(folder);
+    QCOMPARE(waited.size(), heldPastWait ? 1 : 0);
+    if (heldPastWait) {
+        QVERIFY2(waited.first().contains(QRegularExpression("Waited [0-9.]+ s")),
+                 qPrintable(waited.first()));
+        // The holder still holds the folder: the next write does not wait again.
+        QCOMPARE(holder.state(), QProcess::Running);
+        clock.restart();
+        const QString setAgain = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                                      {{"phasePowerLimit", 21}});
+        QTRY_VERIFY_WITH_TIMEOUT(replies.contains(setAgain), holdSeconds * 1000);
+        QVERIFY2(replyTimes.value(setAgain) < lockWaitBoundMs,
+                 qPrintable(QString::number(replyTimes.value(setAgain))));
+        QVERIFY(fileHoldsPhasePowerLimit(21));
+        QCOMPARE(warnings.warnings().filter(folder).size(), 2);
+    }
+
+    // Gone, the holder leaves what each write stored, and the lock to the next.
+    holder.kill();
+    holder.waitForFinished();
+    QCOMPARE(holder.state(), QProcess::NotRunning);
+    const int warned = warnings.warnings().filter(folder).size();
+    QCOMPARE(
+        injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}})
+            .toMap()
+            .value("params")
+            .toMap()
+            .value("energyError")
+            .toString(),
+        QString("EnergyErrorNoError"));
+    QVERIFY(fileHoldsPhasePowerLimit(22));
+    QCOMPARE(warnings.warnings().filter(folder).size(), warned);
+    m_mockTcpServer->clientDisconnected(secondClient);
 }
 
 QTEST_MAIN(TestManagerLive)
