@@ -395,14 +395,8 @@ void TestManagerLive::lockedSettingsFolder()
     holder.waitForFinished();
     QCOMPARE(holder.state(), QProcess::NotRunning);
     const int warned = warnings.warnings().filter(folder).size();
-    QCOMPARE(
-        injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}})
-            .toMap()
-            .value("params")
-            .toMap()
-            .value("energyError")
-            .toString(),
-        QString("EnergyErrorNoError"));
+    verifyEnergyError(
+        injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}}));
     QVERIFY(fileHoldsPhasePowerLimit(22));
     QCOMPARE(warnings.warnings().filter(folder).size(), warned);
     m_mockTcpServer->clientDisconnected(secondClient);
