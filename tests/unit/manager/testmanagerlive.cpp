@@ -17,10 +17,16 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <memory>
+#include <thread>
 
 using namespace tevraserver;
 
@@ -289,9 +295,12 @@ void TestManagerLive::lockedSettingsFolder_data()
 {
     QTest::addColumn<int>("holdSeconds");
     QTest::addColumn<bool>("heldPastWait");
+    // The holder also holds QSettings' lock beside the file, and is stopped.
+    QTest::addColumn<bool>("stoppedInWrite");
 
-    QTest::newRow("held past the wait") << 20 << true;
-    QTest::newRow("let go within the wait") << 1 << false;
+    QTest::newRow("held past the wait") << 20 << true << false;
+    QTest::newRow("stopped inside a write") << 20 << true << true;
+    QTest::newRow("let go within the wait") << 1 << false << false;
 }
 
 // Another process holds the settings folder's lock (as a stopped core would):
@@ -302,6 +311,7 @@ void TestManagerLive::lockedSettingsFolder()
 {
     QFETCH(int, holdSeconds);
     QFETCH(bool, heldPastWait);
+    QFETCH(bool, stoppedInWrite);
 
     Thing *charger = addEstimatingCharger();
     QVERIFY(charger);
@@ -335,17 +345,43 @@ void TestManagerLive::lockedSettingsFolder()
         return client.toString() + QString::number(id);
     };
 
-    // flock locks the folder, then runs the shell in its own place, which
-    // says so and becomes the sleep that holds the lock.
+    // flock locks the folder (and QSettings' lock file, which the shell fills
+    // as QLockFile does), then runs the shell in its own place, which says so
+    // and becomes the sleep that holds the locks.
     const QString folder = TevraSettings::settingsPath();
+    const QString qtLock = folder + QStringLiteral("/energy.conf.lock");
+    QStringList arguments {QStringLiteral("--no-fork"), folder};
+    if (stoppedInWrite)
+        arguments << QStringLiteral("flock") << QStringLiteral("--no-fork") << qtLock;
+    arguments << QStringLiteral("sh") << QStringLiteral("-c")
+              << QStringLiteral(
+                     "[ -z \"$1\" ] || printf '%s\\n%s\\n%s\\n' $$ writer \"$2\" > \"$1\"; "
+                     "echo held; exec sleep $3")
+              << QStringLiteral("sh") << (stoppedInWrite ? qtLock : QString())
+              << QSysInfo::machineHostName() << QString::number(holdSeconds);
     stayClearOfMinuteEnd();
     QProcess holder;
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("--no-fork"), folder, QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("echo held; exec sleep %1").arg(holdSeconds)});
+    holder.start(QStringLiteral("flock"), arguments);
     QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+    // Let go on before its time ends, should a write wait for it.
+    std::promise<void> resumption;
+    std::thread resumer;
+    if (stoppedInWrite) {
+        QCOMPARE(::kill(pid_t(holder.processId()), SIGSTOP), 0);
+        const pid_t holderId = pid_t(holder.processId());
+        resumer = std::thread([holderId, resumed = resumption.get_future()]() {
+            if (resumed.wait_for(std::chrono::seconds(15)) == std::future_status::timeout)
+                ::kill(holderId, SIGCONT);
+        });
+    }
+    const auto resume = qScopeGuard([&]() {
+        if (!resumer.joinable())
+            return;
+        resumption.set_value();
+        resumer.join();
+    });
 
     WarningCollector warnings;
     clock.start();
@@ -372,14 +408,24 @@ void TestManagerLive::lockedSettingsFolder()
     QCOMPARE(replies.value(get).value("phasePowerLimit").toUInt(), 20u);
     QVERIFY(fileHoldsPhasePowerLimit(20));
 
-    // The warning names the folder and how long the write waited for it.
-    const QStringList waited = warnings.warnings().filter(folder);
-    QCOMPARE(waited.size(), heldPastWait ? 1 : 0);
+    // The warnings name the folder and how long the write waited for it, and
+    // the lock file of the stopped holder; holds that follow, which do not
+    // wait, say that the folder is still locked.
+    const auto warned = [&](const QString &pattern) {
+        return warnings.warnings().filter(folder).filter(QRegularExpression(pattern)).size();
+    };
+    const QString waited = QStringLiteral("^Waited [0-9.]+ s .* folder ");
+    const QString removed = QStringLiteral(" of the stopped process ");
+    const QString stillLocked
+        = QStringLiteral("^The folder .* has been locked by another process for [0-9.]+ s;");
+    QCOMPARE(warned(waited), heldPastWait ? 1 : 0);
+    QCOMPARE(warned(removed), stoppedInWrite ? 1 : 0);
+    QVERIFY2(warned(QString()) == warned(waited) + warned(removed) + warned(stillLocked),
+             qPrintable(warnings.warnings().join('\n')));
     if (heldPastWait) {
-        QVERIFY2(waited.first().contains(QRegularExpression("Waited [0-9.]+ s")),
-                 qPrintable(waited.first()));
         // The holder still holds the folder: the next write does not wait again.
         QCOMPARE(holder.state(), QProcess::Running);
+        const int stillLockedBefore = warned(stillLocked);
         clock.restart();
         const QString setAgain = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
                                       {{"phasePowerLimit", 21}});
@@ -387,18 +433,19 @@ void TestManagerLive::lockedSettingsFolder()
         QVERIFY2(replyTimes.value(setAgain) < lockWaitBoundMs,
                  qPrintable(QString::number(replyTimes.value(setAgain))));
         QVERIFY(fileHoldsPhasePowerLimit(21));
-        QCOMPARE(warnings.warnings().filter(folder).size(), 2);
+        QVERIFY(warned(stillLocked) > stillLockedBefore);
     }
 
     // Gone, the holder leaves what each write stored, and the lock to the next.
     holder.kill();
     holder.waitForFinished();
     QCOMPARE(holder.state(), QProcess::NotRunning);
-    const int warned = warnings.warnings().filter(folder).size();
+    const int warnedBefore = warned(QString());
     verifyEnergyError(
         injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}}));
     QVERIFY(fileHoldsPhasePowerLimit(22));
-    QCOMPARE(warnings.warnings().filter(folder).size(), warned);
+    QCOMPARE(warned(QString()), warnedBefore);
+    QVERIFY(!QFile::exists(qtLock));
     m_mockTcpServer->clientDisconnected(secondClient);
 }
 
