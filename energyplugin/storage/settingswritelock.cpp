@@ -2,17 +2,30 @@
 #include "tevraenergylogging.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRecursiveMutex>
+#include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Another core's write of a large energy.conf holds the lock for tens of
+// milliseconds; a holder that keeps it for seconds is stopped or hangs. Two
+// seconds delay a minute cycle or an overload check once, without skipping it.
+constexpr int waitBoundMs = 2000;
+constexpr int pollIntervalMs = 5;
+
+// Device and inode.
+using FolderId = QPair<quint64, quint64>;
 
 struct FolderLock
 {
@@ -27,54 +40,127 @@ QRecursiveMutex &processMutex()
     return mutex;
 }
 
-QHash<QString, FolderLock> &folderLocks()
+QHash<FolderId, FolderLock> &folderLocks()
 {
-    static QHash<QString, FolderLock> locks;
+    static QHash<FolderId, FolderLock> locks;
     return locks;
 }
 
-int lockFolder(const QString &folder)
+// The folders whose lock another process kept past a wait, each with the time
+// since that wait began.
+QHash<FolderId, QElapsedTimer> &heldElsewhere()
 {
-    // QSettings creates a missing folder when it writes.
-    QDir().mkpath(folder);
-    const int descriptor
-        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    int result;
-    do
-        result = ::flock(descriptor, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    if (result == 0)
-        return descriptor;
-    ::close(descriptor);
-    return -1;
+    static QHash<FolderId, QElapsedTimer> folders;
+    return folders;
+}
+
+// As QSaveFile finds the file it replaces: it follows symbolic links (a
+// relative one from the link's folder), and replaces a link that loops itself.
+QString replacedFile(const QString &settingsFilePath)
+{
+    QFileInfo file(settingsFilePath);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? settingsFilePath : file.filePath();
+}
+
+// 0 once locked, else the error of the last try.
+int lockWithin(int descriptor, int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || waited.elapsed() >= waitMs)
+            return error;
+        QThread::msleep(pollIntervalMs);
+    }
+}
+
+void warnUnlocked(const QString &folder, const QString &settingsFilePath, int error)
+{
+    qCWarning(dcTevraEnergy()) << "Cannot lock the folder" << folder
+                               << "against the other writers of" << settingsFilePath << ":"
+                               << qUtf8Printable(QString::fromLocal8Bit(std::strerror(error))
+                                                 + QLatin1Char(';'))
+                               << "what a stopped writer left beside it stays there.";
+}
+
+bool take(int descriptor, const FolderId &folderId, const QString &folder,
+          const QString &settingsFilePath)
+{
+    QHash<FolderId, QElapsedTimer> &held = heldElsewhere();
+    const auto heldBefore = held.constFind(folderId);
+    const bool waitedBefore = heldBefore != held.constEnd();
+    QElapsedTimer waited;
+    waited.start();
+    const int error = lockWithin(descriptor, waitedBefore ? 0 : waitBoundMs);
+    if (error == 0) {
+        held.remove(folderId);
+        return true;
+    }
+    if (error != EWOULDBLOCK) {
+        warnUnlocked(folder, settingsFilePath, error);
+        return false;
+    }
+    if (waitedBefore) {
+        qCWarning(dcTevraEnergy())
+            << "The folder" << folder << "has been locked by another process for"
+            << qUtf8Printable(QString::number(heldBefore->elapsed() / 1000.0, 'f', 1))
+            << "s; storing in" << settingsFilePath
+            << "without the lock and without waiting, until the lock is free again.";
+        return false;
+    }
+    held.insert(folderId, waited);
+    qCWarning(dcTevraEnergy())
+        << "Waited" << qUtf8Printable(QString::number(waited.elapsed() / 1000.0, 'f', 1))
+        << "s for another process to let go of its lock on the folder" << folder << "; storing in"
+        << settingsFilePath
+        << "without the lock. Later writes in the folder do not wait for it until it is free "
+           "again; what a stopped writer left beside the file stays there.";
+    return false;
 }
 
 } // namespace
 
 SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath)
-    : m_folder(QFileInfo(settingsFilePath).absolutePath())
 {
     processMutex().lock();
-    FolderLock &lock = folderLocks()[m_folder];
-    if (lock.holds++ > 0)
+    // QSettings creates a missing folder when it writes.
+    QDir().mkpath(QFileInfo(settingsFilePath).absolutePath());
+    const QString folder = QFileInfo(replacedFile(settingsFilePath)).absolutePath();
+    const int descriptor
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+        warnUnlocked(folder, settingsFilePath, errno);
+        if (descriptor >= 0)
+            ::close(descriptor);
         return;
-    lock.descriptor = lockFolder(m_folder);
-    m_outermost = lock.descriptor >= 0;
-    if (!m_outermost)
-        qCWarning(dcTevraEnergy())
-            << "Cannot lock the folder" << m_folder << "against the other writers of"
-            << settingsFilePath << "; what a stopped writer left beside it stays there.";
+    }
+    m_folderId = FolderId(status.st_dev, status.st_ino);
+    m_counted = true;
+    FolderLock &lock = folderLocks()[m_folderId];
+    if (lock.holds++ > 0) {
+        ::close(descriptor);
+        return;
+    }
+    lock.descriptor = descriptor;
+    m_outermost = take(descriptor, m_folderId, folder, settingsFilePath);
 }
 
 SettingsWriteLock::~SettingsWriteLock()
 {
-    FolderLock &lock = folderLocks()[m_folder];
-    if (--lock.holds == 0) {
-        if (lock.descriptor >= 0)
+    if (m_counted) {
+        FolderLock &lock = folderLocks()[m_folderId];
+        if (--lock.holds == 0) {
             ::close(lock.descriptor);
-        folderLocks().remove(m_folder);
+            folderLocks().remove(m_folderId);
+        }
     }
     processMutex().unlock();
 }

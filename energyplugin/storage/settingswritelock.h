@@ -1,15 +1,21 @@
 #ifndef SETTINGSWRITELOCK_H
 #define SETTINGSWRITELOCK_H
 
+#include <QPair>
 #include <QString>
 
 // Keeps the energy plug-in's other writers of the settings files in a folder
 // out, in this process and in any other, for as long as it lives: an advisory
-// lock (flock) on the folder. The kernel lets go of it when its holder dies, so
-// whatever a writer leaves beside a file while it holds the lock (a kept file,
-// QSettings' own lock) is abandoned for sure when another holder finds it.
-// Nested holds within one process share one lock; a hold on another thread
-// waits.
+// lock (flock) on the folder of the file that a write replaces, which is the
+// folder of the file a symbolic link leads to. The kernel lets go of it when
+// its holder dies, so whatever a writer leaves beside a file while it holds
+// the lock (a kept file, QSettings' own lock) is abandoned for sure when
+// another holder finds it. Nested holds within one process share one lock,
+// also where they name the folder differently; a hold on another thread waits.
+//
+// The wait for another process is short: a holder that was stopped would
+// stop the event loop with it. Past the wait, the hold goes on without the
+// lock, and later holds on that folder only try it, until it is taken again.
 class SettingsWriteLock
 {
 public:
@@ -23,7 +29,9 @@ public:
     bool isOutermost() const { return m_outermost; }
 
 private:
-    const QString m_folder;
+    // The folder's device and inode.
+    QPair<quint64, quint64> m_folderId;
+    bool m_counted = false;
     bool m_outermost = false;
 };
 

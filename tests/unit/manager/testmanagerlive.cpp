@@ -3,12 +3,30 @@
 
 #include "evchargerac.h"
 #include "smartchargingmanager.h"
+#include "tevraenergyjsonhandler.h"
 
+#include <tevra/jsonrpcserver.h>
+#include <tevra/tevrasettings.h>
 #include <tevra/thingmanager.h>
+#include <tevracore/jsontext.h>
+#include <tevracore/mocktcpserver.h>
 #include <tevracore/tevracore.h>
+#include <tevratests/warningcollector.h>
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <memory>
+#include <thread>
 
 using namespace tevraserver;
 
@@ -41,6 +59,19 @@ void stayClearOfMinuteEnd()
         QTest::qWait(200);
 }
 
+// How long a write waits at most for another process's lock on the settings
+// folder, and what a reply or a cycle may take on top of it.
+constexpr int lockWaitBoundMs = 2000;
+constexpr int lockWaitMarginMs = 3000;
+
+bool fileHoldsPhasePowerLimit(uint limit)
+{
+    QFile file(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"));
+    return file.open(QIODevice::ReadOnly)
+        && file.readAll().contains("\nphasePowerConsumptionLimit=" + QByteArray::number(limit)
+                                   + "\n");
+}
+
 } // namespace
 
 // The live build drives itself: energy log entries, power-balance changes and
@@ -62,6 +93,8 @@ private slots:
     void configurationChange();
     void lockCountsDown_data();
     void lockCountsDown();
+    void lockedSettingsFolder_data();
+    void lockedSettingsFolder();
 
 private:
     Thing *addEstimatingCharger();
@@ -256,6 +289,164 @@ void TestManagerLive::lockCountsDown()
     const int engaged = m_manager->chargingState(charger->id()).powerLockSeconds();
     QVERIFY(engaged > 0);
     QTRY_VERIFY(m_manager->chargingState(charger->id()).powerLockSeconds() < engaged);
+}
+
+void TestManagerLive::lockedSettingsFolder_data()
+{
+    QTest::addColumn<int>("holdSeconds");
+    QTest::addColumn<bool>("heldPastWait");
+    // The holder also holds QSettings' lock beside the file, and is stopped.
+    QTest::addColumn<bool>("stoppedInWrite");
+
+    QTest::newRow("held past the wait") << 20 << true << false;
+    QTest::newRow("stopped inside a write") << 20 << true << true;
+    QTest::newRow("let go within the wait") << 1 << false << false;
+}
+
+// Another process holds the settings folder's lock (as a stopped core would):
+// a setter's reply, a second client's reply and the next cycle come within a
+// short wait, and what was set is in the file; past the wait, later writes
+// do not wait again, and once the holder is gone, writes take the lock.
+void TestManagerLive::lockedSettingsFolder()
+{
+    QFETCH(int, holdSeconds);
+    QFETCH(bool, heldPastWait);
+    QFETCH(bool, stoppedInWrite);
+
+    Thing *charger = addEstimatingCharger();
+    QVERIFY(charger);
+    Thing *car = assignedCar(charger);
+    QVERIFY(car);
+    const std::unique_ptr<TevraEnergyJsonHandler> handler(
+        new TevraEnergyJsonHandler(m_spotMarketManager, m_manager));
+    QVERIFY(TevraCore::instance()->jsonRpcServer()->registerJsonHandler(handler.get(), 0, 2));
+    const QUuid secondClient = QUuid::createUuid();
+    m_mockTcpServer->clientConnected(secondClient);
+
+    QElapsedTimer clock;
+    QHash<QString, qint64> replyTimes;
+    QHash<QString, QVariantMap> replies;
+    connect(m_mockTcpServer, &MockTcpServer::outgoingData, handler.get(),
+            [&](const QUuid &client, const QByteArray &data) {
+                const QVariantMap message = QJsonDocument::fromJson(data).toVariant().toMap();
+                if (message.contains(QStringLiteral("notification")))
+                    return;
+                const QString key = client.toString() + message.value("id").toString();
+                replyTimes.insert(key, clock.elapsed());
+                replies.insert(key, message.value("params").toMap());
+            });
+    int requestId = 1000;
+    const auto send = [&](const QUuid &client, const QString &method, const QVariantMap &params) {
+        const int id = ++requestId;
+        m_mockTcpServer->injectData(
+            client,
+            JsonText::toJson(QVariantMap {{"id", id}, {"method", method}, {"params", params}})
+                + '\n');
+        return client.toString() + QString::number(id);
+    };
+
+    // flock locks the folder (and QSettings' lock file, which the shell fills
+    // as QLockFile does), then runs the shell in its own place, which says so
+    // and becomes the sleep that holds the locks.
+    const QString folder = TevraSettings::settingsPath();
+    const QString qtLock = folder + QStringLiteral("/energy.conf.lock");
+    QStringList arguments {QStringLiteral("--no-fork"), folder};
+    if (stoppedInWrite)
+        arguments << QStringLiteral("flock") << QStringLiteral("--no-fork") << qtLock;
+    arguments << QStringLiteral("sh") << QStringLiteral("-c")
+              << QStringLiteral(
+                     "[ -z \"$1\" ] || printf '%s\\n%s\\n%s\\n' $$ writer \"$2\" > \"$1\"; "
+                     "echo held; exec sleep $3")
+              << QStringLiteral("sh") << (stoppedInWrite ? qtLock : QString())
+              << QSysInfo::machineHostName() << QString::number(holdSeconds);
+    stayClearOfMinuteEnd();
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), arguments);
+    QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+    // Let go on before its time ends, should a write wait for it.
+    std::promise<void> resumption;
+    std::thread resumer;
+    if (stoppedInWrite) {
+        QCOMPARE(::kill(pid_t(holder.processId()), SIGSTOP), 0);
+        const pid_t holderId = pid_t(holder.processId());
+        resumer = std::thread([holderId, resumed = resumption.get_future()]() {
+            if (resumed.wait_for(std::chrono::seconds(15)) == std::future_status::timeout)
+                ::kill(holderId, SIGCONT);
+        });
+    }
+    const auto resume = qScopeGuard([&]() {
+        if (!resumer.joinable())
+            return;
+        resumption.set_value();
+        resumer.join();
+    });
+
+    WarningCollector warnings;
+    clock.start();
+    const QString set = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                             {{"phasePowerLimit", 20}});
+    const QString get = send(secondClient, QStringLiteral("TevraEnergy.GetPhasePowerLimit"), {});
+    // The minute's entry comes while the setter waits.
+    qint64 cycleEnd = -1;
+    QTimer::singleShot(100, handler.get(), [&]() {
+        car->setProperty("lastSoCCalculation", QVariant());
+        emit m_energyManager->logs()->powerBalanceEntryAdded(
+            EnergyLogs::SampleRate1Min,
+            PowerBalanceLogEntry(stampFor(StampCurrentMinute), 0, 0, 0, 0, 0, 0, 0, 0));
+        if (car->property("lastSoCCalculation").isValid())
+            cycleEnd = clock.elapsed();
+    });
+    const int bound = lockWaitBoundMs + lockWaitMarginMs;
+    QTRY_VERIFY_WITH_TIMEOUT(replies.contains(set) && replies.contains(get) && cycleEnd >= 0,
+                             holdSeconds * 1000 + 5000);
+    QVERIFY2(replyTimes.value(set) < bound, qPrintable(QString::number(replyTimes.value(set))));
+    QVERIFY2(replyTimes.value(get) < bound, qPrintable(QString::number(replyTimes.value(get))));
+    QVERIFY2(cycleEnd < bound, qPrintable(QString::number(cycleEnd)));
+    QCOMPARE(replies.value(set).value("energyError").toString(), QString("EnergyErrorNoError"));
+    QCOMPARE(replies.value(get).value("phasePowerLimit").toUInt(), 20u);
+    QVERIFY(fileHoldsPhasePowerLimit(20));
+
+    // The warnings name the folder and how long the write waited for it, and
+    // the lock file of the stopped holder; holds that follow, which do not
+    // wait, say that the folder is still locked.
+    const auto warned = [&](const QString &pattern) {
+        return warnings.warnings().filter(folder).filter(QRegularExpression(pattern)).size();
+    };
+    const QString waited = QStringLiteral("^Waited [0-9.]+ s .* folder ");
+    const QString removed = QStringLiteral(" of the stopped process ");
+    const QString stillLocked
+        = QStringLiteral("^The folder .* has been locked by another process for [0-9.]+ s;");
+    QCOMPARE(warned(waited), heldPastWait ? 1 : 0);
+    QCOMPARE(warned(removed), stoppedInWrite ? 1 : 0);
+    QVERIFY2(warned(QString()) == warned(waited) + warned(removed) + warned(stillLocked),
+             qPrintable(warnings.warnings().join('\n')));
+    if (heldPastWait) {
+        // The holder still holds the folder: the next write does not wait again.
+        QCOMPARE(holder.state(), QProcess::Running);
+        const int stillLockedBefore = warned(stillLocked);
+        clock.restart();
+        const QString setAgain = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
+                                      {{"phasePowerLimit", 21}});
+        QTRY_VERIFY_WITH_TIMEOUT(replies.contains(setAgain), holdSeconds * 1000);
+        QVERIFY2(replyTimes.value(setAgain) < lockWaitBoundMs,
+                 qPrintable(QString::number(replyTimes.value(setAgain))));
+        QVERIFY(fileHoldsPhasePowerLimit(21));
+        QVERIFY(warned(stillLocked) > stillLockedBefore);
+    }
+
+    // Gone, the holder leaves what each write stored, and the lock to the next.
+    holder.kill();
+    holder.waitForFinished();
+    QCOMPARE(holder.state(), QProcess::NotRunning);
+    const int warnedBefore = warned(QString());
+    verifyEnergyError(
+        injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}}));
+    QVERIFY(fileHoldsPhasePowerLimit(22));
+    QCOMPARE(warned(QString()), warnedBefore);
+    QVERIFY(!QFile::exists(qtLock));
+    m_mockTcpServer->clientDisconnected(secondClient);
 }
 
 QTEST_MAIN(TestManagerLive)
