@@ -32,7 +32,7 @@ using namespace tevraserver;
 
 namespace {
 
-enum Stamp { StampCurrentMinute, StampPreviousMinute, StampOtherDate, StampUtc };
+enum Stamp { StampCurrentMinute, StampPreviousMinute, StampOtherDate, StampOtherClock };
 
 // The start of the current minute, so that only the seconds differ from now.
 QDateTime stampFor(Stamp stamp)
@@ -46,8 +46,10 @@ QDateTime stampFor(Stamp stamp)
         return minute.addSecs(-60);
     case StampOtherDate:
         return minute.addDays(-1);
-    case StampUtc:
-        return now.toUTC();
+    case StampOtherClock:
+        // The same instant on a clock an hour ahead of the local one, in
+        // whatever zone the test runs (in UTC, a UTC stamp is the local clock).
+        return now.toOffsetFromUtc(now.offsetFromUtc() + 3600);
     }
     return QDateTime();
 }
@@ -141,7 +143,8 @@ void TestManagerLive::logEntries_data()
         << true << 1 << int(StampPreviousMinute) << false << false;
     QTest::newRow("power balance, same minute on another date")
         << true << 1 << int(StampOtherDate) << false << false;
-    QTest::newRow("power balance, stamped in UTC") << true << 1 << int(StampUtc) << false << false;
+    QTest::newRow("power balance, stamped on another clock")
+        << true << 1 << int(StampOtherClock) << false << false;
     QTest::newRow("thing power, current minute")
         << false << 1 << int(StampCurrentMinute) << false << true;
     QTest::newRow("thing power, 15-minute rate")
