@@ -168,7 +168,7 @@ QDateTime ChargingConfiguration::nextEndDateTime(const QDateTime &reference) con
     // passed, and the seven after it), and each of them has the time of day, also
     // where the clocks change. Repeat days outside 1..7, as a hand-edited settings
     // file may hold, match none of them: there is no next target time.
-    const QDate today = reference.toLocalTime().date();
+    const QDate today = LocalTime::of(reference).date();
     for (int day = 0; day <= 7; ++day) {
         const QDate date = today.addDays(day);
         if (!m_repeatDays.contains(date.dayOfWeek()))

@@ -4,6 +4,7 @@
 #include "memoryenergylogs.h"
 
 #include <tevra/localtime.h>
+#include <tevra/loggingcategories.h>
 #include <tevra/thingmanager.h>
 
 #include <QTimer>
@@ -32,13 +33,20 @@ EnergyLogSampler::EnergyLogSampler(EnergyManagerImplementation *energyManager,
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, [this] { sample(QDateTime::currentDateTime()); });
-    scheduleNextSample(QDateTime::currentDateTime());
+    connect(m_timer, &QTimer::timeout, this, [this] { sample(LocalTime::now()); });
+    scheduleNextSample(LocalTime::now());
 }
 
 void EnergyLogSampler::scheduleNextSample(const QDateTime &now)
 {
-    const qint64 untilNextMinute = now.msecsTo(LocalTime::nextMultiple(now, 1));
+    const QDateTime nextMinute = LocalTime::nextMultiple(now, 1);
+    qint64 untilNextMinute = now.msecsTo(nextMinute);
+    // A timer with a negative interval never fires, and the log would stop.
+    if (untilNextMinute <= 0) {
+        qCWarning(dcExperiences) << "The next minute's entries are due at" << nextMinute
+                                 << "which is not after" << now << "; they are taken in a minute";
+        untilNextMinute = 60000;
+    }
     m_timer->start(static_cast<int>(untilNextMinute) + minuteStartDelayMs);
 }
 

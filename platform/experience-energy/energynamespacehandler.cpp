@@ -153,7 +153,7 @@ JsonReply *EnergyNamespaceHandler::GetThingPowerLogs(const QVariantMap &params)
     if (params.value(QStringLiteral("includeCurrent")).toBool())
         reply.insert(QStringLiteral("currentEntries"),
                      pack(logs->thingPowerLogs(EnergyLogs::SampleRate1Min, thingIds,
-                                               QDateTime::currentDateTime().addSecs(-60))));
+                                               QDateTime::currentDateTimeUtc().addSecs(-60))));
     return createReply(reply);
 }
 

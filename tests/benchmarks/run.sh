@@ -2,7 +2,7 @@
 # Runs the manager benchmark in a throw-away home, as CTest runs the tests, and
 # once more under callgrind for the instruction counts where valgrind is there;
 # then, under callgrind, the settings write benchmark beside it, with the ratio
-# of a guarded to a plain write.
+# of a guarded to a plain write, and the energy logger benchmark, per sample.
 #   tests/benchmarks/run.sh build/tests/benchmarks/manager-benchmark
 set -eu
 program=$(realpath "${1:?usage: run.sh path/to/manager-benchmark}")
@@ -35,6 +35,14 @@ if command -v valgrind >/dev/null 2>&1; then
                 printf "guarded / plain: %.2f\n", guarded / plain
             exit failed
         }'
+    "$(dirname "$program")/energy-logger-benchmark" -callgrind | awk '
+        /^FAIL/ { print; failed = 1 }
+        /one-minute samples in a week/ { samples = $(NF - 5) }
+        /instruction reads per iteration/ {
+            gsub(",", "", $1)
+            printf "energy logger: %d instructions per sample\n", $1 / samples
+        }
+        END { exit failed }'
 else
     echo "valgrind not found: no instruction counts"
 fi

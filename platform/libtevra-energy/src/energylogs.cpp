@@ -28,5 +28,5 @@ QDateTime EnergyLogs::boundFromSeconds(const QVariant &seconds)
     default:
         clamped = qBound(minBoundSeconds, seconds.toLongLong(), maxBoundSeconds);
     }
-    return QDateTime::fromMSecsSinceEpoch(clamped * 1000);
+    return QDateTime::fromMSecsSinceEpoch(clamped * 1000, Qt::UTC);
 }

@@ -2,6 +2,7 @@
 #include "energylogquery.h"
 #include "livelog.h"
 #include "recordedlog.h"
+#include "testzone.h"
 
 #include <tevra/localtime.h>
 #include <tevra/loggingcategories.h>
@@ -48,6 +49,27 @@ QDateTime scheduleSteadily(EnergyLogger &logger, Rate rate)
     return nextSample;
 }
 
+QDateTime withOffset(const char *text)
+{
+    return QDateTime::fromString(QLatin1String(text), Qt::ISODate);
+}
+
+// The instants from after `from` up to `to` at which the C library's local
+// clock shows a whole multiple of the period: every minute is looked at.
+QList<QDateTime> localMultiples(const QDateTime &from, const QDateTime &to, int periodMinutes)
+{
+    QList<QDateTime> multiples;
+    for (qint64 ms = (from.toMSecsSinceEpoch() / 60000 + 1) * 60000; ms <= to.toMSecsSinceEpoch();
+         ms += 60000) {
+        const time_t seconds = time_t(ms / 1000);
+        tm local;
+        localtime_r(&seconds, &local);
+        if (local.tm_sec == 0 && (local.tm_hour * 60 + local.tm_min) % periodMinutes == 0)
+            multiples.append(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+    }
+    return multiples;
+}
+
 const QUuid thingA(QStringLiteral("{11111111-0000-4000-8000-000000000001}"));
 const QUuid thingB(QStringLiteral("{22222222-0000-4000-8000-000000000002}"));
 
@@ -60,11 +82,13 @@ class TestEnergyLogger : public QObject
 private:
     QString newPath();
 
+    TestZone m_zone;
     QTemporaryDir m_dir;
     int m_files = 0;
 
 private slots:
     void initTestCase();
+    void cleanup();
     void schema_data();
     void schema();
     void unusableFile_data();
@@ -108,12 +132,17 @@ QString TestEnergyLogger::newPath()
 
 void TestEnergyLogger::initTestCase()
 {
-    qputenv("TZ", "Europe/Vienna");
-    tzset();
+    TestZone::use("Europe/Vienna");
     QLoggingCategory::setFilterRules(QStringLiteral("EnergyExperience.debug=false"));
     QVERIFY(tevraLoggingCategories().contains(QStringLiteral("EnergyExperience")));
     qRegisterMetaType<EnergyLogs::SampleRate>();
     qRegisterMetaType<ThingPowerLogEntry>();
+}
+
+// Tests that take another zone leave the rest in Vienna's.
+void TestEnergyLogger::cleanup()
+{
+    TestZone::use("Europe/Vienna");
 }
 
 void TestEnergyLogger::schema_data()
@@ -299,49 +328,66 @@ void TestEnergyLogger::nextSampleTimestamp()
     QCOMPARE(next.isValid(), expected.isValid());
     if (expected.isValid()) {
         QCOMPARE(next, expected);
-        QCOMPARE(next.timeSpec(), Qt::LocalTime);
+        QCOMPARE(next.time(), expected.time());
     }
 }
 
 void TestEnergyLogger::nextSampleWhereTheClocksChange_data()
 {
-    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QDateTime>("last");
     QTest::addColumn<int>("rate");
+    struct Change
+    {
+        const char *zone;
+        const char *first; // from three hours before the change to two after
+        const char *last;
+    };
+    const QList<Change> changes {
+        {"Europe/Vienna", "2022-03-26T22:00:00Z", "2022-03-27T03:00:00Z"},
+        {"Europe/Vienna", "2022-10-29T22:00:00Z", "2022-10-30T03:00:00Z"},
+        {"Europe/Moscow", "2014-10-25T19:00:00Z", "2014-10-26T00:00:00Z"},
+        {"America/Ciudad_Juarez", "2022-11-30T03:00:00Z", "2022-11-30T08:00:00Z"},
+        {"Australia/Lord_Howe", "2022-10-01T12:30:00Z", "2022-10-01T17:30:00Z"},
+        {"Australia/Lord_Howe", "2022-04-02T12:00:00Z", "2022-04-02T17:00:00Z"},
+    };
     const QList<int> rates {1, 15, 60, 180, 1440, 10080, 43200, 525600};
-    for (const QDate &day : {QDate(2022, 3, 27), QDate(2022, 10, 30)}) {
+    for (const Change &change : changes) {
         for (int rate : rates)
-            QTest::addRow("%s, rate %d", qPrintable(day.toString(Qt::ISODate)), rate)
-                << day << rate;
+            QTest::addRow("%s from %s, rate %d", change.zone, change.first, rate)
+                << QByteArray(change.zone) << withOffset(change.first) << withOffset(change.last)
+                << rate;
     }
 }
 
 void TestEnergyLogger::nextSampleWhereTheClocksChange()
 {
-    QFETCH(QDate, day);
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, first);
+    QFETCH(QDateTime, last);
     QFETCH(int, rate);
-    const qint64 first = LocalTime::at(day, QTime(0, 0)).toMSecsSinceEpoch();
-    const qint64 last = LocalTime::at(day, QTime(5, 0)).toMSecsSinceEpoch();
+    TestZone::use(zone);
 
-    // The C library's mktime remembers whether its last conversion was summer
-    // or winter time; neither may matter.
-    const QDateTime summerTime = QDateTime(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC);
-    const QDateTime winterTime = summerTime.addSecs(3600);
+    // The C library's mktime remembers the offset of its last conversion;
+    // neither side's may matter.
+    const QDateTime before = first.toLocalTime();
+    const QDateTime after = last.toLocalTime();
 
-    // Every minute, and the middle of it, from 00:00 to 05:00 local time.
-    for (qint64 ms = first; ms <= last; ms += 30000) {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-        for (const QDateTime &convertedBefore : {summerTime, winterTime}) {
-            convertedBefore.toLocalTime();
+    // Every minute, and the middle of it.
+    for (qint64 ms = first.toMSecsSinceEpoch(); ms <= last.toMSecsSinceEpoch(); ms += 30000) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        for (const QDateTime &convertedBefore : {before, after}) {
+            convertedBefore.toMSecsSinceEpoch();
             const QDateTime next = EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate), time);
-            const QByteArray context = time.toUTC().toString(Qt::ISODate).toLatin1() + " -> "
-                + next.toUTC().toString(Qt::ISODate).toLatin1();
+            const QByteArray context = time.toString(Qt::ISODate).toLatin1() + " -> "
+                + next.toString(Qt::ISODate).toLatin1();
             QVERIFY2(next > time, context.constData());
-            QCOMPARE(next.timeSpec(), Qt::LocalTime);
             const QTime shown = next.time();
             const int minuteOfDay = shown.hour() * 60 + shown.minute();
             QVERIFY2(shown.second() == 0 && minuteOfDay % qMin(rate, 1440) == 0,
                      context.constData());
-            // A period is at most the rate and the hour that the autumn change adds.
+            // A period is at most the rate and the hour that a change adds.
             if (rate < 1440)
                 QVERIFY2(time.msecsTo(next) <= (rate + 60) * 60000, context.constData());
         }
@@ -350,54 +396,75 @@ void TestEnergyLogger::nextSampleWhereTheClocksChange()
 
 void TestEnergyLogger::calculateSampleStart_data()
 {
+    QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("count");
     QTest::addColumn<QDateTime>("expected");
     QTest::addColumn<QDateTime>("sampleEnd");
+    const QByteArray vienna = "Europe/Vienna";
     const QDateTime end = local("2022-06-22T12:00:00");
-    QTest::newRow("15 min: 28 days") << 15 << 2688 << local("2022-05-25T12:00:00") << end;
+    QTest::newRow("15 min: 28 days") << vienna << 15 << 2688 << local("2022-05-25T12:00:00") << end;
     QTest::newRow("month: 240 calendar months")
-        << 43200 << 240 << local("2002-06-22T12:00:00") << end;
-    QTest::newRow("year: 20 calendar years") << 525600 << 20 << local("2002-06-22T12:00:00") << end;
-    QTest::newRow("one period") << 60 << 1 << local("2022-06-22T11:00:00") << end;
+        << vienna << 43200 << 240 << local("2002-06-22T12:00:00") << end;
+    QTest::newRow("year: 20 calendar years")
+        << vienna << 525600 << 20 << local("2002-06-22T12:00:00") << end;
+    QTest::newRow("one period") << vienna << 60 << 1 << local("2022-06-22T11:00:00") << end;
     QTest::newRow("day of the spring clock change: local midnight")
-        << 1440 << 1 << local("2022-03-27T00:00:00") << local("2022-03-28T00:00:00");
-    const auto withOffset
-        = [](const char *text) { return QDateTime::fromString(QLatin1String(text), Qt::ISODate); };
+        << vienna << 1440 << 1 << local("2022-03-27T00:00:00") << local("2022-03-28T00:00:00");
     QTest::newRow("3 hours to 03:00 summer time: from midnight, 2 hours")
-        << 180 << 1 << withOffset("2022-03-27T00:00:00+01:00")
+        << vienna << 180 << 1 << withOffset("2022-03-27T00:00:00+01:00")
         << withOffset("2022-03-27T03:00:00+02:00");
     QTest::newRow("3 hours to 03:00 winter time: from midnight, 4 hours")
-        << 180 << 1 << withOffset("2022-10-30T00:00:00+02:00")
+        << vienna << 180 << 1 << withOffset("2022-10-30T00:00:00+02:00")
         << withOffset("2022-10-30T03:00:00+01:00");
     QTest::newRow("the hour to the second 03:00: from the second 02:00")
-        << 60 << 1 << withOffset("2022-10-30T02:00:00+01:00")
+        << vienna << 60 << 1 << withOffset("2022-10-30T02:00:00+01:00")
         << withOffset("2022-10-30T03:00:00+01:00");
     QTest::newRow("two 3-hour periods to 03:00 winter time: the 4-hour one and one before")
-        << 180 << 2 << withOffset("2022-10-29T21:00:00+02:00")
+        << vienna << 180 << 2 << withOffset("2022-10-29T21:00:00+02:00")
         << withOffset("2022-10-30T03:00:00+01:00");
     QTest::newRow("three 3-hour periods over the autumn clock change")
-        << 180 << 3 << withOffset("2022-10-29T21:00:00+02:00")
+        << vienna << 180 << 3 << withOffset("2022-10-29T21:00:00+02:00")
         << withOffset("2022-10-30T06:00:00+01:00");
     QTest::newRow("three 3-hour periods over the spring clock change")
-        << 180 << 3 << withOffset("2022-03-26T21:00:00+01:00")
+        << vienna << 180 << 3 << withOffset("2022-03-26T21:00:00+01:00")
         << withOffset("2022-03-27T06:00:00+02:00");
     QTest::newRow("week over the autumn clock change: local midnight")
-        << 10080 << 1 << local("2022-10-24T00:00:00") << local("2022-10-31T00:00:00");
+        << vienna << 10080 << 1 << local("2022-10-24T00:00:00") << local("2022-10-31T00:00:00");
+    // Counted on the local clock, also for a change of half an hour.
+    const QByteArray lordHowe = "Australia/Lord_Howe";
+    QTest::newRow("Lord Howe, an hour to 03:00 after the half-hour gap: from 01:00")
+        << lordHowe << 60 << 1 << withOffset("2022-10-02T01:00:00+10:30")
+        << withOffset("2022-10-02T03:00:00+11:00");
+    QTest::newRow("Lord Howe, two hours to 03:00 after the half-hour gap: from 00:00")
+        << lordHowe << 60 << 2 << withOffset("2022-10-02T00:00:00+10:30")
+        << withOffset("2022-10-02T03:00:00+11:00");
+    QTest::newRow("Lord Howe, three quarters to 02:45 after the gap: from 01:30")
+        << lordHowe << 15 << 3 << withOffset("2022-10-02T01:30:00+10:30")
+        << withOffset("2022-10-02T02:45:00+11:00");
+    QTest::newRow("Moscow, 3 hours to 03:00 +03: from midnight +04, 4 hours")
+        << QByteArray("Europe/Moscow") << 180 << 1 << withOffset("2014-10-26T00:00:00+04:00")
+        << withOffset("2014-10-26T03:00:00+03:00");
+    QTest::newRow("Moscow, two quarters to the second pass's 01:15: from the first 01:45")
+        << QByteArray("Europe/Moscow") << 15 << 2 << withOffset("2014-10-26T01:45:00+04:00")
+        << withOffset("2014-10-26T01:15:00+03:00");
 }
 
 void TestEnergyLogger::calculateSampleStart()
 {
+    QFETCH(QByteArray, zone);
     QFETCH(int, rate);
     QFETCH(int, count);
     QFETCH(QDateTime, expected);
     QFETCH(QDateTime, sampleEnd);
+    TestZone::use(zone);
     QCOMPARE(EnergyLogger::calculateSampleStart(sampleEnd, static_cast<Rate>(rate), count),
              expected);
 }
 
 void TestEnergyLogger::downsampling_data()
 {
+    QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("base");
     QTest::addColumn<QDateTime>("sampleEnd");
@@ -407,38 +474,53 @@ void TestEnergyLogger::downsampling_data()
     QTest::addColumn<bool>("olderBaseRow");
     QTest::addColumn<double>("expectedPower");
     QTest::addColumn<double>("expectedTotal");
+    const QByteArray vienna = "Europe/Vienna";
 
     QTest::newRow("ten minutes of a quarter")
-        << 15 << 1 << local("2022-06-22T12:15:00")
+        << vienna << 15 << 1 << local("2022-06-22T12:15:00")
         << QList<double> {100, 200, 150, 150, 100, 200, 150, 150, 150, 150} << false << 100.0
         << 10.0;
-    QTest::newRow("31-day month at 100 W") << 43200 << 1440 << local("2022-08-01T00:00:00")
-                                           << repeated(31, 100) << false << 100.0 << 31.0;
-    QTest::newRow("28-day month at 100 W") << 43200 << 1440 << local("2022-03-01T00:00:00")
-                                           << repeated(28, 100) << false << 100.0 << 28.0;
-    QTest::newRow("missing day counts as 0 W") << 43200 << 1440 << local("2022-08-01T00:00:00")
-                                               << repeated(30, 100) << false << 3000.0 / 31 << 30.0;
+    QTest::newRow("31-day month at 100 W")
+        << vienna << 43200 << 1440 << local("2022-08-01T00:00:00") << repeated(31, 100) << false
+        << 100.0 << 31.0;
+    QTest::newRow("28-day month at 100 W")
+        << vienna << 43200 << 1440 << local("2022-03-01T00:00:00") << repeated(28, 100) << false
+        << 100.0 << 28.0;
+    QTest::newRow("missing day counts as 0 W")
+        << vienna << 43200 << 1440 << local("2022-08-01T00:00:00") << repeated(30, 100) << false
+        << 3000.0 / 31 << 30.0;
     QTest::newRow("year of twelve months at 100 W")
-        << 525600 << 43200 << local("2023-01-01T00:00:00") << repeated(12, 100) << false << 100.0
-        << 12.0;
-    QTest::newRow("23-hour day at 100 W") << 1440 << 60 << local("2022-03-28T00:00:00")
+        << vienna << 525600 << 43200 << local("2023-01-01T00:00:00") << repeated(12, 100) << false
+        << 100.0 << 12.0;
+    QTest::newRow("23-hour day at 100 W") << vienna << 1440 << 60 << local("2022-03-28T00:00:00")
                                           << repeated(23, 100) << false << 100.0 << 23.0;
-    QTest::newRow("25-hour day at 100 W") << 1440 << 60 << local("2022-10-31T00:00:00")
+    QTest::newRow("25-hour day at 100 W") << vienna << 1440 << 60 << local("2022-10-31T00:00:00")
                                           << repeated(25, 100) << false << 100.0 << 25.0;
     // The 3-hour period that the change cuts to two hours, or stretches to
     // four, is one period.
     QTest::newRow("23-hour day of 3-hour periods at 100 W")
-        << 1440 << 180 << local("2022-03-28T00:00:00") << repeated(8, 100) << false << 100.0 << 8.0;
+        << vienna << 1440 << 180 << local("2022-03-28T00:00:00") << repeated(8, 100) << false
+        << 100.0 << 8.0;
     QTest::newRow("25-hour day of 3-hour periods at 100 W")
-        << 1440 << 180 << local("2022-10-31T00:00:00") << repeated(8, 100) << false << 100.0 << 8.0;
+        << vienna << 1440 << 180 << local("2022-10-31T00:00:00") << repeated(8, 100) << false
+        << 100.0 << 8.0;
     QTest::newRow("no base rows: newest totals")
-        << 15 << 1 << local("2022-06-22T12:15:00") << QList<double>() << true << 0.0 << 42.0;
-    QTest::newRow("no base rows at all")
-        << 15 << 1 << local("2022-06-22T12:15:00") << QList<double>() << false << 0.0 << 0.0;
+        << vienna << 15 << 1 << local("2022-06-22T12:15:00") << QList<double>() << true << 0.0
+        << 42.0;
+    QTest::newRow("no base rows at all") << vienna << 15 << 1 << local("2022-06-22T12:15:00")
+                                         << QList<double>() << false << 0.0 << 0.0;
+    // 23 hours on the clock over 23.5 hours.
+    QTest::newRow("Lord Howe, spring day of 23 hours at 100 W")
+        << QByteArray("Australia/Lord_Howe") << 1440 << 60
+        << withOffset("2022-10-03T00:00:00+11:00") << repeated(23, 100) << false << 100.0 << 23.0;
+    QTest::newRow("Moscow, 25-hour day at 100 W")
+        << QByteArray("Europe/Moscow") << 1440 << 60 << withOffset("2014-10-27T00:00:00+03:00")
+        << repeated(25, 100) << false << 100.0 << 25.0;
 }
 
 void TestEnergyLogger::downsampling()
 {
+    QFETCH(QByteArray, zone);
     QFETCH(int, rate);
     QFETCH(int, base);
     QFETCH(QDateTime, sampleEnd);
@@ -446,6 +528,7 @@ void TestEnergyLogger::downsampling()
     QFETCH(bool, olderBaseRow);
     QFETCH(double, expectedPower);
     QFETCH(double, expectedTotal);
+    TestZone::use(zone);
     const Rate sampleRate = static_cast<Rate>(rate);
     const Rate baseRate = static_cast<Rate>(base);
     const QDateTime sampleStart = EnergyLogger::calculateSampleStart(sampleEnd, sampleRate, 1);
@@ -667,28 +750,58 @@ void TestEnergyLogger::rectificationKeepsToRetention()
 
 void TestEnergyLogger::rectificationWhereTheClocksChange_data()
 {
+    QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QDate>("day");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("base");
     QTest::addColumn<int>("expectedCount");
 
     // From the sample of the day before's midnight up to the next sample
-    // after the day's last period: the day has 23 or 25 hours.
+    // after the day's last period: the day's clock shows 23, 24 or 25 hours.
+    const QByteArray vienna = "Europe/Vienna";
     const QDate spring(2022, 3, 27);
     const QDate autumn(2022, 10, 30);
-    QTest::newRow("spring, 3 hours") << spring << 180 << 15 << 8 + 8 + 1;
-    QTest::newRow("autumn, 3 hours") << autumn << 180 << 15 << 8 + 8 + 1;
-    QTest::newRow("spring, 1 hour") << spring << 60 << 15 << 24 + 23 + 1;
-    QTest::newRow("autumn, 1 hour") << autumn << 60 << 15 << 24 + 25 + 1;
-    QTest::newRow("autumn, 15 minutes") << autumn << 15 << 1 << 96 + 100 + 1;
+    QTest::newRow("Vienna, spring, 3 hours") << vienna << spring << 180 << 15 << 8 + 8 + 1;
+    QTest::newRow("Vienna, autumn, 3 hours") << vienna << autumn << 180 << 15 << 8 + 8 + 1;
+    QTest::newRow("Vienna, spring, 1 hour") << vienna << spring << 60 << 15 << 24 + 23 + 1;
+    QTest::newRow("Vienna, autumn, 1 hour") << vienna << autumn << 60 << 15 << 24 + 25 + 1;
+    QTest::newRow("Vienna, autumn, 15 minutes") << vienna << autumn << 15 << 1 << 96 + 100 + 1;
+
+    // Clocks that go back without a change of the daylight-saving flag.
+    const QByteArray moscow = "Europe/Moscow";
+    const QDate moscowDay(2014, 10, 26);
+    QTest::newRow("Moscow, 15 minutes") << moscow << moscowDay << 15 << 1 << 96 + 100 + 1;
+    QTest::newRow("Moscow, 1 hour") << moscow << moscowDay << 60 << 15 << 24 + 25 + 1;
+    QTest::newRow("Moscow, 3 hours") << moscow << moscowDay << 180 << 15 << 8 + 8 + 1;
+    QTest::newRow("Volgograd, 1 hour")
+        << QByteArray("Europe/Volgograd") << QDate(2020, 12, 27) << 60 << 15 << 24 + 25 + 1;
+    QTest::newRow("Juba, 1 hour") << QByteArray("Africa/Juba") << QDate(2021, 1, 31) << 60 << 15
+                                  << 24 + 25 + 1;
+    QTest::newRow("Ciudad Juarez, 15 minutes")
+        << QByteArray("America/Ciudad_Juarez") << QDate(2022, 11, 29) << 15 << 1 << 96 + 100 + 1;
+    QTest::newRow("Almaty, 1 hour")
+        << QByteArray("Asia/Almaty") << QDate(2024, 2, 29) << 60 << 15 << 24 + 25 + 1;
+
+    // Changes of half an hour.
+    const QByteArray lordHowe = "Australia/Lord_Howe";
+    QTest::newRow("Lord Howe, spring, 1 hour")
+        << lordHowe << QDate(2022, 10, 2) << 60 << 15 << 24 + 23 + 1;
+    QTest::newRow("Lord Howe, spring, 15 minutes")
+        << lordHowe << QDate(2022, 10, 2) << 15 << 1 << 96 + 94 + 1;
+    QTest::newRow("Lord Howe, autumn, 1 hour")
+        << lordHowe << QDate(2022, 4, 3) << 60 << 15 << 24 + 24 + 1;
+    QTest::newRow("Lord Howe, autumn, 3 hours")
+        << lordHowe << QDate(2022, 4, 3) << 180 << 15 << 8 + 8 + 1;
 }
 
 void TestEnergyLogger::rectificationWhereTheClocksChange()
 {
+    QFETCH(QByteArray, zone);
     QFETCH(QDate, day);
     QFETCH(int, rate);
     QFETCH(int, base);
     QFETCH(int, expectedCount);
+    TestZone::use(zone);
     const QString path = newPath();
     RecordedLog log(path);
     EnergyLogger logger(path);
@@ -697,19 +810,18 @@ void TestEnergyLogger::rectificationWhereTheClocksChange()
     log.addThingPower(newest, rate, thingA, 77, 5);
     const QDateTime now = LocalTime::at(day.addDays(1), QTime(0, 0)).addSecs(30);
     logger.scheduleNextSample(static_cast<Rate>(rate), now);
-    const QDateTime nextSample = EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate), now);
 
     logger.rectifySamples(static_cast<Rate>(rate), static_cast<Rate>(base));
 
-    const ThingPowerLogEntries samples = logger.thingPowerLogs(static_cast<Rate>(rate), {thingA});
-    QCOMPARE(samples.count(), expectedCount);
-    // Each sample ends the period after the one before, up to the next sample.
-    for (int i = 1; i < samples.count(); ++i)
-        QCOMPARE(samples.at(i).timestamp(),
-                 EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate),
-                                                   samples.at(i - 1).timestamp()));
-    QCOMPARE(EnergyLogger::nextSampleTimestamp(static_cast<Rate>(rate), samples.last().timestamp()),
-             nextSample);
+    // Each sample ends a period that the local clock shows, up to the last
+    // one before the time the next sample was scheduled at.
+    QList<QDateTime> timestamps;
+    for (const ThingPowerLogEntry &entry : logger.thingPowerLogs(static_cast<Rate>(rate), {thingA}))
+        timestamps.append(entry.timestamp().toUTC());
+    QList<QDateTime> expected {newest.toUTC()};
+    expected.append(localMultiples(newest, now, rate));
+    QCOMPARE(timestamps, expected);
+    QCOMPARE(timestamps.count(), expectedCount);
 }
 
 void TestEnergyLogger::rectificationReportsRefusedTransaction()
@@ -868,7 +980,7 @@ void TestEnergyLogger::seriesQueries()
     const ThingPowerLogEntries ofA = logger.thingPowerLogs(Rate::SampleRate1Min, {thingA});
     QCOMPARE(ofA.count(), 2);
     QCOMPARE(ofA.at(1).currentPower(), 11.0);
-    QCOMPARE(ofA.at(1).timestamp().timeSpec(), Qt::LocalTime);
+    QCOMPARE(ofA.at(1).timestamp().time(), QTime(12, 2));
     QVERIFY(logger.thingPowerLogs(Rate::SampleRate1Min, {ThingId::createUuid()}).isEmpty());
 }
 

@@ -407,7 +407,9 @@ void TestValueTypes::nextEndDateTimeWhereTheClocksChange()
 
     const QDateTime next = configuration.nextEndDateTime(cycleTime);
     QVERIFY(next.isValid());
-    QCOMPARE(next.timeSpec(), Qt::LocalTime);
+    QCOMPARE(next.toUTC(), utc(expected));
+    // The target keeps its instant whatever is converted afterwards.
+    utc("2022-10-30 00:30:00").toLocalTime();
     QCOMPARE(next.toUTC(), utc(expected));
 }
 

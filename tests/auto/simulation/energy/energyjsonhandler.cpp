@@ -176,7 +176,7 @@ JsonReply *EnergyJsonHandler::GetThingPowerLogs(const QVariantMap &params)
     QVariantMap reply {{QStringLiteral("thingPowerLogEntries"), pack(entries)}};
     if (params.value(QStringLiteral("includeCurrent")).toBool()) {
         const ThingPowerLogEntries current = logs->thingPowerLogs(
-            EnergyLogs::SampleRate1Min, thingIds, QDateTime::currentDateTime().addSecs(-60));
+            EnergyLogs::SampleRate1Min, thingIds, QDateTime::currentDateTimeUtc().addSecs(-60));
         reply.insert(QStringLiteral("currentEntries"), pack(current));
     }
     return createReply(reply);

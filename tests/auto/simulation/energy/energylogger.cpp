@@ -14,12 +14,12 @@ namespace {
 
 QDateTime localFromMSecs(const QVariant &msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs.toLongLong());
+    return LocalTime::of(QDateTime::fromMSecsSinceEpoch(msecs.toLongLong(), Qt::UTC));
 }
 
 QDateTime utcFromMSecs(const QVariant &msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs.toLongLong()).toUTC();
+    return QDateTime::fromMSecsSinceEpoch(msecs.toLongLong(), Qt::UTC);
 }
 
 QString nextConnectionName()
@@ -52,7 +52,7 @@ EnergyLogger::EnergyLogger(const QString &databasePath, QObject *parent)
     const QList<ThingId> thingIds = loadThingIds();
     for (const ThingId &thingId : thingIds)
         m_thingPowerLiveLogs[thingId].add(latestLogEntry(SampleRate1Min, thingId),
-                                          QDateTime::currentDateTime());
+                                          LocalTime::now());
 }
 
 EnergyLogger::~EnergyLogger()
@@ -326,7 +326,7 @@ void EnergyLogger::removeThingLogs(const ThingId &thingId)
 QDateTime EnergyLogger::nextSampleTimestamp(SampleRate sampleRate, const QDateTime &dateTime)
 {
     // Periods follow the local calendar whatever zone the caller's time is in.
-    const QDate date = dateTime.toLocalTime().date();
+    const QDate date = LocalTime::of(dateTime).date();
     const QTime midnight(0, 0);
     switch (sampleRate) {
     case SampleRateAny:
@@ -366,27 +366,12 @@ QDateTime EnergyLogger::calculateSampleStart(const QDateTime &sampleEnd, SampleR
     case SampleRate1Min:
     case SampleRate15Mins:
     case SampleRate1Hour:
-    case SampleRate3Hours: {
-        if (hasEqualSpans(sampleRate))
-            return LocalTime::previousMultiple(
-                sampleEnd.addMSecs(qint64(sampleCount - 1) * sampleRate * -60000), sampleRate);
-        QDateTime start = sampleEnd;
-        for (int period = 0; period < sampleCount; ++period)
-            start = LocalTime::previousMultiple(start, sampleRate);
-        return start;
-    }
+    case SampleRate3Hours:
+        return LocalTime::previousMultiple(sampleEnd, sampleRate, sampleCount);
     case SampleRateAny:
         break;
     }
     return sampleEnd.addMSecs(qint64(sampleCount) * sampleRate * -60000);
-}
-
-// Periods shorter than a day end on the local clock's multiples. Those that
-// divide the hour by which the clocks change follow each other at equal spans;
-// of the others, a change of the clocks cuts or stretches one.
-bool EnergyLogger::hasEqualSpans(SampleRate sampleRate)
-{
-    return sampleRate > SampleRateAny && sampleRate < SampleRate1Day && 60 % sampleRate == 0;
 }
 
 double EnergyLogger::basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
@@ -400,13 +385,7 @@ double EnergyLogger::basePeriodCount(const QDateTime &sampleStart, const QDateTi
     // Calendar days count whole, also on the days the clock changes.
     if (baseSampleRate >= SampleRate1Day)
         return double(sampleStart.daysTo(sampleEnd)) * SampleRate1Day / baseSampleRate;
-    if (hasEqualSpans(baseSampleRate))
-        return sampleStart.msecsTo(sampleEnd) / (baseSampleRate * 60000.0);
-    int periods = 0;
-    for (QDateTime end = LocalTime::nextMultiple(sampleStart, baseSampleRate); end <= sampleEnd;
-         end = LocalTime::nextMultiple(end, baseSampleRate))
-        ++periods;
-    return periods;
+    return LocalTime::multiplesBetween(sampleStart, sampleEnd, baseSampleRate);
 }
 
 void EnergyLogger::scheduleNextSample(SampleRate sampleRate, const QDateTime &now)
@@ -418,7 +397,7 @@ void EnergyLogger::scheduleNextSample(SampleRate sampleRate, const QDateTime &no
 
 void EnergyLogger::sample()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = LocalTime::now();
     // A series without a next-sample time has never been scheduled and is not due.
     auto isDue = [this, &now](SampleRate rate) {
         const QDateTime next = m_nextSamples.value(rate);
@@ -653,7 +632,7 @@ void EnergyLogger::logPowerBalance(double consumption, double production, double
                                    double storage, double totalConsumption, double totalProduction,
                                    double totalAcquisition, double totalReturn)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = LocalTime::now();
     const QList<PowerBalanceLogEntry> dropped = m_powerBalanceLiveLog.add(
         PowerBalanceLogEntry(now, consumption, production, acquisition, storage, totalConsumption,
                              totalProduction, totalAcquisition, totalReturn),
@@ -665,7 +644,7 @@ void EnergyLogger::logPowerBalance(double consumption, double production, double
 void EnergyLogger::logThingPower(const ThingId &thingId, double currentPower,
                                  double totalConsumption, double totalProduction)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = LocalTime::now();
     const QList<ThingPowerLogEntry> dropped = m_thingPowerLiveLogs[thingId].add(
         ThingPowerLogEntry(now, thingId, currentPower, totalConsumption, totalProduction), now);
     for (const ThingPowerLogEntry &entry : dropped)
@@ -691,7 +670,16 @@ QDateTime EnergyLogger::nextMissingSample(SampleRate sampleRate, const QDateTime
     if (newestSample.isNull() || !nextSample.isValid()
         || nextSampleTimestamp(sampleRate, newestSample) >= nextSample)
         return QDateTime();
-    return nextSampleTimestamp(sampleRate, newestSample.addMSecs(1000));
+    const QDateTime missing = nextSampleTimestamp(sampleRate, newestSample.addMSecs(1000));
+    // Gap filling steps on from each sample it adds: one that does not lie
+    // after the newest would repeat for ever.
+    if (missing <= newestSample) {
+        qCWarning(dcEnergyExperience())
+            << "Stopped filling the gap of the" << sampleRate << "series at" << newestSample
+            << "as its next period end" << missing << "does not lie after it";
+        return QDateTime();
+    }
+    return missing;
 }
 
 QDateTime EnergyLogger::rectificationStart(const QDateTime &newestSample, SampleRate sampleRate,

@@ -6,6 +6,7 @@
 #include <tevraenergy/energylogs.h>
 #include <tevraenergy/powerbalancelogentry.h>
 #include <tevraenergy/thingpowerlogentry.h>
+#include <tevra/localtime.h>
 #include <tevra/typeduuid.h>
 
 #include <QDateTime>
@@ -56,8 +57,7 @@ public:
     static QDateTime nextSampleTimestamp(SampleRate sampleRate, const QDateTime &dateTime);
     static QDateTime calculateSampleStart(const QDateTime &sampleEnd, SampleRate sampleRate,
                                           int sampleCount);
-    void scheduleNextSample(SampleRate sampleRate,
-                            const QDateTime &now = QDateTime::currentDateTime());
+    void scheduleNextSample(SampleRate sampleRate, const QDateTime &now = LocalTime::now());
 
     bool samplePowerBalance(SampleRate sampleRate, SampleRate baseSampleRate,
                             const QDateTime &sampleEnd);
@@ -93,10 +93,9 @@ private slots:
 
 private:
     // How many periods of the base rate the sample from start to end holds:
-    // the days of a month, the months of a year, the hours of a day as its
-    // clock shows them (23 or 25 where the clocks change, and eight 3-hour
-    // periods all the same).
-    static bool hasEqualSpans(SampleRate sampleRate);
+    // the days of a month, the months of a year, the periods of a day as its
+    // clock shows them (23 or 25 hours where the clocks change, 23 where they
+    // skip half an hour, and eight 3-hour periods all the same).
     static double basePeriodCount(const QDateTime &sampleStart, const QDateTime &sampleEnd,
                                   SampleRate baseSampleRate);
     bool initDB();
@@ -110,7 +109,8 @@ private:
                              const QString &column) const;
     int trim(const QString &statement, const QVariantList &boundValues);
     // The end of the period after the newest sample while it lies before the
-    // series' next-sample time; null when the gap is closed.
+    // series' next-sample time; null when the gap is closed, and with a
+    // warning when that end does not lie after the newest sample.
     static QDateTime nextMissingSample(SampleRate sampleRate, const QDateTime &newestSample,
                                        const QDateTime &nextSample);
     QDateTime rectificationStart(const QDateTime &newestSample, SampleRate sampleRate,
