@@ -20,10 +20,12 @@ qint64 ceilDiv(qint64 value, qint64 divisor)
 }
 
 // The UTC offset in force at the instant, from the C library through which Qt
-// 5.15 reads the zone too. The zone database gives whole seconds.
+// 5.15 reads the zone too. The zone database gives whole seconds. localtime_r
+// reads the zone only once; each public function below calls tzset() first,
+// so that a new zone (TZ, the system's) counts from the next call on, while a
+// call's many probes read it no more than once.
 qint64 offsetAt(qint64 msecsSinceEpoch)
 {
-    tzset();
     const time_t seconds = time_t(floorDiv(msecsSinceEpoch, 1000));
     tm local;
     if (!localtime_r(&seconds, &local))
@@ -31,10 +33,14 @@ qint64 offsetAt(qint64 msecsSinceEpoch)
     return qint64(local.tm_gmtoff) * 1000;
 }
 
+QDateTime withOffset(qint64 msecsSinceEpoch, qint64 offset)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC, int(offset / 1000));
+}
+
 QDateTime fixedAt(qint64 msecsSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC,
-                                          int(offsetAt(msecsSinceEpoch) / 1000));
+    return withOffset(msecsSinceEpoch, offsetAt(msecsSinceEpoch));
 }
 
 // The first second from which the offset is the one at high, where low has
@@ -51,10 +57,10 @@ qint64 changeBetween(qint64 low, qint64 high)
     return after * 1000;
 }
 
-// The latest instant up to limit, from at on, on the clock in force at at.
-qint64 clockEnd(qint64 at, qint64 limit)
+// The latest instant up to limit, from at on, on the clock in force at at,
+// whose offset is given.
+qint64 clockEnd(qint64 at, qint64 offset, qint64 limit)
 {
-    const qint64 offset = offsetAt(at);
     for (qint64 low = at; low < limit;) {
         const qint64 high = qMin(low + probeMSecs, limit);
         if (offsetAt(high) != offset)
@@ -64,10 +70,10 @@ qint64 clockEnd(qint64 at, qint64 limit)
     return limit;
 }
 
-// The earliest instant down to limit, up to at, on the clock in force at at.
-qint64 clockStart(qint64 at, qint64 limit)
+// The earliest instant down to limit, up to at, on the clock in force at at,
+// whose offset is given.
+qint64 clockStart(qint64 at, qint64 offset, qint64 limit)
 {
-    const qint64 offset = offsetAt(at);
     for (qint64 high = at; high > limit;) {
         const qint64 low = qMax(high - probeMSecs, limit);
         if (offsetAt(low) != offset)
@@ -79,29 +85,30 @@ qint64 clockStart(qint64 at, qint64 limit)
 
 // Each loop below works on one clock at a time: between two changes the
 // multiples lie a period apart and are counted without walking them. Every
-// round either gives the multiple or goes on beyond a change.
+// round either gives the multiple, on the clock of that round, or goes on
+// beyond a change.
 
-qint64 multipleAfter(qint64 after, qint64 period)
+QDateTime multipleAfter(qint64 after, qint64 period)
 {
     for (qint64 from = after + 1;;) {
         const qint64 offset = offsetAt(from);
         const qint64 candidate = ceilDiv(from + offset, period) * period - offset;
-        const qint64 end = clockEnd(from, candidate);
+        const qint64 end = clockEnd(from, offset, candidate);
         if (end == candidate)
-            return candidate;
+            return withOffset(candidate, offset);
         from = end + 1;
     }
 }
 
-qint64 multipleBefore(qint64 before, qint64 period, qint64 count)
+QDateTime multipleBefore(qint64 before, qint64 period, qint64 count)
 {
     for (qint64 to = before - 1;;) {
         const qint64 offset = offsetAt(to);
         const qint64 last = floorDiv(to + offset, period);
         const qint64 candidate = (last - count + 1) * period - offset;
-        const qint64 start = clockStart(to, candidate);
+        const qint64 start = clockStart(to, offset, candidate);
         if (start == candidate)
-            return candidate;
+            return withOffset(candidate, offset);
         count -= last - ceilDiv(start + offset, period) + 1;
         to = start - 1;
     }
@@ -121,11 +128,13 @@ QDateTime LocalTime::of(const QDateTime &instant)
 {
     if (!instant.isValid())
         return QDateTime();
+    tzset();
     return fixedAt(instant.toMSecsSinceEpoch());
 }
 
 QDateTime LocalTime::now()
 {
+    tzset();
     return fixedAt(QDateTime::currentMSecsSinceEpoch());
 }
 
@@ -133,6 +142,7 @@ QDateTime LocalTime::at(const QDate &date, const QTime &time)
 {
     if (!date.isValid() || !time.isValid())
         return QDateTime();
+    tzset();
     // The wall-clock time counted like UTC; the instant lies within a day of
     // it, and so do the offsets before and after a change of the clocks.
     const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
@@ -141,7 +151,7 @@ QDateTime LocalTime::at(const QDate &date, const QTime &time)
     // The larger offset gives the earlier instant, the first occurrence.
     for (const qint64 offset : {qMax(offsetBefore, offsetAfter), qMin(offsetBefore, offsetAfter)}) {
         if (offsetAt(wall - offset) == offset)
-            return fixedAt(wall - offset);
+            return withOffset(wall - offset, offset);
     }
     // No offset shows this time: it lies in the gap of a spring change.
     return fixedAt(wall - offsetBefore);
@@ -166,27 +176,29 @@ QDateTime LocalTime::nextMultiple(const QDateTime &after, int periodMinutes)
 {
     if (!after.isValid() || periodMinutes <= 0)
         return QDateTime();
-    return fixedAt(multipleAfter(after.toMSecsSinceEpoch(), qint64(periodMinutes) * 60000));
+    tzset();
+    return multipleAfter(after.toMSecsSinceEpoch(), qint64(periodMinutes) * 60000);
 }
 
 QDateTime LocalTime::previousMultiple(const QDateTime &before, int periodMinutes, int count)
 {
     if (!before.isValid() || periodMinutes <= 0 || count <= 0)
         return QDateTime();
-    return fixedAt(
-        multipleBefore(before.toMSecsSinceEpoch(), qint64(periodMinutes) * 60000, count));
+    tzset();
+    return multipleBefore(before.toMSecsSinceEpoch(), qint64(periodMinutes) * 60000, count);
 }
 
 qint64 LocalTime::multiplesBetween(const QDateTime &from, const QDateTime &to, int periodMinutes)
 {
     if (!from.isValid() || !to.isValid() || periodMinutes <= 0)
         return 0;
+    tzset();
     const qint64 period = qint64(periodMinutes) * 60000;
     const qint64 last = to.toMSecsSinceEpoch();
     qint64 count = 0;
     for (qint64 start = from.toMSecsSinceEpoch() + 1; start <= last;) {
         const qint64 offset = offsetAt(start);
-        const qint64 end = clockEnd(start, last);
+        const qint64 end = clockEnd(start, offset, last);
         count += floorDiv(end + offset, period) - ceilDiv(start + offset, period) + 1;
         start = end + 1;
     }
