@@ -3,6 +3,7 @@
 
 #include "energysettings.h"
 #include "smartchargingmanager.h"
+#include "testzone.h"
 
 #include <tevra/jsonhandler.h>
 #include <tevratests/filesizelimit.h>
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -641,17 +641,8 @@ void TestManagerSettings::configurationPersistence()
 // summer, as a client sets them and as a restart reads them.
 void TestManagerSettings::targetTimesKeptAtRestart()
 {
-    const bool zoneSet = qEnvironmentVariableIsSet("TZ");
-    const QByteArray zone = qgetenv("TZ");
-    const auto restoreZone = qScopeGuard([zoneSet, zone] {
-        if (zoneSet)
-            qputenv("TZ", zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
-    qputenv("TZ", "Europe/Vienna");
-    tzset();
+    const TestZone zone;
+    TestZone::use("Europe/Vienna");
 
     const QDateTime firstTarget(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC);
     const QDateTime secondTarget(QDate(2022, 10, 30), QTime(1, 30), Qt::UTC);
