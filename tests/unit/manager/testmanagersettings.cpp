@@ -7,6 +7,7 @@
 
 #include <tevra/jsonhandler.h>
 #include <tevratests/filesizelimit.h>
+#include <tevratests/settingsreparse.h>
 #include <tevratests/warningcollector.h>
 
 #include <QDir>
@@ -666,12 +667,7 @@ void TestManagerSettings::targetTimesKeptAtRestart()
                  EnergyManager::EnergyErrorNoError);
     }
 
-    // A new process parses the file; this one keeps its parse of its own write
-    // while the file is unchanged, and takes an absent one as changed.
-    const QByteArray written = fileContent(energySettingsPath());
-    QVERIFY(QFile::remove(energySettingsPath()));
-    QSettings(energySettingsPath(), QSettings::IniFormat).allKeys();
-    QVERIFY(writeFile(energySettingsPath(), written));
+    QVERIFY(SettingsReparse::atNextOpen(energySettingsPath()));
 
     SmartChargingManager *reloaded = createManager();
     const QDateTime firstLoaded = reloaded->chargingConfiguration(first->id()).endDateTime();

@@ -7,6 +7,7 @@
 
 #include <tevra/tevrasettings.h>
 #include <tevratests/filesizelimit.h>
+#include <tevratests/settingsreparse.h>
 #include <tevratests/warningcollector.h>
 
 #include <QJsonDocument>
@@ -110,22 +111,6 @@ QByteArray cachedArraysText()
     CacheProbe(QStringLiteral("aWATTar DE")).saveCache(hourlyEntries(2));
     QFile file(CacheProbe::cacheFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Makes the QSettings of this process read the file anew, as a process that
-// starts does: it keeps its parse of a file that it wrote while the file's
-// size and time stamp stay, and takes a file that was absent as changed.
-bool readAnewAtNextOpen(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    file.close();
-    if (!file.remove())
-        return false;
-    QSettings(path, QSettings::IniFormat).allKeys();
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 void storeSpotMarketValue(const QString &key, const QVariant &value)
@@ -462,7 +447,7 @@ void SpotMarketProvidersTest::cacheKeepsTheRepeatedHour()
         fetched.append(entry);
     }
     CacheProbe(QStringLiteral("aWATTar AT")).saveCache(fetched);
-    QVERIFY(readAnewAtNextOpen(CacheProbe::cacheFilePath()));
+    QVERIFY(SettingsReparse::atNextOpen(CacheProbe::cacheFilePath()));
 
     SpotMarketManager manager(&m_network);
     CacheProbe restarted(QStringLiteral("aWATTar AT"));
@@ -525,7 +510,7 @@ void SpotMarketProvidersTest::cachedDateTimeForms()
                                   {QStringLiteral("endDateTime"), end},
                                   {QStringLiteral("value"), 42.0}}},
                      1);
-    QVERIFY(readAnewAtNextOpen(CacheProbe::cacheFilePath()));
+    QVERIFY(SettingsReparse::atNextOpen(CacheProbe::cacheFilePath()));
 
     const ScoreEntries loaded = CacheProbe(QStringLiteral("aWATTar AT")).loadCache();
     QCOMPARE(loaded.count(), 1);
