@@ -2,7 +2,6 @@
 #define INITEXT_H
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 
 // What the text of an INI file tells without parsing it. QSettings writes one
@@ -20,14 +19,8 @@ public:
     bool endsWithWholeLine() const;
     // The lines that are neither blank nor a group header nor a comment (";").
     int keyLineCount() const;
-    // Each key line's key, after the group header above it ("[group]/key"),
-    // as the file spells it; below "[General]" or no header, after "/".
-    QSet<QByteArray> keys() const;
 
 private:
-    template<typename Visit>
-    void forEachKeyLine(Visit visit) const;
-
     const QByteArray m_content;
 };
 
