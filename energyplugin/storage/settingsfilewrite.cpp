@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QScopeGuard>
 #include <QSettings>
 
@@ -20,6 +22,14 @@ constexpr int qtLockWaitMilliseconds = 2000;
 const char *const unstoredWrite
     = "the copy written beside it does not hold what was written to it, as when the disk is "
       "full";
+
+// The threads of this process write one at a time, and a write within a write
+// holds it again; it is taken before the settings write lock.
+QRecursiveMutex &processMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
 
 // Where the lock cannot be created, no writer of Qt's can take it either.
 void lockAgainstQt(QLockFile &qtLock, const QString &name)
@@ -36,6 +46,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
                                                     QString *failure)
 {
     const QString target = SettingsCopy::targetOf(fileName);
+    const QMutexLocker locker(&processMutex());
     if (writing().contains(target)) {
         *failure = QStringLiteral("this process writes it already, in a write that this one is "
                                   "made within");
@@ -55,6 +66,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
 void SettingsFileWrite::prepareOpening(const QString &fileName)
 {
     const QString target = SettingsCopy::targetOf(fileName);
+    const QMutexLocker locker(&processMutex());
     if (writing().contains(target))
         return;
     QString failure;

@@ -49,7 +49,8 @@ private:
 
     // Settings objects on copies whose change Qt keeps, by the file.
     static std::map<QString, std::unique_ptr<QSettings>> &keptChanges();
-    // The files that this process writes now.
+    // The files that this process writes now; as the settings objects above,
+    // used under the process's write mutex.
     static QSet<QString> &writing();
 };
 
