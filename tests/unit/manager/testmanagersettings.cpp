@@ -1630,7 +1630,8 @@ void TestManagerSettings::stoppedWriteLeftover()
     QFETCH(bool, removed);
 
     const QString path = energySettingsPath();
-    const QString leftoverPath = path + leftover.arg(QCoreApplication::applicationPid());
+    const QString leftoverPath = path
+        + QString(leftover).replace("%1", QString::number(QCoreApplication::applicationPid()));
     const QStringList othersFiles {path + ".backup", path + ".Ab1234"};
     const auto removeFiles = qScopeGuard([&]() {
         for (const QString &file : othersFiles + QStringList {leftoverPath})
