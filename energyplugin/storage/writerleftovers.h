@@ -23,12 +23,14 @@ public:
     static bool lieBeside(const QString &fileName, const QString &target);
 
     // Removes what no live writer holds. Copies: the plug-in's writers make
-    // them only while they hold the settings write lock, so all of them are a
-    // stopped writer's where this hold took the folder's lock, and so are the
-    // ones under this process's id in any case, as this process writes one
-    // file at a time. Qt's lock beside the file: when it is empty, unreadable,
-    // names a process that no longer runs on this host, or names this process
-    // while no one holds its native lock (an earlier run under the same id).
+    // them while they hold the settings write lock, so where this hold took
+    // the folder's lock, they are a stopped writer's (a writer that could not
+    // lock the folder may lose its copy, and warns that its write failed); and
+    // so are the ones under this process's id in any case, as this process
+    // makes one copy of a file at a time. Qt's lock beside the file: when it
+    // is empty, unreadable, names a process that no longer runs on this host,
+    // or names this process while no one holds its native lock (an earlier
+    // run under the same id).
     static void remove(const QString &fileName, const QString &target,
                        const SettingsWriteLock &lock);
 
