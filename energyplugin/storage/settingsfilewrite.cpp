@@ -31,12 +31,15 @@ QRecursiveMutex &processMutex()
     return mutex;
 }
 
-// Where the lock cannot be created, no writer of Qt's can take it either.
-void lockAgainstQt(QLockFile &qtLock, const QString &name)
+// Where the lock cannot be created, no writer of Qt's can take it either. A
+// write that could not take the settings write lock has waited already, for a
+// process that may be stopped: it does not wait for Qt's lock as well.
+void lockAgainstQt(QLockFile &qtLock, const QString &name, bool mayWait)
 {
-    if (!qtLock.tryLock(qtLockWaitMilliseconds) && qtLock.error() == QLockFile::LockFailedError)
-        qCWarning(dcTevraEnergy()) << "The settings lock" << name << "is held for more than"
-                                   << qtLockWaitMilliseconds << "ms; writing without it.";
+    const int wait = mayWait ? qtLockWaitMilliseconds : 0;
+    if (!qtLock.tryLock(wait) && qtLock.error() == QLockFile::LockFailedError)
+        qCWarning(dcTevraEnergy()) << "The settings lock" << name << "is held for more than" << wait
+                                   << "ms; writing without it.";
 }
 
 } // namespace
@@ -59,8 +62,9 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
     const auto written = qScopeGuard([&target]() { writing().remove(target); });
     const SettingsWriteLock lock(target);
     WriterLeftovers::remove(fileName, target, lock);
-    return replace(fileName, target, group, startEmpty, changes, failure) ? Outcome::Stored
-                                                                          : Outcome::NotStored;
+    return replace(fileName, target, lock, group, startEmpty, changes, failure)
+        ? Outcome::Stored
+        : Outcome::NotStored;
 }
 
 void SettingsFileWrite::prepareOpening(const QString &fileName)
@@ -90,8 +94,8 @@ void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &fa
 }
 
 bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
-                                const QString &group, bool startEmpty, const Changes &changes,
-                                QString *failure)
+                                const SettingsWriteLock &lock, const QString &group,
+                                bool startEmpty, const Changes &changes, QString *failure)
 {
     // A file that may not be written is not replaced either.
     *failure = FailedAccessCause::ofOpeningForWriting(target);
@@ -99,7 +103,7 @@ bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
         return false;
     const QString qtLockName = WriterLeftovers::qtLockOf(fileName);
     QLockFile qtLock(qtLockName);
-    lockAgainstQt(qtLock, qtLockName);
+    lockAgainstQt(qtLock, qtLockName, lock.isOutermost());
     SettingsCopy copy(target);
     if (!copy.make(failure))
         return false;

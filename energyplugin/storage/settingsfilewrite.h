@@ -10,6 +10,7 @@
 
 class QSettings;
 class SettingsCopy;
+class SettingsWriteLock;
 
 // One write of a stored INI file, under the settings write lock so that the
 // plug-in's writers in other processes take turns. Qt writes a copy beside the
@@ -42,8 +43,9 @@ public:
     static void warnNotStored(const QString &fileName, const QString &failure);
 
 private:
-    static bool replace(const QString &fileName, const QString &target, const QString &group,
-                        bool startEmpty, const Changes &changes, QString *failure);
+    static bool replace(const QString &fileName, const QString &target,
+                        const SettingsWriteLock &lock, const QString &group, bool startEmpty,
+                        const Changes &changes, QString *failure);
     static bool write(const QString &target, const SettingsCopy &copy, const QString &group,
                       bool startEmpty, const Changes &changes, QString *failure);
 
