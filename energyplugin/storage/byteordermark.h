@@ -6,23 +6,19 @@
 
 // The UTF-8 byte-order mark with which some editors begin a file. QSettings
 // reads it as a part of the first line: the first key's name then begins with
-// it, so that key reads as absent and a write stores it under a name of its
-// own, and a first "[General]" makes the file malformed.
+// it, and a write stores that key under a name of its own. A write leaves the
+// mark out of the copy it replaces the file with (SettingsCopy).
 class ByteOrderMark
 {
 public:
+    static const QByteArray bytes;
+
     // Whether the file begins with the mark; reads no more than the mark.
     static bool beginsFile(const QString &fileName);
 
-    // Replaces a file that begins with the mark by the same bytes without it,
-    // at once and whole, or not at all. The file keeps its mode, owner and
-    // group. `content` is what the file holds and loses the mark with it.
-    // Returns false when the file keeps the mark; `failure` then tells what
-    // failed, with the error the system reported.
-    static bool removeFrom(const QString &fileName, QByteArray &content, QString *failure);
-
-private:
-    static bool keepModeAndOwner(int descriptor, const QString &fileName, QString *failure);
+    // The name under which QSettings reads a key on the first line of a file
+    // that begins with the mark: the mark's bytes as Latin-1 before the key.
+    static QString keyAsRead(const QString &key);
 };
 
 #endif // BYTEORDERMARK_H

@@ -14,27 +14,33 @@ QString FailedAccessCause::ofRead(const QString &fileName)
 {
     const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return errno == ENOENT ? QString() : failed(QStringLiteral("opening"), fileName, errno);
+        return errno == ENOENT ? QString() : failedCall(QStringLiteral("opening"), fileName, errno);
     // A directory opens, and fails at the first read.
     char byte = 0;
     const bool read = ::read(descriptor, &byte, 1) >= 0;
     const int error = errno;
     ::close(descriptor);
-    return read ? QString() : failed(QStringLiteral("reading"), fileName, error);
+    return read ? QString() : failedCall(QStringLiteral("reading"), fileName, error);
+}
+
+QString FailedAccessCause::ofOpeningForWriting(const QString &fileName)
+{
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno != ENOENT)
+        return failedCall(QStringLiteral("opening for writing"), fileName, errno);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return QString();
 }
 
 QString FailedAccessCause::ofWrite(const QString &fileName)
 {
-    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
-    if (descriptor < 0 && errno != ENOENT)
-        return failed(QStringLiteral("opening for writing"), fileName, errno);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    const QString cause = ofNewFileBeside(fileName);
-    if (!cause.isEmpty())
-        return cause;
-    return QStringLiteral("each of its accesses succeeds when tried again, so what stopped it "
-                          "has passed");
+    QString cause = ofOpeningForWriting(fileName);
+    if (cause.isEmpty())
+        cause = ofNewFileBeside(fileName);
+    if (cause.isEmpty())
+        cause = QStringLiteral("QSettings failed an access to it that succeeds when tried again");
+    return cause;
 }
 
 // Written with what a lock holds, so that a write of a few bytes fails here
@@ -45,7 +51,7 @@ QString FailedAccessCause::ofNewFileBeside(const QString &fileName)
     QByteArray name = QFile::encodeName(fileName + QStringLiteral(".access-XXXXXX"));
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0)
-        return failed(QStringLiteral("creating a file in the folder"), folder, errno);
+        return failedCall(QStringLiteral("creating a file in the folder"), folder, errno);
     // Written while unnamed, it leaves nothing behind.
     ::unlink(name.constData());
     const QByteArray lockContent = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
@@ -63,7 +69,7 @@ QString FailedAccessCause::ofNewFileBeside(const QString &fileName)
     ::close(descriptor);
     return written == lockContent.size()
         ? QString()
-        : failed(QStringLiteral("writing a new file in the folder"), folder, error);
+        : failedCall(QStringLiteral("writing a new file in the folder"), folder, error);
 }
 
 QString FailedAccessCause::failedCall(const QString &call, const QString &name,
@@ -72,7 +78,7 @@ QString FailedAccessCause::failedCall(const QString &call, const QString &name,
     return QStringLiteral("%1 \"%2\" failed: %3").arg(call, name, error);
 }
 
-QString FailedAccessCause::failed(const QString &call, const QString &name, int error)
+QString FailedAccessCause::failedCall(const QString &call, const QString &name, int error)
 {
     return failedCall(call, name, qt_error_string(error));
 }

@@ -14,17 +14,21 @@ public:
     // Opening and reading the file; empty when both succeed now, also where
     // there is no file, which QSettings reads as empty.
     static QString ofRead(const QString &fileName);
+    // Opening the file for writing; empty when it succeeds, or where there
+    // is no file.
+    static QString ofOpeningForWriting(const QString &fileName);
     // Opening the file for writing, then creating and writing a new file
-    // beside it, as the lock and the replacement are.
+    // beside it, as the lock and the save file are. Where each succeeds when
+    // tried again, it says so.
     static QString ofWrite(const QString &fileName);
 
     // A call on a file or folder that failed, in the form that the causes
     // take: what was done, on which name, and the error.
     static QString failedCall(const QString &call, const QString &name, const QString &error);
+    static QString failedCall(const QString &call, const QString &name, int error);
 
 private:
     static QString ofNewFileBeside(const QString &fileName);
-    static QString failed(const QString &call, const QString &name, int error);
 };
 
 #endif // FAILEDACCESSCAUSE_H

@@ -1,14 +1,17 @@
 #include "guardedsettingsfile.h"
+#include "settingsfilewrite.h"
 #include "settingsformatmemory.h"
 #include "tevraenergylogging.h"
 
 GuardedSettingsFile::GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile)
-    : SettingsOpening(fileName)
-    , QSettings(fileName, QSettings::IniFormat)
+    : QSettings(fileName, QSettings::IniFormat)
     , m_malformedFile(malformedFile)
 {
-    finishOpening(*this);
+    SettingsFileWrite::prepareOpening(fileName);
     warnIfMalformed();
+    // A kept change stored, or a byte-order mark removed, replaced the file
+    // that this object read.
+    sync();
 }
 
 void GuardedSettingsFile::warnIfMalformed() const
@@ -21,11 +24,11 @@ void GuardedSettingsFile::warnIfMalformed() const
         : "It is written anew at the next change.";
     const char *const malformed
         = "malformed and reads only a part of it; settings stored in the rest may read as absent.";
-    const SpanningValue &spanning = finding.spanningValue;
-    if (spanning.isFound()) {
+    const IniDamage &damage = finding.damage;
+    if (damage.spansLines()) {
         qCWarning(dcTevraEnergy())
-            << "QSettings finds" << fileName() << malformed << "On line" << spanning.line()
-            << "it reads the value of" << spanning.key()
+            << "QSettings finds" << fileName() << malformed << "On line" << damage.spanningLine()
+            << "it reads the value of" << damage.spanningKey()
             << "together with the lines after it: a double quote is not closed on that line, or "
                "a backslash ends it."
             << outcome;

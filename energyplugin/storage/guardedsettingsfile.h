@@ -1,17 +1,15 @@
 #ifndef GUARDEDSETTINGSFILE_H
 #define GUARDEDSETTINGSFILE_H
 
-#include "settingsopening.h"
-
 #include <QSettings>
 
 // An INI file of the energy plug-in ("energy.conf", the score cache), opened
-// for one access: create one and let it go out of scope. Opening it removes a
-// lock that a stopped writer left beside it, checks the storing of a change
-// that Qt kept, frees a new or changed file of a byte-order mark and warns
+// for one access: create one and let it go out of scope. Opening it removes
+// what a stopped writer left beside it, stores a change that an earlier write
+// could not store, frees a new or changed file of a byte-order mark and warns
 // when the file is malformed. Writes go through SettingsFileGuard, which does
 // with a malformed file what the file's kind asks.
-class GuardedSettingsFile : private SettingsOpening, public QSettings
+class GuardedSettingsFile : public QSettings
 {
 public:
     // What becomes of a malformed file when it is next written.

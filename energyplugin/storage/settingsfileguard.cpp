@@ -1,10 +1,7 @@
 #include "settingsfileguard.h"
 #include "failedaccesscause.h"
-#include "filebeside.h"
-#include "previousfile.h"
+#include "settingsfilewrite.h"
 #include "settingsformatmemory.h"
-#include "settingslock.h"
-#include "settingswritelock.h"
 #include "tevraenergylogging.h"
 
 #include <QFile>
@@ -12,7 +9,16 @@
 
 namespace {
 
-const QString copySuffix = QStringLiteral(".malformed");
+// A name that no file has yet, for a copy that must not overwrite an earlier
+// one: "<file>.malformed", else "<file>.malformed-2" and so on.
+QString spareCopyName(const QString &fileName)
+{
+    const QString base = fileName + QStringLiteral(".malformed");
+    QString name = base;
+    for (int number = 2; QFileInfo::exists(name); ++number)
+        name = base + QLatin1Char('-') + QString::number(number);
+    return name;
+}
 
 } // namespace
 
@@ -20,72 +26,39 @@ void SettingsFileGuard::write(GuardedSettingsFile &settings,
                               const std::function<void(QSettings &)> &changes)
 {
     const QString fileName = settings.fileName();
-    if (settings.status() == QSettings::AccessError) {
-        warnNotWritten(fileName);
+    bool startEmpty = false;
+    if (!prepareMalformed(settings, &startEmpty))
         return;
-    }
-    const SettingsWriteLock lock(fileName);
-    SettingsLock::releaseAbandoned(fileName);
-    if (!SettingsFormatMemory::removeByteOrderMark(fileName))
+    QString failure;
+    switch (SettingsFileWrite::store(fileName, settings.group(), startEmpty, changes, &failure)) {
+    case SettingsFileWrite::Outcome::Stored:
+        // What Qt wrote it reads whole.
+        SettingsFormatMemory::markSound(fileName);
+        settings.sync();
         return;
-    PreviousFile previous(fileName, lock);
-    if (!previous.isKept()) {
+    case SettingsFileWrite::Outcome::Unreadable:
         qCWarning(dcTevraEnergy())
             << "Not storing settings in" << fileName
-            << "as the file as it is cannot be kept beside it in" << previous.keptName()
-            << "until the write is checked:"
-            << qUtf8Printable(FailedAccessCause::ofWrite(fileName) + QLatin1Char('.'))
+            << "as it could not be read:" << qUtf8Printable(failure + QLatin1Char('.'))
             << "The file is left as it is.";
         return;
-    }
-    // Shares the caller's parse of the file, outside the caller's group: after
-    // the write it holds what Qt wrote.
-    const QSettings whole(fileName, QSettings::IniFormat);
-    if (!prepareMalformed(settings))
-        return;
-    changes(settings);
-    settings.sync();
-    if (settings.status() == QSettings::AccessError) {
-        SettingsOpening::noteUnstoredChange(fileName);
-        qCWarning(dcTevraEnergy())
-            << "Cannot store settings in" << fileName << ":"
-            << qUtf8Printable(FailedAccessCause::ofWrite(fileName) + QLatin1Char('.'))
-            << "The change holds only until the next start.";
+    case SettingsFileWrite::Outcome::NotStored:
+        SettingsFileWrite::warnNotStored(fileName, failure);
         return;
     }
-    previous.settle(whole);
-}
-
-// QSettings fails an access to a file that cannot be read, and an access that
-// stores what an earlier write could not store (Qt keeps it and tries again).
-void SettingsFileGuard::warnNotWritten(const QString &fileName)
-{
-    const QString readFailure = FailedAccessCause::ofRead(fileName);
-    if (readFailure.isEmpty()) {
-        qCWarning(dcTevraEnergy())
-            << "Not storing settings in" << fileName
-            << "as an earlier change could not be stored in it:"
-            << qUtf8Printable(FailedAccessCause::ofWrite(fileName) + QLatin1Char('.'))
-            << "The file is left as it is.";
-        return;
-    }
-    qCWarning(dcTevraEnergy()) << "Not storing settings in" << fileName
-                               << "as it could not be read:"
-                               << qUtf8Printable(readFailure + QLatin1Char('.'))
-                               << "The file is left as it is.";
 }
 
 // QSettings writes back only what it could read of a malformed file.
-bool SettingsFileGuard::prepareMalformed(GuardedSettingsFile &settings)
+bool SettingsFileGuard::prepareMalformed(GuardedSettingsFile &settings, bool *startEmpty)
 {
     const QString fileName = settings.fileName();
     if (!SettingsFormatMemory::isMalformed(fileName))
         return true;
     if (settings.malformedFile() == GuardedSettingsFile::MalformedFile::StartAfresh) {
-        settings.clear();
+        *startEmpty = true;
         return true;
     }
-    const QString copy = FileBeside::spareName(fileName, copySuffix);
+    const QString copy = spareCopyName(fileName);
     if (!QFile::copy(fileName, copy)) {
         qCWarning(dcTevraEnergy())
             << "Not storing settings in the malformed" << fileName

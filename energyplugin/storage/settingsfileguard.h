@@ -14,17 +14,12 @@
 class SettingsFileGuard
 {
 public:
-    // Makes the changes and stores them in the file at once, then checks
-    // that the file on disk holds them and puts the file back as it was when
-    // it does not; all under the settings write lock, so that the plug-in's
-    // writers in other processes neither change the file in between nor take
-    // what this one keeps beside it as left by a stopped writer. When they cannot be stored, logs a
-    // warning naming the file and the reason; the caller's change then holds only in the running
-    // process. A file that could not be read is not written at all: what the
-    // settings object holds is not what the file holds. Neither is a file
-    // whose earlier change could not be stored, a file that keeps a
-    // byte-order mark, a malformed file whose copy cannot be kept, or a file
-    // that cannot be kept until the write is checked.
+    // Makes the changes within the settings object's group and stores them at
+    // once, checked (see SettingsFileWrite); the object then reads what the
+    // file holds. When they cannot be stored, the file is left as it is and a
+    // warning names the file and what failed; the caller's change then holds
+    // only in the running process. A file that cannot be read is not written
+    // at all, and a malformed one is first dealt with as its kind asks.
     static void write(GuardedSettingsFile &settings,
                       const std::function<void(QSettings &)> &changes);
 
@@ -33,8 +28,8 @@ public:
     static void warnIfUnreadable(const QSettings &settings);
 
 private:
-    static void warnNotWritten(const QString &fileName);
-    static bool prepareMalformed(GuardedSettingsFile &settings);
+    // Whether the write goes on, and whether it starts from an empty file.
+    static bool prepareMalformed(GuardedSettingsFile &settings, bool *startEmpty);
 };
 
 #endif // SETTINGSFILEGUARD_H

@@ -1,11 +1,9 @@
 #include "settingsformatmemory.h"
 #include "byteordermark.h"
-#include "settingsopening.h"
-#include "settingswritelock.h"
+#include "settingsfilewrite.h"
 #include "tevraenergylogging.h"
 
 #include <QFile>
-#include <QSettings>
 
 namespace {
 
@@ -15,77 +13,34 @@ QByteArray contentOf(const QString &fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Replaced under the write lock, the file loses no other writer's change made
-// since it was read. `content` is what it holds afterwards.
-bool freeOfMark(const QString &fileName, QByteArray &content, QString &failure)
-{
-    const SettingsWriteLock lock(fileName);
-    content = contentOf(fileName);
-    return ByteOrderMark::removeFrom(fileName, content, &failure);
-}
-
+// Removed by a write without changes, which replaces the file with a copy
+// without the mark.
 QByteArray contentFreedOfMark(const QString &fileName)
 {
     if (!ByteOrderMark::beginsFile(fileName))
         return contentOf(fileName);
-    QByteArray content;
     QString failure;
-    if (!freeOfMark(fileName, content, failure))
+    if (SettingsFileWrite::store(fileName, QString(), false, nullptr, &failure)
+        != SettingsFileWrite::Outcome::Stored)
         qCWarning(dcTevraEnergy())
             << "Cannot remove the byte-order mark at the start of" << fileName << ":"
             << qUtf8Printable(failure + QLatin1Char('.'))
-            << "QSettings reads the mark as a part of the first line, and a key there reads "
-               "as absent. The mark is removed before the next change is stored in the file.";
-    return content;
+            << "The key on the first line reads as written all the same; the mark is removed "
+               "when the file is next written.";
+    return contentOf(fileName);
 }
 
 } // namespace
 
 SettingsFormatMemory::Finding SettingsFormatMemory::lookAt(const QString &fileName)
 {
-    const Look known = looks().value(fileName);
-    Look current {StoredFileState::of(fileName)};
-    const bool unchanged = known.state == current.state;
-    // The probe's constructor would store a change that Qt keeps for the file,
-    // unchecked; the file is looked at once that is stored.
-    if ((unchanged && !known.malformed) || SettingsOpening::keepsUnstoredChange(fileName))
+    if (looks().value(fileName).state == StoredFileState::of(fileName))
         return Finding();
     Finding finding;
-    if (!unchanged) {
-        const QByteArray content = contentFreedOfMark(fileName);
-        finding.spanningValue = SpanningValue::firstIn(content);
-        current.state = StoredFileState::of(fileName);
-    }
-    // A file known to be malformed is parsed again all the same: QSettings may
-    // have dropped it from its cache and read it anew, and the caller's object
-    // would meet the damage then. A file freed of its mark is read anew here.
-    QSettings probe(fileName, QSettings::IniFormat);
-    probe.allKeys();
-    if (unchanged)
-        return Finding();
-    current.malformed = probe.status() == QSettings::FormatError || finding.spanningValue.isFound();
-    looks().insert(fileName, current);
-    finding.malformed = current.malformed;
+    finding.damage = IniDamage::in(contentFreedOfMark(fileName));
+    finding.malformed = finding.damage.rejectsLine() || finding.damage.spansLines();
+    looks().insert(fileName, Look {StoredFileState::of(fileName), finding.malformed});
     return finding;
-}
-
-bool SettingsFormatMemory::removeByteOrderMark(const QString &fileName)
-{
-    if (!ByteOrderMark::beginsFile(fileName))
-        return true;
-    QByteArray content;
-    QString failure;
-    if (!freeOfMark(fileName, content, failure)) {
-        qCWarning(dcTevraEnergy())
-            << "Not storing settings in" << fileName
-            << "as the byte-order mark at its start cannot be removed:"
-            << qUtf8Printable(failure + QLatin1Char('.'))
-            << "Qt would store the first key under a name that begins with the mark. The file is "
-               "left as it is.";
-        return false;
-    }
-    lookAt(fileName);
-    return true;
 }
 
 bool SettingsFormatMemory::isMalformed(const QString &fileName)

@@ -1,7 +1,7 @@
 #ifndef SETTINGSFORMATMEMORY_H
 #define SETTINGSFORMATMEMORY_H
 
-#include "spanningvalue.h"
+#include "inidamage.h"
 #include "storedfilestate.h"
 
 #include <QHash>
@@ -9,11 +9,10 @@
 
 // Remembers for each INI file whether it is malformed, for as long as the file
 // on disk stays as it was then (same size and modification time): QSettings
-// found it malformed, or it holds a value that QSettings reads together with
-// the lines after it. QSettings parses a file lazily and keeps it parsed for
-// the whole process; it reports a malformed part (QSettings::FormatError) only
-// on the settings object whose read parses that part, never on one opened
-// while the file is parsed.
+// rejects a line of it, or reads a value together with the lines after it
+// (IniDamage). QSettings parses a file lazily, and would report a malformed
+// part (QSettings::FormatError) only on the settings object whose read parses
+// that part; its text tells at once.
 class SettingsFormatMemory
 {
 public:
@@ -21,23 +20,14 @@ public:
     struct Finding
     {
         bool malformed = false;
-        // The value that takes in the lines after it, where one does.
-        SpanningValue spanningValue;
+        IniDamage damage;
     };
 
-    // Looks at a file that a settings object has just opened, unless it is
-    // known to be sound as it is on disk. A new or changed file is read whole
-    // and freed of a byte-order mark first; then a settings object of its own
-    // reads all keys, which parses the whole file. As the caller's object
-    // shares the parsed file, it never meets the damage itself, reads the file
-    // as freed of the mark, and its status keeps telling whether its accesses
-    // fail.
+    // Looks at a file that a settings object has just opened, unless it was
+    // looked at as it is on disk. A new or changed file is freed of a
+    // byte-order mark first, which replaces it: the caller's object reads it
+    // anew at its next sync.
     static Finding lookAt(const QString &fileName);
-    // Frees the file of a byte-order mark that could not be removed when it
-    // was looked at, before a write: Qt would store the first key under a name
-    // that begins with the mark. Looks at the file anew once it is freed.
-    // Returns false, with a warning naming the file, when it keeps the mark.
-    static bool removeByteOrderMark(const QString &fileName);
     // Whether the file as it is on disk was found malformed.
     static bool isMalformed(const QString &fileName);
     // Takes the file as it is on disk now as sound, once what QSettings could

@@ -20,6 +20,8 @@ public:
     // time are as they were.
     static void advancePast(const QString &fileName, const StoredFileState &before);
 
+    bool exists() const { return m_size >= 0; }
+
     bool operator==(const StoredFileState &other) const;
     bool operator!=(const StoredFileState &other) const { return !(*this == other); }
 

@@ -1,4 +1,5 @@
 #include "storedvaluereader.h"
+#include "byteordermark.h"
 #include "storedvaluewarnings.h"
 #include "tevraenergylogging.h"
 
@@ -85,11 +86,31 @@ StoredValueReader::StoredValueReader(const QSettings &settings)
     : m_settings(settings)
 { }
 
+bool StoredValueReader::has(const QString &key) const
+{
+    return m_settings.contains(storedKey(key));
+}
+
+QVariant StoredValueReader::storedValue(const QString &key) const
+{
+    return m_settings.value(storedKey(key));
+}
+
+// A byte-order mark at the start of the file that could not be removed is
+// read as a part of the first key's name.
+QString StoredValueReader::storedKey(const QString &key) const
+{
+    if (!m_settings.group().isEmpty() || m_settings.contains(key))
+        return key;
+    const QString marked = ByteOrderMark::keyAsRead(key);
+    return m_settings.contains(marked) ? marked : key;
+}
+
 double StoredValueReader::real(const QString &key, double absentValue, double fallback) const
 {
-    if (!m_settings.contains(key))
+    if (!has(key))
         return absentValue;
-    const QVariant number = asNumber(m_settings.value(key));
+    const QVariant number = asNumber(storedValue(key));
     if (number.isValid())
         return number.toDouble();
     warnNotUsed(key, "is not a number.", fallback);
@@ -99,9 +120,9 @@ double StoredValueReader::real(const QString &key, double absentValue, double fa
 qint64 StoredValueReader::wholeIn(const QString &key, qint64 absentValue, qint64 fallback,
                                   qint64 minimum, qint64 maximum) const
 {
-    if (!m_settings.contains(key))
+    if (!has(key))
         return absentValue;
-    const QVariant number = asNumber(m_settings.value(key));
+    const QVariant number = asNumber(storedValue(key));
     if (JsonNumbers::isWholeNumberIn(number, minimum, maximum))
         return number.toLongLong();
     warnNotUsed(key, isWhole(number) ? "is out of range." : "is not a whole number.", fallback);
@@ -111,7 +132,7 @@ qint64 StoredValueReader::wholeIn(const QString &key, qint64 absentValue, qint64
 QList<int> StoredValueReader::wholeList(const QString &key, const QList<int> &fallback) const
 {
     QList<int> numbers;
-    for (const QVariant &element : listElements(m_settings.value(key))) {
+    for (const QVariant &element : listElements(storedValue(key))) {
         const QVariant number = asNumber(element);
         if (!JsonNumbers::isWholeNumberIn(number, std::numeric_limits<int>::min(),
                                           std::numeric_limits<int>::max())) {
@@ -125,9 +146,9 @@ QList<int> StoredValueReader::wholeList(const QString &key, const QList<int> &fa
 
 bool StoredValueReader::flag(const QString &key, bool absentValue, bool fallback) const
 {
-    if (!m_settings.contains(key))
+    if (!has(key))
         return absentValue;
-    const QVariant stored = m_settings.value(key);
+    const QVariant stored = storedValue(key);
     if (stored.userType() == QMetaType::Bool)
         return stored.toBool();
     const QString text = stored.userType() == QMetaType::QString ? stored.toString() : QString();
@@ -146,7 +167,7 @@ int StoredValueReader::level(const QString &key, int absentValue, int fallback) 
 
 QUuid StoredValueReader::uuid(const QString &key) const
 {
-    const QVariant stored = m_settings.value(key);
+    const QVariant stored = storedValue(key);
     if (isNone(stored) || stored.userType() == QMetaType::QUuid || isUuidText(stored))
         return stored.toUuid();
     warnOnce(key, "is not a UUID.", readAsAbsent);
@@ -155,7 +176,7 @@ QUuid StoredValueReader::uuid(const QString &key) const
 
 QDateTime StoredValueReader::dateTime(const QString &key) const
 {
-    const QVariant stored = m_settings.value(key);
+    const QVariant stored = storedValue(key);
     if (isNone(stored) || stored.userType() == QMetaType::QDateTime)
         return stored.toDateTime();
     // Qt reads text in ISO 8601 only.
@@ -177,7 +198,7 @@ void StoredValueReader::warnOnce(const QString &key, const char *reason,
 {
     const QString group = m_settings.group();
     const QString keyPath = group.isEmpty() ? key : group + '/' + key;
-    const QString stored = valueText(m_settings.value(key));
+    const QString stored = valueText(storedValue(key));
     if (!StoredValueWarnings::isFirst(m_settings.fileName(), keyPath, stored))
         return;
     qCWarning(dcTevraEnergy()) << "The stored value" << stored << "of" << keyPath << "in"
@@ -188,9 +209,9 @@ QString StoredValueReader::describe(const QString &key, const QVariant &readAs) 
 {
     const QString quotedKey = QStringLiteral("\"%1\"").arg(key);
     const QString readAsText = QStringLiteral("(read as %1)").arg(valueText(readAs));
-    if (!m_settings.contains(key))
+    if (!has(key))
         return quotedKey + QStringLiteral(" absent ") + readAsText;
-    const QVariant stored = m_settings.value(key);
+    const QVariant stored = storedValue(key);
     const QString holds = quotedKey + QStringLiteral(" \"%1\"").arg(valueText(stored));
     const QVariant number = asNumber(stored);
     if (number.isValid() && number.toDouble() == readAs.toDouble())

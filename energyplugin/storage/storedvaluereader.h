@@ -59,7 +59,7 @@ public:
     template<typename T>
     T accepted(const QString &key, T value, bool acceptable, T fallback) const
     {
-        if (acceptable || value == fallback || !m_settings.contains(key))
+        if (acceptable || value == fallback || !has(key))
             return value;
         warnNotUsed(key, "is out of range.", QVariant::fromValue(fallback));
         return fallback;
@@ -78,6 +78,9 @@ public:
     QString location() const;
 
 private:
+    bool has(const QString &key) const;
+    QVariant storedValue(const QString &key) const;
+    QString storedKey(const QString &key) const;
     qint64 wholeIn(const QString &key, qint64 absentValue, qint64 fallback, qint64 minimum,
                    qint64 maximum) const;
     // outcome: what is used instead, as a sentence.

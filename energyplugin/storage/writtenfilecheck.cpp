@@ -1,14 +1,34 @@
 #include "writtenfilecheck.h"
-#include "initext.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 bool WrittenFileCheck::holds(const QSettings &written)
 {
-    if (!QFileInfo::exists(written.fileName()))
+    QFile file(written.fileName());
+    if (!file.exists())
         return written.allKeys().isEmpty();
-    const IniText text = IniText::of(written.fileName());
-    return text.endsWithWholeLine() && text.keyLineCount() == lineCountOf(written.allKeys());
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return (content.isEmpty() || content.endsWith('\n'))
+        && keyLineCount(content) == lineCountOf(written.allKeys());
+}
+
+int WrittenFileCheck::keyLineCount(const QByteArray &content)
+{
+    const char *const data = content.constData();
+    int count = 0;
+    int start = 0;
+    while (start < content.size()) {
+        int end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        int first = start;
+        while (first < end && (data[first] == ' ' || data[first] == '\t' || data[first] == '\r'))
+            ++first;
+        if (first < end && data[first] != '[' && data[first] != ';')
+            ++count;
+        start = end + 1;
+    }
+    return count;
 }
 
 // Qt writes a key below the group named up to its first slash, so that a key

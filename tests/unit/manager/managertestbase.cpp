@@ -31,6 +31,8 @@ void ManagerTestBase::initTestCase()
     qputenv("TEVRA_EXPERIENCE_PLUGINS_EXTRA_PATH", "");
     TevraTestBase::initTestCase(QStringLiteral("*.debug=false\nTevraEnergy.debug=false"), true);
     QFile::remove(energySettingsPath());
+    // Tests that write the file by hand run alone too.
+    QVERIFY(QDir().mkpath(QFileInfo(energySettingsPath()).absolutePath()));
 }
 
 void ManagerTestBase::cleanupTestCase()

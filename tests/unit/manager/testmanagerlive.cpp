@@ -411,19 +411,21 @@ void TestManagerLive::lockedSettingsFolder()
     QCOMPARE(replies.value(get).value("phasePowerLimit").toUInt(), 20u);
     QVERIFY(fileHoldsPhasePowerLimit(20));
 
-    // The warnings name the folder and how long the write waited for it, and
-    // the lock file of the stopped holder; holds that follow, which do not
-    // wait, say that the folder is still locked.
+    // The warnings name the folder and how long the write waited for it;
+    // holds that follow, which do not wait, say that the folder is still
+    // locked. QSettings' lock of the stopped holder, a live process's, stays,
+    // and writes that have waited for the folder do not wait for it too.
     const auto warned = [&](const QString &pattern) {
         return warnings.warnings().filter(folder).filter(QRegularExpression(pattern)).size();
     };
     const QString waited = QStringLiteral("^Waited [0-9.]+ s .* folder ");
-    const QString removed = QStringLiteral(" of the stopped process ");
     const QString stillLocked
         = QStringLiteral("^The folder .* has been locked by another process for [0-9.]+ s;");
     QCOMPARE(warned(waited), heldPastWait ? 1 : 0);
-    QCOMPARE(warned(removed), stoppedInWrite ? 1 : 0);
-    QVERIFY2(warned(QString()) == warned(waited) + warned(removed) + warned(stillLocked),
+    const QString qtLockHeld = QStringLiteral("^The settings lock .* is held for more than 0 ms;");
+    QCOMPARE(QFileInfo::exists(qtLock), stoppedInWrite);
+    QCOMPARE(warned(qtLockHeld) > 0, stoppedInWrite);
+    QVERIFY2(warned(QString()) == warned(waited) + warned(stillLocked) + warned(qtLockHeld),
              qPrintable(warnings.warnings().join('\n')));
     if (heldPastWait) {
         // The holder still holds the folder: the next write does not wait again.
@@ -447,7 +449,10 @@ void TestManagerLive::lockedSettingsFolder()
     verifyEnergyError(
         injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}}));
     QVERIFY(fileHoldsPhasePowerLimit(22));
-    QCOMPARE(warned(QString()), warnedBefore);
+    // What stays warned is QSettings' lock that the killed holder left.
+    const QString abandoned = QStringLiteral("^Removed the abandoned settings lock ");
+    QCOMPARE(warned(abandoned), stoppedInWrite ? 1 : 0);
+    QCOMPARE(warned(QString()), warnedBefore + warned(abandoned));
     QVERIFY(!QFile::exists(qtLock));
     m_mockTcpServer->clientDisconnected(secondClient);
 }

@@ -2,6 +2,7 @@
 #include "plugininfo.h"
 
 #include "energysettings.h"
+#include "settingsfileguard.h"
 #include "smartchargingmanager.h"
 #include "testzone.h"
 
@@ -43,9 +44,54 @@ void setPhasePowerLimitUnstored(SmartChargingManager *manager)
     const FileSizeLimit nothing(0);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("Cannot store settings in \".*/energy.conf\" : .*The "
-                                            "change holds only until the next start\\."));
+                                            "file is left as it is; the change holds only until "
+                                            "the next start\\."));
     manager->setPhasePowerLimit(16);
 }
+
+// What lies beside a file in its folder: every name that begins with its own.
+QStringList filesBeside(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.dir().entryList({file.fileName() + ".*"}, QDir::AllEntries | QDir::Hidden);
+}
+
+// A file's mode, owner and group.
+std::tuple<uint, uid_t, gid_t> ownership(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {uint(status.st_mode & 07777), status.st_uid, status.st_gid};
+}
+
+// Runs this process as another user while it lives, and as root again after:
+// the effective ids and no supplementary groups.
+class AsUser
+{
+public:
+    explicit AsUser(const passwd *user)
+    {
+        m_groupCount = ::getgroups(int(sizeof m_groups / sizeof *m_groups), m_groups);
+        m_changed = ::setgroups(0, nullptr) == 0 && ::setegid(user->pw_gid) == 0
+            && ::seteuid(user->pw_uid) == 0;
+    }
+    ~AsUser()
+    {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0
+            || ::setgroups(size_t(std::max(m_groupCount, 0)), m_groups) != 0)
+            qFatal("Cannot return to root");
+    }
+    AsUser(const AsUser &) = delete;
+    AsUser &operator=(const AsUser &) = delete;
+
+    bool isChanged() const { return m_changed; }
+
+private:
+    gid_t m_groups[64] = {};
+    int m_groupCount = 0;
+    bool m_changed = false;
+};
 
 // Counts the times a file is replaced, as the kernel reports them: Qt writes
 // the whole file anew under another name and renames that onto it. The kernel
@@ -219,10 +265,12 @@ private slots:
     void settingsReadWhole();
     void byteOrderMarkBeforeWrite_data();
     void byteOrderMarkBeforeWrite();
-    void byteOrderMarkRemovalKeepsOwnership_data();
-    void byteOrderMarkRemovalKeepsOwnership();
+    void replacementKeepsOwnership_data();
+    void replacementKeepsOwnership();
     void unstorableWriteCause_data();
     void unstorableWriteCause();
+    void writeWithinWriteCause();
+    void writesWhereFolderCannotBeLocked();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
     void manualValuesFromUserActions();
@@ -1375,9 +1423,9 @@ void TestManagerSettings::unstorableWrite_data()
     QTest::newRow("charging configuration") << "targetPercentage" << -1 << directory << false;
     // Qt 5.15 writes a small file at once when it commits, and replaces the
     // file with what reached the disk.
-    const QString cut = "Cannot store settings in \".*/energy.conf\" : the file on disk does not "
-                        "hold what was written to it.*It is put back as it was before the write; "
-                        "the change holds only until the next start\\.";
+    const QString cut = "Cannot store settings in \".*/energy.conf\" : the copy written beside it "
+                        "does not hold what was written to it, as when the disk is full\\. The "
+                        "file is left as it is; the change holds only until the next start\\.";
     QTest::newRow("phase power limit, 4 KB stored") << "phasePowerLimit" << 4096 << cut << false;
     QTest::newRow("charging configuration, 4 KB stored")
         << "targetPercentage" << 4096 << cut << false;
@@ -1456,9 +1504,8 @@ void TestManagerSettings::unstorableWrite()
     else
         QCOMPARE(fileContent(file), stored);
     QCOMPARE(QFileInfo(path).isSymLink(), linked);
-    QVERIFY(!QFileInfo(path + ".before-write").exists()
-            && !QFileInfo(path + ".before-write").isSymLink());
-    QVERIFY(!QFile::exists(file + ".before-write"));
+    QCOMPARE(filesBeside(path), QStringList());
+    QCOMPARE(filesBeside(file), QStringList());
 }
 
 void TestManagerSettings::unreadableSettingsAtStart()
@@ -1552,7 +1599,7 @@ void TestManagerSettings::malformedSettingsKept()
 }
 
 // Qt keeps a change that it could not store and tries it again at every later
-// access to the file, which fails for as long as nothing can be stored.
+// write, with that write's change, for as long as nothing can be stored.
 void TestManagerSettings::writeAfterUnstoredChange()
 {
     const QString path = energySettingsPath();
@@ -1564,16 +1611,20 @@ void TestManagerSettings::writeAfterUnstoredChange()
         const FileSizeLimit nothing(0);
         QTest::ignoreMessage(
             QtWarningMsg,
-            QRegularExpression("Not storing settings in \".*/energy.conf\" as an earlier change "
-                               "could not be stored in it: writing a new file in the folder \".*\" "
-                               "failed: "
-                               + qt_error_string(EFBIG) + "\\. The file is left as it is\\."));
+            QRegularExpression(
+                "Cannot store settings in \".*/energy.conf\" : writing a new file in "
+                "the folder \".*\" failed: "
+                + qt_error_string(EFBIG)
+                + "\\. The file is left as it is; the change holds only until the "
+                  "next start\\."));
         manager->setAcquisitionTolerance(0.3);
         QCOMPARE(fileContent(path), stored);
     }
     QCOMPARE(manager->acquisitionTolerance(), 0.3);
-    // Once it can, Qt stores the change it kept, here rather than in the next test.
+    // Once it can, Qt stores both changes it kept.
     QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
+    QCOMPARE(storedValue("acquisitionTolerance").toDouble(), 0.3);
+    QCOMPARE(filesBeside(path), QStringList());
 }
 
 // Qt keeps a change it could not store and stores it when the file is next
@@ -1592,78 +1643,101 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
         const FileSizeLimit some(4096);
         QTest::ignoreMessage(
             QtWarningMsg,
-            QRegularExpression("Cannot store settings in \".*/energy.conf\" : the file on disk "
-                               "does not hold what was written to it.*It is put back as it was "
-                               "before the write; the change holds only until the next start\\."));
+            QRegularExpression("Cannot store settings in \".*/energy.conf\" : the copy written "
+                               "beside it does not hold what was written to it, as when the disk "
+                               "is full\\. The file is left as it is; the change holds only until "
+                               "the next start\\."));
         const EnergySettings opened;
     }
     QCOMPARE(fileContent(path), stored);
     QCOMPARE(manager->phasePowerLimit(), 16u);
+    QCOMPARE(filesBeside(path), QStringList());
 }
 
 void TestManagerSettings::stoppedWriteLeftover_data()
 {
-    QTest::addColumn<QByteArray>("kept"); // empty: a link to the file, as the write found it
-    QTest::addColumn<QByteArray>("file"); // as the stopped write left it
-    QTest::addColumn<bool>("earlierCopy"); // a copy set aside after an earlier stopped write
-    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<QString>("leftover"); // after the file's name; %1: this process's id
+    QTest::addColumn<QByteArray>("content"); // empty: a second name of the file
+    QTest::addColumn<bool>("keptChange"); // Qt keeps a change that it could not store
+    QTest::addColumn<bool>("removed");
 
-    // Not of the size that the write leaves, which QSettings would take as
-    // the file it wrote in the row before.
-    const QByteArray limit = "[General]\nphasePowerConsumptionLimit=250\n";
-    const QByteArray both = limit + "acquisitionTolerance=0.3\n";
-    QTest::newRow("before the file was replaced") << QByteArray() << limit << false << false;
-    QTest::newRow("after the file was replaced whole") << limit << both << false << false;
-    QTest::newRow("after the file was replaced without a key") << both << limit << false << true;
-    QTest::newRow("after the file was replaced with a cut one")
-        << both << QByteArray("[General]\nphasePowerConsumptionLimit=2") << false << true;
-    QTest::newRow("after the file was replaced with an empty one")
-        << both << QByteArray() << false << true;
-    QTest::newRow("beside an earlier copy, without a key") << both << limit << true << true;
-    QTest::newRow("beside an earlier copy, replaced whole") << limit << both << true << false;
+    const QByteArray stale = "[General]\nphasePowerConsumptionLimit=6\n";
+    QTest::newRow("a copy as made") << ".writing-99999" << QByteArray() << false << true;
+    QTest::newRow("a copy as Qt wrote it") << ".writing-99999" << stale << false << true;
+    QTest::newRow("Qt's save file of a copy") << ".writing-99999.Ab1234" << stale << false << true;
+    QTest::newRow("Qt's lock of a copy")
+        << ".writing-99999.lock" << QByteArray("1\nsettings-writer\n\n") << false << true;
+    QTest::newRow("a copy under this process's id") << ".writing-%1" << stale << false << true;
+    QTest::newRow("a copy beside a change that Qt keeps")
+        << ".writing-99999" << stale << true << true;
+    QTest::newRow("a copy under this process's id beside a change that Qt keeps")
+        << ".writing-%1" << stale << true << true;
+    // Kept by an earlier version of the writer: now no writer's.
+    QTest::newRow("the file as it was before a write, beside a change that Qt keeps")
+        << ".before-write" << stale << true << false;
 }
 
-// A process stopped during a write leaves the file as it was beside it; the
-// next write deals with it, and nothing piles up: Qt replaces the file whole,
-// so the file as it was stays only where the file may have lost something.
+// A process stopped during a write leaves at most its copy beside the file,
+// which the next opening removes, also one that only reads; the file stays as
+// it is, whatever the copy holds, and so do files of other names.
 void TestManagerSettings::stoppedWriteLeftover()
 {
-    QFETCH(QByteArray, kept);
-    QFETCH(QByteArray, file);
-    QFETCH(bool, earlierCopy);
-    QFETCH(bool, setAside);
+    QFETCH(QString, leftover);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, keptChange);
+    QFETCH(bool, removed);
 
     const QString path = energySettingsPath();
-    const QString keptPath = path + ".before-write";
-    const QString aside = path + ".interrupted-write";
-    const auto removeLeftovers = qScopeGuard([&keptPath, &aside]() {
-        QFile::remove(keptPath);
-        QFile::remove(aside);
+    const QString leftoverPath = path
+        + QString(leftover).replace("%1", QString::number(QCoreApplication::applicationPid()));
+    const QStringList othersFiles {path + ".backup", path + ".Ab1234"};
+    const auto removeFiles = qScopeGuard([&]() {
+        for (const QString &file : othersFiles + QStringList {leftoverPath})
+            QFile::remove(file);
     });
-    QVERIFY(writeFile(path, file));
-    if (kept.isEmpty())
-        QCOMPARE(
-            ::link(QFile::encodeName(path).constData(), QFile::encodeName(keptPath).constData()),
-            0);
+    QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n\n[ManualSoCs]\n";
+    for (int car = 0; car < 25; ++car)
+        stored += "car" + QByteArray::number(car) + '=' + QByteArray::number(car + 50) + '\n';
+    QVERIFY(writeFile(path, stored));
+    SmartChargingManager *manager = nullptr;
+    if (keptChange) {
+        manager = createManager();
+        setPhasePowerLimitUnstored(manager);
+    }
+    if (content.isEmpty())
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(leftoverPath).constData()),
+                 0);
     else
-        QVERIFY(writeFile(keptPath, kept));
-    const QByteArray earlier = "[General]\nbatteryLevelConsideration=0.7\n";
-    if (earlierCopy)
-        QVERIFY(writeFile(aside, earlier));
-    WarningCollector collector;
-    SmartChargingManager *manager = createManager();
-    manager->setPhasePowerLimit(16);
+        QVERIFY(writeFile(leftoverPath, content));
+    for (const QString &file : othersFiles)
+        QVERIFY(writeFile(file, "someone else's"));
 
-    const QString warning = "A write to \".*/energy.conf\" was stopped before it was checked, and "
-                            "the file may have lost settings in it; the file as it was before that "
-                            "write is kept in \".*/energy.conf.interrupted-write\"";
-    const QString mismatch
-        = warningMismatch(collector.warnings(), setAside ? QStringList {warning} : QStringList());
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
-    QVERIFY(!QFile::exists(keptPath));
-    QCOMPARE(fileContent(aside), setAside ? kept : earlierCopy ? earlier : QByteArray());
-    QVERIFY(!QFile::exists(aside + "-2"));
+    WarningCollector collector;
+    QCOMPARE(EnergySettings().value("ManualSoCs/car24").toInt(), 74);
+    QCOMPARE(QFile::exists(leftoverPath), !removed);
+    if (!removed)
+        QCOMPARE(fileContent(leftoverPath), content);
+    if (keptChange)
+        QCOMPARE(EnergySettings().allKeys().size(), 26);
+    else
+        QCOMPARE(fileContent(path), stored);
+    manager = createManager();
+    manager->setAcquisitionTolerance(0.3);
+
+    QCOMPARE(collector.warnings().filter("energy.conf"), QStringList());
+    QCOMPARE(storedValue("acquisitionTolerance").toDouble(), 0.3);
+    QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), keptChange ? 16u : 25u);
+    QCOMPARE(storedValue("ManualSoCs/car24").toInt(), 74);
+    for (const QString &file : othersFiles)
+        QCOMPARE(fileContent(file), QByteArray("someone else's"));
+    QStringList beside {"energy.conf.Ab1234", "energy.conf.backup"};
+    if (!removed)
+        beside.append("energy.conf" + leftover);
+    QStringList found = filesBeside(path);
+    found.sort();
+    beside.sort();
+    QCOMPARE(found, beside);
 }
 
 void TestManagerSettings::settingsReadWhole_data()
@@ -1721,8 +1795,9 @@ void TestManagerSettings::byteOrderMarkBeforeWrite_data()
     QTest::newRow("still no space at the write") << false;
 }
 
-// A mark that could not be removed at the first read goes before the next
-// write, which would otherwise store the first key with the mark in its name.
+// A mark that could not be removed at the first read goes at the next write,
+// which would otherwise store the first key with the mark in its name; until
+// then the first key reads as written.
 void TestManagerSettings::byteOrderMarkBeforeWrite()
 {
     QFETCH(bool, spaceAtWrite);
@@ -1739,13 +1814,14 @@ void TestManagerSettings::byteOrderMarkBeforeWrite()
         const EnergySettings firstRead;
     }
     SmartChargingManager *manager = createManager();
-    QCOMPARE(manager->phasePowerLimit(), 0u);
+    QCOMPARE(manager->phasePowerLimit(), 25u);
 
     if (!spaceAtWrite)
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("Not storing settings in \".*/energy.conf\" as "
-                                                "the byte-order mark at its start cannot be "
-                                                "removed: .*The file is left as it is\\."));
+                             QRegularExpression("Cannot store settings in \".*/energy.conf\" : "
+                                                "writing a new file in the folder .*The file is "
+                                                "left as it is; the change holds only until the "
+                                                "next start\\."));
     {
         const FileSizeLimit limit(spaceAtWrite ? RLIM_INFINITY : 0);
         manager->setAcquisitionTolerance(0.4);
@@ -1763,46 +1839,102 @@ void TestManagerSettings::byteOrderMarkBeforeWrite()
     QCOMPARE(manager->acquisitionTolerance(), 0.4);
 }
 
-void TestManagerSettings::byteOrderMarkRemovalKeepsOwnership_data()
+void TestManagerSettings::replacementKeepsOwnership_data()
 {
+    QTest::addColumn<QString>("writer"); // the user the write runs as
+    QTest::addColumn<bool>("mark"); // the file begins with a byte-order mark
     QTest::addColumn<uint>("mode");
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("writtenOwner"); // empty: the file's own
+    QTest::addColumn<QString>("writtenGroup");
 
-    QTest::newRow("0640, group users") << 0640u << "root"
-                                       << "users";
-    QTest::newRow("read-only for all") << 0444u << "root"
-                                       << "root";
-    QTest::newRow("0600, another owner") << 0600u << "nobody"
-                                         << "nogroup";
+    QTest::newRow("root, 0640, group users") << "root" << false << 0640u << "root"
+                                             << "users" << QString() << QString();
+    QTest::newRow("root, read-only for all, another owner") << "root" << false << 0444u << "nobody"
+                                                            << "nogroup" << QString() << QString();
+    QTest::newRow("root, 0600, another owner, mark") << "root" << true << 0600u << "nobody"
+                                                     << "nogroup" << QString() << QString();
+    QTest::newRow("root, 0640, group users, mark") << "root" << true << 0640u << "root"
+                                                   << "users" << QString() << QString();
+    // Only root gives a file to another owner: the writer's own it is then.
+    QTest::newRow("nobody, 0666 of root") << "nobody" << false << 0666u << "root"
+                                          << "users"
+                                          << "nobody"
+                                          << "nogroup";
+    QTest::newRow("nobody, 0666 of root, mark") << "nobody" << true << 0666u << "root"
+                                                << "users"
+                                                << "nobody"
+                                                << "nogroup";
+    QTest::newRow("nobody, 0640 of its own") << "nobody" << false << 0640u << "nobody"
+                                             << "nogroup" << QString() << QString();
 }
 
-// Removing the mark replaces the file, which a read leaves as it was apart
-// from the mark.
-void TestManagerSettings::byteOrderMarkRemovalKeepsOwnership()
+// Every replacement of the file, a write or the removal of a byte-order mark
+// at a read, keeps its mode, owner and group where the writer may set them,
+// and is never refused for them.
+void TestManagerSettings::replacementKeepsOwnership()
 {
+    QFETCH(QString, writer);
+    QFETCH(bool, mark);
     QFETCH(uint, mode);
     QFETCH(QString, owner);
     QFETCH(QString, group);
+    QFETCH(QString, writtenOwner);
+    QFETCH(QString, writtenGroup);
 
-    const passwd *user = ::getpwnam(owner.toUtf8().constData());
-    const struct group *userGroup = ::getgrnam(group.toUtf8().constData());
-    if (::geteuid() != 0 || !user || !userGroup)
-        QSKIP("Giving a file to another owner or group takes root and that user and group.");
+    if (writtenOwner.isEmpty()) {
+        writtenOwner = owner;
+        writtenGroup = group;
+    }
+    // getpwnam() and getgrnam() answer in buffers of their own, each call.
+    const auto userId = [](const QString &name) {
+        const passwd *user = ::getpwnam(name.toUtf8().constData());
+        return user ? std::optional<passwd>(*user) : std::nullopt;
+    };
+    const auto groupId = [](const QString &name) {
+        const struct group *found = ::getgrnam(name.toUtf8().constData());
+        return found ? std::optional<gid_t>(found->gr_gid) : std::nullopt;
+    };
+    const std::optional<passwd> writingUser = userId(writer);
+    const std::optional<passwd> user = userId(owner);
+    const std::optional<gid_t> userGroup = groupId(group);
+    const std::optional<passwd> writtenUser = userId(writtenOwner);
+    const std::optional<gid_t> writtenUserGroup = groupId(writtenGroup);
+    if (::geteuid() != 0 || !writingUser || !user || !userGroup || !writtenUser
+        || !writtenUserGroup)
+        QSKIP("Giving a file to another owner or group, and writing as another user, take root "
+              "and those users and groups.");
+    const uid_t writtenUid = writtenUser->pw_uid;
+    const gid_t writtenGid = *writtenUserGroup;
     const QString path = energySettingsPath();
-    QVERIFY(writeFile(path, byteOrderMark + "phasePowerConsumptionLimit=25\n"));
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    // Writable by the writer: it writes a copy beside the file.
+    QCOMPARE(::chmod(folder.constData(), 0777), 0);
+    const auto restoreFolder = qScopeGuard([&folder]() { ::chmod(folder.constData(), 0755); });
+    QVERIFY(
+        writeFile(path, (mark ? byteOrderMark : QByteArray()) + "phasePowerConsumptionLimit=25\n"));
     const QByteArray name = QFile::encodeName(path);
-    QCOMPARE(::chown(name.constData(), user->pw_uid, userGroup->gr_gid), 0);
+    QCOMPARE(::chown(name.constData(), user->pw_uid, *userGroup), 0);
     QCOMPARE(::chmod(name.constData(), mode), 0);
 
-    const EnergySettings firstRead;
-    QCOMPARE(firstRead.value("phasePowerConsumptionLimit").toUInt(), 25u);
-    QCOMPARE(fileContent(path), QByteArray("phasePowerConsumptionLimit=25\n"));
-    struct stat status = {};
-    QCOMPARE(::stat(name.constData(), &status), 0);
-    QCOMPARE(uint(status.st_mode & 07777), mode);
-    QCOMPARE(status.st_uid, user->pw_uid);
-    QCOMPARE(status.st_gid, userGroup->gr_gid);
+    {
+        AsUser as(&*writingUser);
+        QVERIFY(as.isChanged());
+        EnergySettings settings;
+        // Mark or not, the key reads as written.
+        QCOMPARE(settings.value("phasePowerConsumptionLimit").toUInt(), 25u);
+        if (mark) {
+            QCOMPARE(fileContent(path), QByteArray("phasePowerConsumptionLimit=25\n"));
+            QCOMPARE(ownership(path), std::make_tuple(mode, writtenUid, writtenGid));
+        }
+        SettingsFileGuard::write(
+            settings, [](QSettings &file) { file.setValue("acquisitionTolerance", 0.3); });
+    }
+    QCOMPARE(fileContent(path),
+             QByteArray("[General]\nacquisitionTolerance=0.3\nphasePowerConsumptionLimit=25\n"));
+    QCOMPARE(ownership(path), std::make_tuple(mode, writtenUid, writtenGid));
+    QCOMPARE(filesBeside(path), QStringList());
 }
 
 void TestManagerSettings::unstorableWriteCause_data()
@@ -1816,7 +1948,7 @@ void TestManagerSettings::unstorableWriteCause_data()
 }
 
 // A write that fails is warned with what failed and the error the system
-// reported, at the failed write and at each write refused after it.
+// reported, at the failed write and at each write after it.
 void TestManagerSettings::unstorableWriteCause()
 {
     QFETCH(QString, obstacle);
@@ -1834,46 +1966,33 @@ void TestManagerSettings::unstorableWriteCause()
             QString("%1 \"%2\" failed: %3").arg(call, name, qt_error_string(error)));
     };
     const QString file = "settings in \"" + QRegularExpression::escape(path) + "\"";
-    const QString leftAsItIs = "\\. The file is left as it is\\.";
-    QString failedWrite;
-    QString refusedWrite;
     std::optional<FileSizeLimit> noSpace;
     std::optional<Unwritable> readOnly;
+    QString cause;
     if (directory) {
         QVERIFY(QDir().mkpath(path));
-        failedWrite = "Not storing " + file
-            + " as it could not be read: " + failed("reading", path, EISDIR) + leftAsItIs;
-        refusedWrite = failedWrite;
     } else if (obstacle == "read-only folder") {
         readOnly.emplace(folder);
-        // Not even the file as it is can be kept beside it.
-        failedWrite = "Not storing " + file
-            + " as the file as it is cannot be kept beside it in .* until the write is checked: "
-            + failed("creating a file in the folder", folder, readOnly->error()) + leftAsItIs;
-        refusedWrite = failedWrite;
+        cause = failed("creating a file in the folder", folder, readOnly->error());
+    } else if (obstacle == "no space") {
+        noSpace.emplace(0);
+        cause = failed("writing a new file in the folder", folder, EFBIG);
     } else {
-        QString cause;
-        if (obstacle == "no space") {
-            noSpace.emplace(0);
-            cause = failed("writing a new file in the folder", folder, EFBIG);
-        } else {
-            readOnly.emplace(path);
-            cause = failed("opening for writing", path, readOnly->error());
-        }
-        // Qt keeps the change and tries it again at each later opening.
-        failedWrite = "Cannot store " + file + " : " + cause
-            + "\\. The change holds only until the next start\\.";
-        refusedWrite = "Not storing " + file
-            + " as an earlier change could not be stored in it: " + cause + leftAsItIs;
+        readOnly.emplace(path);
+        cause = failed("opening for writing", path, readOnly->error());
     }
+    const QString warning = directory ? "Not storing " + file + " as it could not be read: "
+            + failed("reading", path, EISDIR) + "\\. The file is left as it is\\."
+                                      : "Cannot store " + file + " : " + cause
+            + "\\. The file is left as it is; the change holds only until the next start\\.";
     if (readOnly && !readOnly->error())
         QSKIP("The file system keeps the file writable for this process.");
 
     // Qt takes a file of the same size and modification time as unchanged: a
     // limit of another length keeps the next test's file apart from this one.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(failedWrite));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     manager->setPhasePowerLimit(100);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(refusedWrite));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     manager->setAcquisitionTolerance(0.3);
 
     QCOMPARE(manager->phasePowerLimit(), 100u);
@@ -1883,9 +2002,80 @@ void TestManagerSettings::unstorableWriteCause()
         QCOMPARE(fileContent(path), stored);
     noSpace.reset();
     readOnly.reset();
-    // Once it can, Qt stores a change it kept, here rather than in the next test.
-    if (!directory)
-        storedValue("phasePowerConsumptionLimit");
+    QCOMPARE(filesBeside(path), QStringList());
+    // Once it can, Qt stores the changes it kept, here rather than in the next test.
+    if (obstacle == "no space") {
+        QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 100u);
+        QCOMPARE(storedValue("acquisitionTolerance").toDouble(), 0.3);
+    }
+}
+
+// A write made within a write of the same file, which would replace the file
+// under the outer one, is not made, and its warning says why; the outer write
+// is stored.
+void TestManagerSettings::writeWithinWriteCause()
+{
+    const QString path = energySettingsPath();
+    QVERIFY(writeFile(path, "[General]\nphasePowerConsumptionLimit=25\n"));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^Cannot store settings in \"" + QRegularExpression::escape(path)
+                           + "\" : this process writes it already, in a write that this one is "
+                             "made within\\. The file is left as it is; the change holds only "
+                             "until the next start\\.$"));
+    EnergySettings outer;
+    SettingsFileGuard::write(outer, [](QSettings &file) {
+        EnergySettings inner;
+        SettingsFileGuard::write(
+            inner, [](QSettings &innerFile) { innerFile.setValue("acquisitionTolerance", 0.3); });
+        file.setValue("phasePowerConsumptionLimit", 16);
+    });
+    QCOMPARE(outer.value("phasePowerConsumptionLimit").toUInt(), 16u);
+    QCOMPARE(fileContent(path), QByteArray("[General]\nphasePowerConsumptionLimit=16\n"));
+}
+
+// Where this process cannot lock the settings folder (here it may not read
+// it), writes go on beside what other writers left, and no state of the
+// folder refuses them; a holder of the lock removes what was left later.
+void TestManagerSettings::writesWhereFolderCannotBeLocked()
+{
+    const passwd *user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        QSKIP("Writing as another user takes root and the user nobody.");
+    const QString path = energySettingsPath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    QVERIFY(writeFile(path, "[General]\nphasePowerConsumptionLimit=25\n"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    // Left by writers stopped in a write: one of this layout, one before it.
+    const QStringList leftovers {path + ".writing-99999", path + ".before-write"};
+    for (const QString &leftover : leftovers)
+        QVERIFY(writeFile(leftover, "[General]\nphasePowerConsumptionLimit=6\n"));
+    const auto removeLeftovers = qScopeGuard([&leftovers]() {
+        for (const QString &leftover : leftovers)
+            QFile::remove(leftover);
+    });
+    QCOMPARE(::chmod(folder.constData(), 0733), 0);
+    const auto restoreFolder = qScopeGuard([&folder]() { ::chmod(folder.constData(), 0755); });
+    {
+        AsUser as(user);
+        QVERIFY(as.isChanged());
+        WarningCollector collector;
+        for (int limit = 10; limit < 13; ++limit) {
+            EnergySettings settings;
+            SettingsFileGuard::write(settings, [limit](QSettings &file) {
+                file.setValue("phasePowerConsumptionLimit", limit);
+            });
+            QCOMPARE(settings.value("phasePowerConsumptionLimit").toInt(), limit);
+        }
+        QCOMPARE(collector.warnings().filter("Cannot store"), QStringList());
+        QCOMPARE(collector.warnings().filter("Not storing"), QStringList());
+    }
+    QCOMPARE(fileContent(path), QByteArray("[General]\nphasePowerConsumptionLimit=12\n"));
+    QVERIFY(QFile::exists(leftovers.at(0)));
+    ::chmod(folder.constData(), 0755);
+    QCOMPARE(EnergySettings().value("phasePowerConsumptionLimit").toInt(), 12);
+    QVERIFY(!QFile::exists(leftovers.at(0)));
+    QCOMPARE(fileContent(leftovers.at(1)), QByteArray("[General]\nphasePowerConsumptionLimit=6\n"));
 }
 
 void TestManagerSettings::thingTracking()

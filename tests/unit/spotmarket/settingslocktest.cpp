@@ -114,6 +114,7 @@ private slots:
     void liveLockIsKept();
     void writeWaitsForLiveHolder_data();
     void writeWaitsForLiveHolder();
+    void writeGoesOnPastLongHolder();
 
 private:
     // The lock file a row writes, kept open while the row holds its native lock.
@@ -268,6 +269,31 @@ void SettingsLockTest::writeWaitsForLiveHolder()
     holder.unlock();
     QTRY_VERIFY_WITH_TIMEOUT(writer->isFinished(), 10000);
     QCOMPARE(readCount(file), 2);
+}
+
+// A holder of Qt's lock that keeps it for seconds (a writer of another
+// program that hangs) holds the guarded write of the score cache up for two
+// seconds at most: it then writes without the lock, with a warning, and the
+// holder keeps its lock.
+void SettingsLockTest::writeGoesOnPastLongHolder()
+{
+    QLockFile holder(lockPathOf(SettingsFile::PriceCache));
+    QVERIFY(holder.tryLock());
+    const QByteArray heldLock = readLock(SettingsFile::PriceCache);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^The settings lock \".*\\.lock\" is held for more "
+                                            "than 2000 ms; writing without it\\.$"));
+    QScopedPointer<QThread> writer(
+        QThread::create([]() { writeCount(SettingsFile::PriceCache, 2); }));
+    const auto release = qScopeGuard([&]() {
+        holder.unlock();
+        writer->wait();
+    });
+    writer->start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(writer->isFinished(), 10000);
+    QCOMPARE(readLock(SettingsFile::PriceCache), heldLock);
+    QCOMPARE(readCount(SettingsFile::PriceCache), 2);
 }
 
 QTEST_GUILESS_MAIN(SettingsLockTest)

@@ -563,8 +563,9 @@ void SpotMarketProvidersTest::clearCacheOnFullDisk()
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("Cannot store settings in \""
                                                 + QRegularExpression::escape(file.fileName())
-                                                + "\" : the file on disk does not hold what was "
-                                                  "written to it.*It is put back as it was"));
+                                                + "\" : the copy written beside it does not "
+                                                  "hold what was written to it.*The file is left "
+                                                  "as it is"));
         austria.clearCache();
     }
     QVERIFY(file.open(QIODevice::ReadOnly));

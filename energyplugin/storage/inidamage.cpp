@@ -1,4 +1,4 @@
-#include "spanningvalue.h"
+#include "inidamage.h"
 
 namespace {
 
@@ -13,28 +13,35 @@ bool isBlank(char character)
         || isLineEnd(character);
 }
 
-// "\r\n" and "\n\r" end one line, as QSettings reads them: whether the line
-// end at the position is the first of such a pair.
-bool beginsPair(const QByteArray &content, int position, int limit)
+// The characters that end or change a line as QSettings splits the text.
+bool isSpecial(char character)
 {
-    return position + 1 < limit && isLineEnd(content.at(position + 1))
-        && content.at(position + 1) != content.at(position);
+    return isLineEnd(character) || character == '"' || character == '=' || character == ';'
+        || character == '\\';
 }
 
-int lineNumberAt(const QByteArray &content, int position)
+// "\r\n" and "\n\r" end one line, as QSettings reads them: whether the line
+// end at the position is the first of such a pair.
+bool beginsPair(const char *data, int position, int limit)
+{
+    return position + 1 < limit && isLineEnd(data[position + 1])
+        && data[position + 1] != data[position];
+}
+
+int lineNumberAt(const char *data, int position)
 {
     int line = 1;
     for (int i = 0; i < position; ++i) {
-        if (!isLineEnd(content.at(i)))
+        if (!isLineEnd(data[i]))
             continue;
         ++line;
-        if (beginsPair(content, i, position))
+        if (beginsPair(data, i, position))
             ++i;
     }
     return line;
 }
 
-// Where one line, as QSettings splits the file, ends: at a line end or a
+// Where one line, as QSettings splits the text, ends: at a line end or a
 // semicolon (a comment follows) outside double quotes. A backslash takes the
 // character after it into the line, a line end too.
 struct IniLine
@@ -43,29 +50,32 @@ struct IniLine
     int equals = -1; // the first '=' outside quotes
     int firstLineEnd = -1; // the first line end within it
 
-    static IniLine from(const QByteArray &content, int start)
+    static IniLine from(const char *data, int size, int start)
     {
         IniLine line;
-        const int size = content.size();
         bool quoted = false;
         int i = start;
         for (; i < size; ++i) {
-            const char character = content.at(i);
+            const char character = data[i];
+            if (!isSpecial(character))
+                continue;
             if (isLineEnd(character)) {
                 if (!quoted)
                     break;
                 line.noteLineEnd(i);
             } else if (character == '"') {
                 quoted = !quoted;
-            } else if (character == '=' && !quoted && line.equals < 0) {
-                line.equals = i;
-            } else if (character == ';' && !quoted) {
-                break;
-            } else if (character == '\\' && i + 1 < size) {
+            } else if (character == '=') {
+                if (!quoted && line.equals < 0)
+                    line.equals = i;
+            } else if (character == ';') {
+                if (!quoted)
+                    break;
+            } else if (i + 1 < size) {
                 ++i;
-                if (isLineEnd(content.at(i))) {
+                if (isLineEnd(data[i])) {
                     line.noteLineEnd(i);
-                    if (beginsPair(content, i, size))
+                    if (beginsPair(data, i, size))
                         ++i;
                 }
             }
@@ -83,39 +93,44 @@ struct IniLine
 
 } // namespace
 
-SpanningValue SpanningValue::firstIn(const QByteArray &content)
+IniDamage IniDamage::in(const QByteArray &content)
 {
+    IniDamage damage;
+    const char *const data = content.constData();
     const int size = content.size();
     QByteArray group;
     int start = 0;
     while (true) {
-        while (start < size && isBlank(content.at(start)))
+        while (start < size && isBlank(data[start]))
             ++start;
         if (start == size)
-            return SpanningValue();
-        if (content.at(start) == ';') {
-            while (start < size && !isLineEnd(content.at(start)))
+            return damage;
+        if (data[start] == ';') {
+            while (start < size && !isLineEnd(data[start]))
                 ++start;
             continue;
         }
-        const IniLine line = IniLine::from(content, start);
+        const IniLine line = IniLine::from(data, size, start);
         const bool takesInMore = line.firstLineEnd >= 0
             && !content.mid(line.firstLineEnd, line.end - line.firstLineEnd).trimmed().isEmpty();
+        const bool keyed = line.equals >= 0 && (!takesInMore || line.equals < line.firstLineEnd);
         if (takesInMore) {
-            SpanningValue value;
-            value.m_line = lineNumberAt(content, start);
-            const bool keyed = line.equals >= 0 && line.equals < line.firstLineEnd;
-            const QByteArray key = keyed ? content.mid(start, line.equals - start).trimmed()
-                                         : content.mid(start, line.firstLineEnd - start).trimmed();
-            value.m_key = QString::fromUtf8(keyed && !group.isEmpty() ? group + '/' + key : key);
-            return value;
+            damage.m_spanningLine = lineNumberAt(data, start);
+            const int keyEnd = keyed ? line.equals : line.firstLineEnd;
+            const QByteArray key = content.mid(start, keyEnd - start).trimmed();
+            damage.m_spanningKey
+                = QString::fromUtf8(keyed && !group.isEmpty() ? group + '/' + key : key);
+            return damage;
         }
-        if (content.at(start) == '[') {
+        if (data[start] == '[') {
             const int close = content.indexOf(']', start);
+            damage.m_rejectsLine |= close < 0 || close >= line.end;
             group = content.mid(start + 1,
                                 (close < 0 || close > line.end ? line.end : close) - start - 1);
             if (group.toLower() == "general")
                 group.clear();
+        } else {
+            damage.m_rejectsLine |= !keyed;
         }
         start = line.end;
     }

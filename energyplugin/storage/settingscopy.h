@@ -1,0 +1,55 @@
+#ifndef SETTINGSCOPY_H
+#define SETTINGSCOPY_H
+
+#include "storedfilestate.h"
+
+#include <QString>
+
+// The copy of a stored file that a write changes and checks beside the file,
+// "<file>.writing-<process id>", before it is renamed over the file at once
+// and whole: the file as it was stays in place until the new one holds. Qt's
+// save file on the copy writes "<copy>.XXXXXX" and takes the lock
+// "<copy>.lock"; every file named so is a writer's (see WriterLeftovers). A
+// copy that does not replace the file is removed when this goes out of scope.
+class SettingsCopy
+{
+public:
+    // `target`: the file itself, not a symbolic link to it.
+    explicit SettingsCopy(const QString &target);
+    ~SettingsCopy();
+    SettingsCopy(const SettingsCopy &) = delete;
+    SettingsCopy &operator=(const SettingsCopy &) = delete;
+
+    // The file that a write of `fileName` replaces: Qt's save file follows
+    // symbolic links, and a rename over the link would cut it.
+    static QString targetOf(const QString &fileName);
+    // The name that this process gives the copy, with the id that sets its
+    // copies apart from other processes'.
+    static QString nameFor(const QString &target);
+
+    QString name() const { return m_name; }
+
+    // Makes the copy: a second name of the file (a hard link, for which no
+    // byte need be free), or a copy of its bytes where the file begins with a
+    // byte-order mark, which the copy leaves out, or where no link can be
+    // made. Where there is no file, neither is there a copy until Qt writes
+    // one. Returns false, with what failed in `failure`, when it cannot be
+    // made.
+    bool make(QString *failure);
+
+    // Renames the copy over the file, where a write or the mark's removal
+    // made it a file of its own. It takes the file's owner, group and mode
+    // first, each where the process may set it, and is otherwise left as Qt
+    // wrote it: the file's mode, and this process's owner and group.
+    bool replaceFile(QString *failure);
+
+private:
+    bool copyBytes(QString *failure) const;
+    void keepOwnerAndMode(const QByteArray &copyName) const;
+
+    const QString m_target;
+    const QString m_name;
+    StoredFileState m_before;
+};
+
+#endif // SETTINGSCOPY_H
