@@ -6,12 +6,13 @@
 
 // Keeps the energy plug-in's other writers of the settings files in a folder
 // out, in this process and in any other, for as long as it lives: an advisory
-// lock (flock) on the folder of the file that a write replaces, which is the
-// folder of the file a symbolic link leads to. The kernel lets go of it when
-// its holder dies, so whatever a writer leaves beside a file while it holds
-// the lock (a kept file, QSettings' own lock) is abandoned for sure when
-// another holder finds it. Nested holds within one process share one lock,
-// also where they name the folder differently; a hold on another thread waits.
+// lock (flock) on the folder of the file that a write replaces
+// (SettingsCopy::targetOf), which is the folder of the file a symbolic link
+// leads to. The kernel lets go of it when its holder dies, so whatever a
+// writer leaves beside a file while it holds the lock (its copy of the file,
+// QSettings' own lock) is abandoned for sure when another holder finds it.
+// Nested holds within one process share one lock, also where they name the
+// folder differently; a hold on another thread waits.
 //
 // The wait for another process is short: a holder that was stopped would
 // stop the event loop with it. Past the wait, the hold goes on without the
