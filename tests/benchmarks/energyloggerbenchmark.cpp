@@ -5,12 +5,11 @@
 // its samples.
 
 #include "energylogger.h"
+#include "testzone.h"
 
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <ctime>
 
 namespace {
 
@@ -30,8 +29,7 @@ private slots:
 
 void EnergyLoggerBenchmark::initTestCase()
 {
-    qputenv("TZ", "Europe/Vienna");
-    tzset();
+    TestZone::use("Europe/Vienna");
     // What the logger does, not what its debug lines cost to format.
     QLoggingCategory::setFilterRules(QStringLiteral("EnergyExperience.debug=false"));
     qInfo("%d one-minute samples in a week", weekMinutes);

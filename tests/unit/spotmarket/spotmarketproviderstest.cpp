@@ -4,6 +4,7 @@
 #include "spotmarketdataproviderawattar.h"
 #include "spotmarketdataprovidermock.h"
 #include "spotmarketmanager.h"
+#include "testzone.h"
 
 #include <tevra/tevrasettings.h>
 #include <tevratests/filesizelimit.h>
@@ -21,7 +22,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <ctime>
 
 namespace {
 const QUuid austriaId(QStringLiteral("5196b3cc-b2ee-46d6-b63a-7af2cf70ba67"));
@@ -173,8 +173,7 @@ private:
 void SpotMarketProvidersTest::initTestCase()
 {
     // The day the clocks go back, as the price service's Austrian customers live it.
-    qputenv("TZ", "Europe/Vienna");
-    tzset();
+    TestZone::use("Europe/Vienna");
     QCOMPARE(QDateTime(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC).toLocalTime().time(),
              QTime(2, 30));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
