@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <memory>
 
 namespace {
 const QUuid austriaId(QStringLiteral("5196b3cc-b2ee-46d6-b63a-7af2cf70ba67"));
@@ -165,7 +166,9 @@ private:
     // An enabled Austrian provider holding the stand-in's good reply.
     bool fetchGoodReply(SpotMarketDataProviderAwattar *provider);
 
-    QNetworkAccessManager m_network;
+    // Made anew for each test: a reply that an earlier test left on its way
+    // goes with its manager and never reaches a later test's spies.
+    std::unique_ptr<QNetworkAccessManager> m_network;
     PriceServiceStandIn m_standIn;
     QByteArray m_baseUrl;
 };
@@ -185,6 +188,7 @@ void SpotMarketProvidersTest::initTestCase()
 
 void SpotMarketProvidersTest::init()
 {
+    m_network = std::make_unique<QNetworkAccessManager>();
     qputenv(SpotMarketDataProviderAwattar::baseUrlVariable, m_baseUrl);
     QFile::remove(TevraSettings::settingsPath() + "/energy.conf");
     QFile::remove(TevraSettings::cachePath() + "/tevra-energy-spotmarket-data.cache");
@@ -197,7 +201,7 @@ void SpotMarketProvidersTest::init()
 
 bool SpotMarketProvidersTest::fetchGoodReply(SpotMarketDataProviderAwattar *provider)
 {
-    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    QSignalSpy finishedSpy(m_network.get(), &QNetworkAccessManager::finished);
     provider->enable();
     return finishedSpy.wait(10000) && provider->available()
         && provider->scoreEntries().count() == 12;
@@ -231,10 +235,10 @@ void SpotMarketProvidersTest::providerIdentity()
 
     QScopedPointer<SpotMarketDataProvider> provider;
     if (awattarCountry < 0)
-        provider.reset(new SpotMarketDataProviderMock(&m_network));
+        provider.reset(new SpotMarketDataProviderMock(m_network.get()));
     else
         provider.reset(new SpotMarketDataProviderAwattar(
-            &m_network,
+            m_network.get(),
             static_cast<SpotMarketDataProviderAwattar::AwattarCountry>(awattarCountry)));
 
     QCOMPARE(provider->providerId(), providerId);
@@ -284,7 +288,8 @@ void SpotMarketProvidersTest::endpoint()
         qputenv(SpotMarketDataProviderAwattar::baseUrlVariable, baseUrl);
 
     SpotMarketDataProviderAwattar provider(
-        &m_network, static_cast<SpotMarketDataProviderAwattar::AwattarCountry>(awattarCountry));
+        m_network.get(),
+        static_cast<SpotMarketDataProviderAwattar::AwattarCountry>(awattarCountry));
     if (expectWarning)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ignoring the invalid"));
     QCOMPARE(provider.endpoint().toString(), expectedEndpoint);
@@ -292,7 +297,7 @@ void SpotMarketProvidersTest::endpoint()
 
 void SpotMarketProvidersTest::enableFetchesAndRestores()
 {
-    SpotMarketDataProviderAwattar provider(&m_network,
+    SpotMarketDataProviderAwattar provider(m_network.get(),
                                            SpotMarketDataProviderAwattar::AwattarCountryAustria);
     QSignalSpy enabledSpy(&provider, &SpotMarketDataProvider::enabledChanged);
     QSignalSpy availableSpy(&provider, &SpotMarketDataProvider::availableChanged);
@@ -310,7 +315,7 @@ void SpotMarketProvidersTest::enableFetchesAndRestores()
     QCOMPARE(availableSpy.count(), 1);
 
     // The same data once more changes nothing about availability.
-    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    QSignalSpy finishedSpy(m_network.get(), &QNetworkAccessManager::finished);
     provider.refreshData();
     QVERIFY(finishedSpy.wait(10000));
     QCOMPARE(availableSpy.count(), 1);
@@ -324,11 +329,11 @@ void SpotMarketProvidersTest::enableFetchesAndRestores()
     QVERIFY(provider.available());
 
     // A new provider starts from the cache as well.
-    SpotMarketDataProviderAwattar restored(&m_network,
+    SpotMarketDataProviderAwattar restored(m_network.get(),
                                            SpotMarketDataProviderAwattar::AwattarCountryAustria);
     m_standIn.setReplyMode(PriceServiceStandIn::ReplyNoAnswer);
     restored.setRequestTimeout(200);
-    QSignalSpy restoredFinishedSpy(&m_network, &QNetworkAccessManager::finished);
+    QSignalSpy restoredFinishedSpy(m_network.get(), &QNetworkAccessManager::finished);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to refresh data"));
     restored.enable();
     QCOMPARE(restored.scoreEntries().count(), 10);
@@ -379,7 +384,7 @@ void SpotMarketProvidersTest::replies()
     QFETCH(int, expectedCount);
     QFETCH(bool, expectedAvailable);
 
-    SpotMarketDataProviderAwattar provider(&m_network,
+    SpotMarketDataProviderAwattar provider(m_network.get(),
                                            SpotMarketDataProviderAwattar::AwattarCountryAustria);
     provider.setRequestTimeout(300);
     QVERIFY(fetchGoodReply(&provider));
@@ -390,7 +395,7 @@ void SpotMarketProvidersTest::replies()
     if (!expectedWarning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QRegularExpression::escape(expectedWarning)));
-    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    QSignalSpy finishedSpy(m_network.get(), &QNetworkAccessManager::finished);
     provider.refreshData();
     QVERIFY(finishedSpy.wait(10000));
 
@@ -448,7 +453,7 @@ void SpotMarketProvidersTest::cacheKeepsTheRepeatedHour()
     CacheProbe(QStringLiteral("aWATTar AT")).saveCache(fetched);
     QVERIFY(SettingsReparse::atNextOpen(CacheProbe::cacheFilePath()));
 
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     CacheProbe restarted(QStringLiteral("aWATTar AT"));
     QVERIFY(manager.registerProvider(&restarted));
     QVERIFY(manager.changeProvider(restarted.providerId()));
@@ -626,8 +631,8 @@ void SpotMarketProvidersTest::cacheSkipsUnusableSlots()
     m_standIn.setReplyMode(PriceServiceStandIn::ReplyHttpError);
     m_standIn.setHttpErrorStatus(500);
     storeSpotMarketValue("providerId", austriaId);
-    SpotMarketManager manager(&m_network);
-    QSignalSpy finishedSpy(&m_network, &QNetworkAccessManager::finished);
+    SpotMarketManager manager(m_network.get());
+    QSignalSpy finishedSpy(m_network.get(), &QNetworkAccessManager::finished);
     QTest::ignoreMessage(
         QtWarningMsg,
         QRegularExpression(QStringLiteral("Skipped %1 price slots .* score cache \"%2\"")
@@ -713,7 +718,7 @@ void SpotMarketProvidersTest::cacheKeepsOnlyProviderArrays()
 
 void SpotMarketProvidersTest::managerRegistry()
 {
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     QVERIFY(!manager.enabled());
     QVERIFY(!manager.available());
     QVERIFY(!manager.currentProvider());
@@ -723,7 +728,7 @@ void SpotMarketProvidersTest::managerRegistry()
     QCOMPARE(manager.availableProviders().at(1).providerId(), germanyId);
 
     QSignalSpy providersSpy(&manager, &SpotMarketManager::availableProvidersChanged);
-    SpotMarketDataProviderAwattar duplicate(&m_network,
+    SpotMarketDataProviderAwattar duplicate(m_network.get(),
                                             SpotMarketDataProviderAwattar::AwattarCountryAustria);
     QTest::ignoreMessage(
         QtWarningMsg,
@@ -746,7 +751,7 @@ void SpotMarketProvidersTest::managerRegistry()
 
 void SpotMarketProvidersTest::managerChangeProvider()
 {
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     SpotMarketDataProviderMock mock(nullptr);
     QVERIFY(manager.registerProvider(&mock));
     QSignalSpy currentSpy(&manager, &SpotMarketManager::currentProviderChanged);
@@ -779,7 +784,7 @@ void SpotMarketProvidersTest::managerChangeProvider()
 
 void SpotMarketProvidersTest::managerEnabling()
 {
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     auto *austria = qobject_cast<SpotMarketDataProviderAwattar *>(
         manager.findChildren<SpotMarketDataProviderAwattar *>().value(0));
     QVERIFY(austria && austria->providerId() == austriaId);
@@ -843,7 +848,7 @@ void SpotMarketProvidersTest::managerRestoresFromSettings()
     storeSpotMarketValue("providerId", germanyId);
     const int requestsBefore = m_standIn.requestCount();
 
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     QVERIFY(manager.enabled());
     QCOMPARE(manager.currentProviderId(), germanyId);
     QVERIFY(manager.currentProvider()->enabled());
@@ -902,7 +907,7 @@ void SpotMarketProvidersTest::storedSpotMarketValues()
     file.close();
 
     WarningCollector collector;
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     QCOMPARE(manager.enabled(), enabled);
     QCOMPARE(manager.currentProviderId(), provider);
     const QStringList logged = collector.warnings().filter("energy.conf");
@@ -929,7 +934,7 @@ void SpotMarketProvidersTest::unstorableWrite()
 {
     QFETCH(bool, cacheFile);
 
-    SpotMarketManager manager(&m_network);
+    SpotMarketManager manager(m_network.get());
     CacheProbe cache(QStringLiteral("aWATTar AT"));
     const QString path
         = cacheFile ? cache.cacheFilePath() : TevraSettings::settingsPath() + "/energy.conf";
