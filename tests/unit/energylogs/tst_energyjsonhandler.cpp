@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ const ThingClassId meterClassId("7d2a9b4c-5e63-4fa0-9c8d-9e0f1a2b3c4d");
 const ThingClassId chargerClassId("8e3b0c5d-6f74-40b1-8d9e-0f1a2b3c4d5e");
 const QUuid thingA(QStringLiteral("{11111111-0000-4000-8000-000000000001}"));
 const QUuid thingB(QStringLiteral("{22222222-0000-4000-8000-000000000002}"));
+// Only the notification test logs for this thing, and it removes its rows again.
+const QUuid thingC(QStringLiteral("{33333333-0000-4000-8000-000000000003}"));
 
 QDateTime local(const QString &text)
 {
@@ -264,8 +267,14 @@ void TestEnergyJsonHandler::rootMeterMissingInDirectCall()
              QStringLiteral("EnergyErrorMissingParameter"));
 }
 
+// A manager of its own stores the meter, so that the served root meter stays as the
+// other tests find it.
 void TestEnergyJsonHandler::rootMeterIsRestored()
 {
+    QFile::remove(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"));
+    EnergyManagerMock chooser(thingManager(), m_logPath);
+    QCOMPARE(chooser.setRootMeter(m_meterId), EnergyManager::EnergyErrorNoError);
+
     QSettings settings(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"),
                        QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("rootMeterThingId")).toUuid(), QUuid(m_meterId));
@@ -379,8 +388,10 @@ void TestEnergyJsonHandler::notifications()
     QVERIFY(logger);
     QSignalSpy outgoing(m_mockTcpServer, &MockTcpServer::outgoingData);
     const QDateTime timestamp = local("2022-06-22T12:45:00");
+    // The log the other tests count stays as the fixture wrote it.
+    const auto removeRow = qScopeGuard([logger] { logger->removeThingLogs(ThingId(thingC)); });
 
-    QVERIFY(logger->insertThingPower(timestamp, EnergyLogs::SampleRate15Mins, thingA, 42, 5, 6));
+    QVERIFY(logger->insertThingPower(timestamp, EnergyLogs::SampleRate15Mins, thingC, 42, 5, 6));
     emit logger->powerBalanceEntryAdded(EnergyLogs::SampleRate1Hour,
                                         PowerBalanceLogEntry(timestamp, 1, 2, 3, 4, 5, 6, 7, 8));
     emit m_energyManager->powerBalanceChanged();
@@ -389,7 +400,7 @@ void TestEnergyJsonHandler::notifications()
         = paramsOf(checkNotification(outgoing, "Energy.ThingPowerLogEntryAdded"));
     QCOMPARE(thingEntry.value("sampleRate").toString(), QStringLiteral("SampleRate15Mins"));
     const QVariantMap packedThing = thingEntry.value("thingPowerLogEntry").toMap();
-    QCOMPARE(packedThing.value("thingId").toUuid(), thingA);
+    QCOMPARE(packedThing.value("thingId").toUuid(), thingC);
     QCOMPARE(packedThing.value("currentPower").toDouble(), 42.0);
     QCOMPARE(packedThing.value("timestamp").toLongLong(), timestamp.toSecsSinceEpoch());
 
