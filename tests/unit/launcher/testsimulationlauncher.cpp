@@ -12,6 +12,10 @@ namespace {
 
 const QString launcherName = QStringLiteral("tevra-energy-simulation-launcher");
 const QString simulationName = QStringLiteral("tevra-energy-simulation");
+// "full": the launcher beside the stand-in; "bare": the launcher alone;
+// "unexecutable": beside a simulation program that cannot be executed.
+const QStringList stageNames {QStringLiteral("full"), QStringLiteral("bare"),
+                              QStringLiteral("unexecutable")};
 
 struct Launch
 {
@@ -41,6 +45,7 @@ class TestSimulationLauncher : public QObject
 
 private slots:
     void initTestCase();
+    void init();
 
     void refusedLaunches_data();
     void refusedLaunches();
@@ -69,10 +74,7 @@ private:
 void TestSimulationLauncher::initTestCase()
 {
     QVERIFY(m_stages.isValid());
-    // "full": the launcher beside the stand-in; "bare": the launcher alone;
-    // "unexecutable": beside a simulation program that cannot be executed.
-    for (const QString &name :
-         {QStringLiteral("full"), QStringLiteral("bare"), QStringLiteral("unexecutable")}) {
+    for (const QString &name : stageNames) {
         QVERIFY(QDir().mkpath(stage(name)));
         QVERIFY(QFile::copy(QStringLiteral(LAUNCHER_PROGRAM), stage(name) + launcherName));
     }
@@ -81,6 +83,15 @@ void TestSimulationLauncher::initTestCase()
     QFile unexecutable(stage(QStringLiteral("unexecutable")) + simulationName);
     QVERIFY(unexecutable.open(QIODevice::WriteOnly));
     unexecutable.write("not a program\n");
+}
+
+// Each test starts without the directories that the runs of an earlier one made.
+void TestSimulationLauncher::init()
+{
+    for (const QString &name : stageNames) {
+        QDir simulations(stage(name) + QStringLiteral("simulations"));
+        QVERIFY(!simulations.exists() || simulations.removeRecursively());
+    }
 }
 
 void TestSimulationLauncher::refusedLaunches_data()
