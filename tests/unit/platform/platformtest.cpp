@@ -136,6 +136,7 @@ class PlatformTest : public TevraTestBase
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void helloListsExperiences();
     void meterBecomesRootMeterBeforeAddThingReply();
@@ -179,6 +180,9 @@ private slots:
     void exitWithoutShutdownKeepsExitCode();
 
 private:
+    // The core every test starts with: all experiences, no things, and the test
+    // client notified of "Integrations" and "Energy".
+    void startCore();
     ThingId addThing(const ThingClassId &thingClassId, const QVariantList &thingParams = {});
     void removeThing(const ThingId &thingId);
     // Restarts the core and adds a meter, a switch and a meter again.
@@ -190,6 +194,9 @@ private:
     ThingManager *thingManager() const { return TevraCore::instance()->thingManager(); }
     // Pieces of that size (all at once for 0) from the test client.
     void injectInPieces(const QByteArray &data, int pieceSize);
+
+    // Every start of a core connects a new client.
+    QUuid m_startedClientId;
 };
 
 void PlatformTest::initTestCase()
@@ -197,8 +204,7 @@ void PlatformTest::initTestCase()
     qputenv("TEVRA_PLUGINS_EXTRA_PATH", TEST_INTEGRATION_DIR);
     // Its energy plug-in serves the namespace "PlatformTest".
     qputenv("TEVRA_ENERGY_PLUGINS_EXTRA_PATH", TEST_ENERGY_PLUGIN_DIR);
-    TevraTestBase::initTestCase(QStringLiteral("*.debug=false\nTests.debug=true"));
-    enableNotifications({"Integrations", "Energy"});
+    startCore();
 }
 
 void PlatformTest::cleanupTestCase()
@@ -206,6 +212,27 @@ void PlatformTest::cleanupTestCase()
     TevraTestBase::cleanupTestCase();
     QVERIFY(MockTcpServer::servers().isEmpty());
     QVERIFY(!TevraCore::instance()->isInitialized());
+}
+
+// A test that restarted the core, or failed before it removed its things,
+// leaves the next test the core it starts with.
+void PlatformTest::cleanup()
+{
+    if (m_clientId != m_startedClientId) {
+        TevraTestBase::cleanupTestCase();
+        startCore();
+        return;
+    }
+    const Things left = thingManager()->thingList();
+    for (const Thing *thing : left)
+        removeThing(thing->id());
+}
+
+void PlatformTest::startCore()
+{
+    TevraTestBase::initTestCase(QStringLiteral("*.debug=false\nTests.debug=true"));
+    enableNotifications({"Integrations", "Energy"});
+    m_startedClientId = m_clientId;
 }
 
 ThingId PlatformTest::addThing(const ThingClassId &thingClassId, const QVariantList &thingParams)
