@@ -755,3 +755,5 @@ void TestCaseCatalogue::testPointDebugOutput()
     QDebug(&written) << testPoint << "next";
     QCOMPARE(written, expected + QStringLiteral(" next "));
 }
+
+QTEST_GUILESS_MAIN(TestCaseCatalogue)

@@ -302,3 +302,5 @@ void TestEnergyLogs::coarseSeriesAverageMinutes()
     }
     QVERIFY(quarterHours > 150);
 }
+
+QTEST_GUILESS_MAIN(TestEnergyLogs)
