@@ -16,6 +16,8 @@ class ControlTestBase : public tevraserver::TevraTestBase
 
 protected:
     void startCore();
+    // Shuts a started core down; the charger and car go with it.
+    void stopCore();
 
     // The reply of a call; its "status" is checked by the caller.
     QVariantMap call(const QString &method, const QVariantMap &params = QVariantMap());
