@@ -91,6 +91,16 @@ PriceSuite::PriceSuite(QObject *parent)
     servePricesLocally();
 }
 
+// Every test starts on a new core over cleared energy settings: among what an
+// earlier core keeps is its day-ahead provider's last fetch, and a provider
+// switched on again within the hour announces no new prices.
+void PriceSuite::init()
+{
+    EnergyTestBase::cleanupTestCase();
+    EnergyTestBase::initTestCase();
+    EnergyTestBase::init();
+}
+
 void PriceSuite::servePricesLocally()
 {
     // The last port of the program's range; the mock things use the ones before.

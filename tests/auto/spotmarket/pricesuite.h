@@ -20,6 +20,8 @@ public:
     explicit PriceSuite(QObject *parent = nullptr);
 
 private slots:
+    void init();
+
     void getAvailableProviders();
     void getSpotmarketEntriesAndChargingSchedules();
     void getDcSpotmarketChargingSchedules();

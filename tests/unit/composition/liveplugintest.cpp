@@ -19,6 +19,7 @@ class LivePluginTest : public CompositionTestBase
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void helloListsTevraEnergy();
@@ -38,6 +39,13 @@ void LivePluginTest::initTestCase()
     const QString pluginDirectory
         = QDir(QDir::currentPath() + QStringLiteral("/../../../energyplugin/")).absolutePath();
     qputenv("TEVRA_ENERGY_PLUGINS_EXTRA_PATH", pluginDirectory.toUtf8());
+}
+
+// Every test meets a new core over no stored energy settings, whatever an
+// earlier one stored.
+void LivePluginTest::init()
+{
+    TevraTestBase::cleanupTestCase();
     QFile::remove(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"));
     startCore();
 }
@@ -73,6 +81,8 @@ void LivePluginTest::phasePowerLimitRoundTrip()
 
 void LivePluginTest::newCoreGetsFreshPlugin()
 {
+    verifyEnergyError(
+        injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 16}}));
     TevraTestBase::cleanupTestCase();
     startCore();
 

@@ -31,6 +31,16 @@ void ControlTestBase::startCore()
     m_coreStarted = true;
 }
 
+void ControlTestBase::stopCore()
+{
+    if (!m_coreStarted)
+        return;
+    TevraTestBase::cleanupTestCase();
+    m_coreStarted = false;
+    m_chargerId = ThingId();
+    m_carId = ThingId();
+}
+
 QVariantMap ControlTestBase::call(const QString &method, const QVariantMap &params)
 {
     return injectAndWait(method, params).toMap();

@@ -16,6 +16,8 @@ class ControlTestBase : public tevraserver::TevraTestBase
 
 protected:
     void startCore();
+    // Shuts a started core down; the charger and car go with it.
+    void stopCore();
 
     // The reply of a call; its "status" is checked by the caller.
     QVariantMap call(const QString &method, const QVariantMap &params = QVariantMap());
@@ -29,7 +31,7 @@ protected:
     // Sets states of a mock thing through its control server.
     bool setMockStates(quint16 port, const QVariantMap &states);
 
-    // Adds the charger (port offset 10) and car (11) that the tests share, once.
+    // Adds the charger (port offset 10) and car (11) that the tests share, once per core.
     void prepareChargerAndCar();
 
     // The ports of this program, from TEVRA_TEST_PORT_BASE on.

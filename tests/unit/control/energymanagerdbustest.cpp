@@ -1,7 +1,7 @@
 // The energy manager's D-Bus service and its client on a private bus daemon
-// that stands in for the system bus. The first tests run before the core
-// starts, while no manager exists; from publishedDictionaries() on, the
-// control test plug-in publishes the core's manager.
+// that stands in for the system bus. Every test starts without a core and
+// with the service name free; from publishedDictionaries() on, each starts a
+// core whose control test plug-in publishes the core's manager.
 #include "controltestbase.h"
 #include "energymanagerdbusclient.h"
 #include "energymanagerdbusinterface.h"
@@ -78,6 +78,7 @@ class EnergyManagerDbusTest : public ControlTestBase
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void clientReportsFailedCalls();
@@ -156,10 +157,23 @@ void EnergyManagerDbusTest::initTestCase()
     QVERIFY(QDBusConnection::systemBus().isConnected());
 }
 
+void EnergyManagerDbusTest::init()
+{
+    stopCore();
+    // A service keeps its name past its end, and a failed test may leave the
+    // rival's: both connections let go of it.
+    for (QDBusConnection connection :
+         {QDBusConnection::systemBus(), QDBusConnection(QStringLiteral("rival"))}) {
+        if (connection.isConnected()
+            && connection.interface()->serviceOwner(serviceName).value()
+                == connection.baseService())
+            connection.unregisterService(serviceName);
+    }
+}
+
 void EnergyManagerDbusTest::cleanupTestCase()
 {
-    if (m_coreStarted)
-        TevraTestBase::cleanupTestCase();
+    stopCore();
     QDBusConnection::disconnectFromBus(QStringLiteral("rival"));
     QDBusConnection::disconnectFromBus(QStringLiteral("inspector"));
     m_busDaemon.terminate();

@@ -55,6 +55,7 @@ class TevraEnergyJsonHandlerTest : public ControlTestBase
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void registration();
@@ -100,12 +101,20 @@ void TevraEnergyJsonHandlerTest::initTestCase()
         m_prices.append(10 + (i * 7) % priceCount);
     m_priceService.setPriceSlots(PriceServiceStandIn::hourlySlots(firstStart, m_prices));
     qputenv("TEVRA_SPOTMARKET_BASE_URL", m_priceService.baseUrl().toString().toUtf8());
+}
+
+// Every test meets a new core over no stored settings: among what an earlier
+// core keeps is its price provider's last fetch, and a provider switched on
+// within the hour after one announces no new prices.
+void TevraEnergyJsonHandlerTest::init()
+{
+    stopCore();
     startCore();
 }
 
 void TevraEnergyJsonHandlerTest::cleanupTestCase()
 {
-    TevraTestBase::cleanupTestCase();
+    stopCore();
 }
 
 void TevraEnergyJsonHandlerTest::registration()
