@@ -61,7 +61,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
     writing().insert(target);
     const auto written = qScopeGuard([&target]() { writing().remove(target); });
     const SettingsWriteLock lock(target);
-    WriterLeftovers::remove(fileName, target, lock);
+    WriterLeftovers::remove(fileName, target);
     return replace(fileName, target, lock, group, startEmpty, changes, failure)
         ? Outcome::Stored
         : Outcome::NotStored;
@@ -79,10 +79,7 @@ void SettingsFileWrite::prepareOpening(const QString &fileName)
         && store(fileName, QString(), false, nullptr, &failure) != Outcome::Stored
         && keptChanges().count(target) == 0)
         warnNotStored(fileName, failure);
-    if (WriterLeftovers::lieBeside(fileName, target)) {
-        const SettingsWriteLock lock(target);
-        WriterLeftovers::remove(fileName, target, lock);
-    }
+    WriterLeftovers::remove(fileName, target);
 }
 
 void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &failure)

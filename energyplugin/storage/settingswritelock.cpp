@@ -86,8 +86,7 @@ void warnUnlocked(const QString &folder, const QString &settingsFilePath, int er
     qCWarning(dcTevraEnergy()) << "Cannot lock the folder" << folder
                                << "against the other writers of" << settingsFilePath << ":"
                                << qUtf8Printable(QString::fromLocal8Bit(std::strerror(error))
-                                                 + QLatin1Char(';'))
-                               << "what a stopped writer left beside it stays there.";
+                                                 + QLatin1Char('.'));
 }
 
 bool take(int descriptor, const FolderId &folderId, const QString &folder,
@@ -121,7 +120,7 @@ bool take(int descriptor, const FolderId &folderId, const QString &folder,
         << "s for another process to let go of its lock on the folder" << folder << "; storing in"
         << settingsFilePath
         << "without the lock. Later writes in the folder do not wait for it until it is free "
-           "again; what a stopped writer left beside the file stays there.";
+           "again.";
     return false;
 }
 

@@ -8,9 +8,7 @@
 // out, in this process and in any other, for as long as it lives: an advisory
 // lock (flock) on the folder of the file that a write replaces, which is the
 // folder of the file a symbolic link leads to. The kernel lets go of it when
-// its holder dies, so whatever a writer leaves beside a file while it holds
-// the lock (a kept file, QSettings' own lock) is abandoned for sure when
-// another holder finds it. Nested holds within one process share one lock,
+// its holder dies. Nested holds within one process share one lock,
 // also where they name the folder differently; a hold on another thread waits.
 //
 // The wait for another process is short: a holder that was stopped would
@@ -25,7 +23,7 @@ public:
     SettingsWriteLock &operator=(const SettingsWriteLock &) = delete;
 
     // Whether this hold took the lock rather than nesting in a hold of this
-    // process: only then is what lies beside the file no live writer's.
+    // process or going on without it after a wait.
     bool isOutermost() const { return m_outermost; }
 
 private:

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1669,7 +1670,8 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
 
 void TestManagerSettings::stoppedWriteLeftover_data()
 {
-    QTest::addColumn<QString>("leftover"); // after the file's name; %1: this process's id
+    // After the file's name; %1: this process's id, %2: a running process's.
+    QTest::addColumn<QString>("leftover");
     QTest::addColumn<QByteArray>("content"); // empty: a second name of the file
     QTest::addColumn<bool>("keptChange"); // Qt keeps a change that it could not store
     QTest::addColumn<bool>("removed");
@@ -1685,6 +1687,10 @@ void TestManagerSettings::stoppedWriteLeftover_data()
         << ".writing-99999" << stale << true << true;
     QTest::newRow("a copy under this process's id beside a change that Qt keeps")
         << ".writing-%1" << stale << true << true;
+    // A writer that could not lock the folder may be writing it.
+    QTest::newRow("a copy of a running process") << ".writing-%2" << stale << false << false;
+    QTest::newRow("Qt's save file of a running process's copy")
+        << ".writing-%2.Ab1234" << stale << false << false;
     // Kept by an earlier version of the writer: now no writer's.
     QTest::newRow("the file as it was before a write, beside a change that Qt keeps")
         << ".before-write" << stale << true << false;
@@ -1692,7 +1698,8 @@ void TestManagerSettings::stoppedWriteLeftover_data()
 
 // A process stopped during a write leaves at most its copy beside the file,
 // which the next opening removes, also one that only reads; the file stays as
-// it is, whatever the copy holds, and so do files of other names.
+// it is, whatever the copy holds, and so do files of other names and the copy
+// of a process that runs.
 void TestManagerSettings::stoppedWriteLeftover()
 {
     QFETCH(QString, leftover);
@@ -1700,9 +1707,19 @@ void TestManagerSettings::stoppedWriteLeftover()
     QFETCH(bool, keptChange);
     QFETCH(bool, removed);
 
+    QProcess running;
+    if (leftover.contains("%2")) {
+        running.start("sleep", {"60"});
+        QVERIFY(running.waitForStarted());
+    }
+    const auto stopRunning = qScopeGuard([&running]() {
+        running.kill();
+        running.waitForFinished();
+    });
+    leftover.replace("%1", QString::number(QCoreApplication::applicationPid()))
+        .replace("%2", QString::number(running.processId()));
     const QString path = energySettingsPath();
-    const QString leftoverPath = path
-        + QString(leftover).replace("%1", QString::number(QCoreApplication::applicationPid()));
+    const QString leftoverPath = path + leftover;
     const QStringList othersFiles {path + ".backup", path + ".Ab1234"};
     const auto removeFiles = qScopeGuard([&]() {
         for (const QString &file : othersFiles + QStringList {leftoverPath})
