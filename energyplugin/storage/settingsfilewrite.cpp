@@ -6,6 +6,8 @@
 #include "writerleftovers.h"
 #include "writtenfilecheck.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
@@ -127,6 +129,10 @@ bool SettingsFileWrite::write(const QString &target, const SettingsCopy &copy, c
     written->sync();
     if (written->status() == QSettings::AccessError) {
         *failure = FailedAccessCause::ofWrite(copy.name());
+        // Qt would store it on its own at the next turn of the event loop,
+        // in a new file under the copy's name, past the check and beside the
+        // file; only a later write stores it.
+        QCoreApplication::removePostedEvents(written.get(), QEvent::UpdateRequest);
         keptChanges()[target] = std::move(written);
         return false;
     }

@@ -257,6 +257,7 @@ private slots:
     void unreadableSettingsAtStart();
     void malformedSettingsKept_data();
     void malformedSettingsKept();
+    void writeAfterUnstoredChange_data();
     void writeAfterUnstoredChange();
     void keptChangeStoredAtNextOpen();
     void stoppedWriteLeftover_data();
@@ -1612,15 +1613,29 @@ void TestManagerSettings::malformedSettingsKept()
     QVERIFY(!QFile::exists(copies.at(earlierCopy ? 2 : 1)));
 }
 
+void TestManagerSettings::writeAfterUnstoredChange_data()
+{
+    QTest::addColumn<bool>("eventLoopRuns");
+
+    QTest::newRow("one write after the other") << false;
+    // As in the core, where Qt's request to store a change later is handled.
+    QTest::newRow("the event loop runs in between") << true;
+}
+
 // Qt keeps a change that it could not store and tries it again at every later
 // write, with that write's change, for as long as nothing can be stored.
 void TestManagerSettings::writeAfterUnstoredChange()
 {
+    QFETCH(bool, eventLoopRuns);
+
     const QString path = energySettingsPath();
     const QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n";
     QVERIFY(writeFile(path, stored));
     SmartChargingManager *manager = createManager();
     setPhasePowerLimitUnstored(manager);
+    if (eventLoopRuns)
+        QCoreApplication::processEvents();
+    QCOMPARE(filesBeside(path), QStringList());
     {
         const FileSizeLimit nothing(0);
         QTest::ignoreMessage(
@@ -1634,6 +1649,8 @@ void TestManagerSettings::writeAfterUnstoredChange()
         manager->setAcquisitionTolerance(0.3);
         QCOMPARE(fileContent(path), stored);
     }
+    if (eventLoopRuns)
+        QCoreApplication::processEvents();
     QCOMPARE(manager->acquisitionTolerance(), 0.3);
     // Once it can, Qt stores both changes it kept.
     QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
