@@ -1,4 +1,5 @@
 #include "settingswritelock.h"
+#include "settingscopy.h"
 #include "tevraenergylogging.h"
 
 #include <QDir>
@@ -52,16 +53,6 @@ QHash<FolderId, QElapsedTimer> &heldElsewhere()
 {
     static QHash<FolderId, QElapsedTimer> folders;
     return folders;
-}
-
-// As QSaveFile finds the file it replaces: it follows symbolic links (a
-// relative one from the link's folder), and replaces a link that loops itself.
-QString replacedFile(const QString &settingsFilePath)
-{
-    QFileInfo file(settingsFilePath);
-    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.isSymLink() ? settingsFilePath : file.filePath();
 }
 
 // 0 once locked, else the error of the last try.
@@ -131,7 +122,7 @@ SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath)
     processMutex().lock();
     // QSettings creates a missing folder when it writes.
     QDir().mkpath(QFileInfo(settingsFilePath).absolutePath());
-    const QString folder = QFileInfo(replacedFile(settingsFilePath)).absolutePath();
+    const QString folder = QFileInfo(SettingsCopy::targetOf(settingsFilePath)).absolutePath();
     const int descriptor
         = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
