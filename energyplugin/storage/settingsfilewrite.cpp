@@ -25,14 +25,6 @@ const char *const unstoredWrite
     = "the copy written beside it does not hold what was written to it, as when the disk is "
       "full";
 
-// The threads of this process write one at a time, and a write within a write
-// holds it again; it is taken before the settings write lock.
-QRecursiveMutex &processMutex()
-{
-    static QRecursiveMutex mutex;
-    return mutex;
-}
-
 // Where the lock cannot be created, no writer of Qt's can take it either. A
 // write that could not take the settings write lock has waited already, for a
 // process that may be stopped: it does not wait for Qt's lock as well.
@@ -51,7 +43,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
                                                     QString *failure)
 {
     const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&processMutex());
+    const QMutexLocker locker(&SettingsWriteLock::processMutex());
     if (writing().contains(target)) {
         *failure = QStringLiteral("this process writes it already, in a write that this one is "
                                   "made within");
@@ -72,7 +64,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
 void SettingsFileWrite::prepareOpening(const QString &fileName)
 {
     const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&processMutex());
+    const QMutexLocker locker(&SettingsWriteLock::processMutex());
     if (writing().contains(target))
         return;
     QString failure;

@@ -34,13 +34,6 @@ struct FolderLock
     int holds = 0;
 };
 
-// Threads of one process wait here, as flock() does not set them apart.
-QRecursiveMutex &processMutex()
-{
-    static QRecursiveMutex mutex;
-    return mutex;
-}
-
 QHash<FolderId, FolderLock> &folderLocks()
 {
     static QHash<FolderId, FolderLock> locks;
@@ -141,6 +134,12 @@ SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath)
     }
     lock.descriptor = descriptor;
     m_outermost = take(descriptor, m_folderId, folder, settingsFilePath);
+}
+
+QRecursiveMutex &SettingsWriteLock::processMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
 }
 
 SettingsWriteLock::~SettingsWriteLock()

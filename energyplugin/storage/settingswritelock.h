@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+class QRecursiveMutex;
+
 // Keeps the energy plug-in's other writers of the settings files in a folder
 // out, in this process and in any other, for as long as it lives: an advisory
 // lock (flock) on the folder of the file that a write replaces, which is the
@@ -25,6 +27,10 @@ public:
     // Whether this hold took the lock rather than nesting in a hold of this
     // process or going on without it after a wait.
     bool isOutermost() const { return m_outermost; }
+
+    // Threads of one process take turns here, as flock() does not set them
+    // apart; a hold takes it, and so may what surrounds a hold.
+    static QRecursiveMutex &processMutex();
 
 private:
     // The folder's device and inode.
