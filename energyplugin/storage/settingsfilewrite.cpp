@@ -73,7 +73,12 @@ void SettingsFileWrite::prepareOpening(const QString &fileName)
         && store(fileName, QString(), false, nullptr, &failure) != Outcome::Stored
         && keptChanges().count(target) == 0)
         warnNotStored(fileName, failure);
-    WriterLeftovers::remove(fileName, target);
+    // Qt's lock beside the file is taken by the plug-in's writers under the
+    // settings write lock, and is empty for a moment after it is created.
+    if (WriterLeftovers::lieBeside(fileName, target)) {
+        const SettingsWriteLock lock(target);
+        WriterLeftovers::remove(fileName, target);
+    }
 }
 
 void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &failure)

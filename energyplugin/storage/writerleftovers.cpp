@@ -16,6 +16,11 @@ QString WriterLeftovers::qtLockOf(const QString &fileName)
     return fileName + QStringLiteral(".lock");
 }
 
+bool WriterLeftovers::lieBeside(const QString &fileName, const QString &target)
+{
+    return QFileInfo::exists(qtLockOf(fileName)) || !abandonedCopies(target).isEmpty();
+}
+
 void WriterLeftovers::remove(const QString &fileName, const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');

@@ -18,6 +18,9 @@ class WriterLeftovers
 public:
     static QString qtLockOf(const QString &fileName);
 
+    // Whether a stopped writer's copy, or Qt's lock, lies beside the file.
+    static bool lieBeside(const QString &fileName, const QString &target);
+
     // Removes what no live writer holds. Copies: those under this process's
     // id, as this process makes one copy of a file at a time, and those whose
     // process no longer runs. A running process's copy stays, also where the

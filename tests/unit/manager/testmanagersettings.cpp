@@ -2083,7 +2083,8 @@ void TestManagerSettings::writeWithinWriteCause()
 
 // Where this process cannot lock the settings folder (here it may not read
 // it), writes go on beside what other writers left, and no state of the
-// folder refuses them; a holder of the lock removes what was left later.
+// folder refuses them; an opening that may read the folder removes what was
+// left later.
 void TestManagerSettings::writesWhereFolderCannotBeLocked()
 {
     const passwd *user = ::getpwnam("nobody");
