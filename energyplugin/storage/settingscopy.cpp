@@ -23,15 +23,14 @@ SettingsCopy::~SettingsCopy()
     ::unlink(QFile::encodeName(m_name).constData());
 }
 
+// As QSaveFile finds the file it replaces: it follows symbolic links (a
+// relative one from the link's folder), and replaces a link that loops itself.
 QString SettingsCopy::targetOf(const QString &fileName)
 {
-    QString target = QFileInfo(fileName).absoluteFilePath();
-    QFileInfo file(target);
-    for (int depth = 0; file.isSymLink() && depth < 64; ++depth) {
-        target = file.symLinkTarget();
-        file.setFile(target);
-    }
-    return target;
+    QFileInfo file(QFileInfo(fileName).absoluteFilePath());
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : file.filePath();
 }
 
 QString SettingsCopy::nameFor(const QString &target)

@@ -6,6 +6,8 @@
 #include "writerleftovers.h"
 #include "writtenfilecheck.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
@@ -22,14 +24,6 @@ constexpr int qtLockWaitMilliseconds = 2000;
 const char *const unstoredWrite
     = "the copy written beside it does not hold what was written to it, as when the disk is "
       "full";
-
-// The threads of this process write one at a time, and a write within a write
-// holds it again; it is taken before the settings write lock.
-QRecursiveMutex &processMutex()
-{
-    static QRecursiveMutex mutex;
-    return mutex;
-}
 
 // Where the lock cannot be created, no writer of Qt's can take it either. A
 // write that could not take the settings write lock has waited already, for a
@@ -49,7 +43,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
                                                     QString *failure)
 {
     const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&processMutex());
+    const QMutexLocker locker(&SettingsWriteLock::processMutex());
     if (writing().contains(target)) {
         *failure = QStringLiteral("this process writes it already, in a write that this one is "
                                   "made within");
@@ -61,7 +55,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
     writing().insert(target);
     const auto written = qScopeGuard([&target]() { writing().remove(target); });
     const SettingsWriteLock lock(target);
-    WriterLeftovers::remove(fileName, target, lock);
+    WriterLeftovers::remove(fileName, target);
     return replace(fileName, target, lock, group, startEmpty, changes, failure)
         ? Outcome::Stored
         : Outcome::NotStored;
@@ -70,7 +64,7 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
 void SettingsFileWrite::prepareOpening(const QString &fileName)
 {
     const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&processMutex());
+    const QMutexLocker locker(&SettingsWriteLock::processMutex());
     if (writing().contains(target))
         return;
     QString failure;
@@ -79,9 +73,11 @@ void SettingsFileWrite::prepareOpening(const QString &fileName)
         && store(fileName, QString(), false, nullptr, &failure) != Outcome::Stored
         && keptChanges().count(target) == 0)
         warnNotStored(fileName, failure);
+    // Qt's lock beside the file is taken by the plug-in's writers under the
+    // settings write lock, and is empty for a moment after it is created.
     if (WriterLeftovers::lieBeside(fileName, target)) {
         const SettingsWriteLock lock(target);
-        WriterLeftovers::remove(fileName, target, lock);
+        WriterLeftovers::remove(fileName, target);
     }
 }
 
@@ -130,6 +126,10 @@ bool SettingsFileWrite::write(const QString &target, const SettingsCopy &copy, c
     written->sync();
     if (written->status() == QSettings::AccessError) {
         *failure = FailedAccessCause::ofWrite(copy.name());
+        // Qt would store it on its own at the next turn of the event loop,
+        // in a new file under the copy's name, past the check and beside the
+        // file; only a later write stores it.
+        QCoreApplication::removePostedEvents(written.get(), QEvent::UpdateRequest);
         keptChanges()[target] = std::move(written);
         return false;
     }

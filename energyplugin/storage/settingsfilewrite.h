@@ -52,7 +52,7 @@ private:
     // Settings objects on copies whose change Qt keeps, by the file.
     static std::map<QString, std::unique_ptr<QSettings>> &keptChanges();
     // The files that this process writes now; as the settings objects above,
-    // used under the process's write mutex.
+    // used under the settings write lock's process mutex.
     static QSet<QString> &writing();
 };
 

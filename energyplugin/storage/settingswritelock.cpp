@@ -34,13 +34,6 @@ struct FolderLock
     int holds = 0;
 };
 
-// Threads of one process wait here, as flock() does not set them apart.
-QRecursiveMutex &processMutex()
-{
-    static QRecursiveMutex mutex;
-    return mutex;
-}
-
 QHash<FolderId, FolderLock> &folderLocks()
 {
     static QHash<FolderId, FolderLock> locks;
@@ -77,8 +70,7 @@ void warnUnlocked(const QString &folder, const QString &settingsFilePath, int er
     qCWarning(dcTevraEnergy()) << "Cannot lock the folder" << folder
                                << "against the other writers of" << settingsFilePath << ":"
                                << qUtf8Printable(QString::fromLocal8Bit(std::strerror(error))
-                                                 + QLatin1Char(';'))
-                               << "what a stopped writer left beside it stays there.";
+                                                 + QLatin1Char('.'));
 }
 
 bool take(int descriptor, const FolderId &folderId, const QString &folder,
@@ -112,7 +104,7 @@ bool take(int descriptor, const FolderId &folderId, const QString &folder,
         << "s for another process to let go of its lock on the folder" << folder << "; storing in"
         << settingsFilePath
         << "without the lock. Later writes in the folder do not wait for it until it is free "
-           "again; what a stopped writer left beside the file stays there.";
+           "again.";
     return false;
 }
 
@@ -142,6 +134,12 @@ SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath)
     }
     lock.descriptor = descriptor;
     m_outermost = take(descriptor, m_folderId, folder, settingsFilePath);
+}
+
+QRecursiveMutex &SettingsWriteLock::processMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
 }
 
 SettingsWriteLock::~SettingsWriteLock()

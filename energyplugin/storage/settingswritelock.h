@@ -4,15 +4,14 @@
 #include <QPair>
 #include <QString>
 
+class QRecursiveMutex;
+
 // Keeps the energy plug-in's other writers of the settings files in a folder
 // out, in this process and in any other, for as long as it lives: an advisory
-// lock (flock) on the folder of the file that a write replaces
-// (SettingsCopy::targetOf), which is the folder of the file a symbolic link
-// leads to. The kernel lets go of it when its holder dies, so whatever a
-// writer leaves beside a file while it holds the lock (its copy of the file,
-// QSettings' own lock) is abandoned for sure when another holder finds it.
-// Nested holds within one process share one lock, also where they name the
-// folder differently; a hold on another thread waits.
+// lock (flock) on the folder of the file that a write replaces, which is the
+// folder of the file a symbolic link leads to. The kernel lets go of it when
+// its holder dies. Nested holds within one process share one lock,
+// also where they name the folder differently; a hold on another thread waits.
 //
 // The wait for another process is short: a holder that was stopped would
 // stop the event loop with it. Past the wait, the hold goes on without the
@@ -26,8 +25,12 @@ public:
     SettingsWriteLock &operator=(const SettingsWriteLock &) = delete;
 
     // Whether this hold took the lock rather than nesting in a hold of this
-    // process: only then is what lies beside the file no live writer's.
+    // process or going on without it after a wait.
     bool isOutermost() const { return m_outermost; }
+
+    // Threads of one process take turns here, as flock() does not set them
+    // apart; a hold takes it, and so may what surrounds a hold.
+    static QRecursiveMutex &processMutex();
 
 private:
     // The folder's device and inode.

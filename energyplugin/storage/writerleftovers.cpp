@@ -1,5 +1,4 @@
 #include "writerleftovers.h"
-#include "settingswritelock.h"
 #include "tevraenergylogging.h"
 
 #include <QCoreApplication>
@@ -19,32 +18,36 @@ QString WriterLeftovers::qtLockOf(const QString &fileName)
 
 bool WriterLeftovers::lieBeside(const QString &fileName, const QString &target)
 {
-    return QFileInfo::exists(qtLockOf(fileName)) || !copiesBeside(target, false).isEmpty();
+    return QFileInfo::exists(qtLockOf(fileName)) || !abandonedCopies(target).isEmpty();
 }
 
-void WriterLeftovers::remove(const QString &fileName, const QString &target,
-                             const SettingsWriteLock &lock)
+void WriterLeftovers::remove(const QString &fileName, const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
-    for (const QString &copy : copiesBeside(target, !lock.isOutermost()))
+    for (const QString &copy : abandonedCopies(target))
         QFile::remove(folder + copy);
     releaseAbandonedQtLock(fileName);
 }
 
-// "<file>.writing-<process id>", and Qt's save file and lock beside it.
-QStringList WriterLeftovers::copiesBeside(const QString &target, bool ownOnly)
+// "<file>.writing-<process id>", and Qt's save file and lock beside it, of
+// this process or of one that no longer runs.
+QStringList WriterLeftovers::abandonedCopies(const QString &target)
 {
     const QFileInfo file(target);
-    const QString processId
-        = ownOnly ? QString::number(QCoreApplication::applicationPid()) : QStringLiteral("[0-9]+");
-    const QRegularExpression copyName(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.writing-") + processId
-        + QStringLiteral("(\\..*)?")));
+    const QRegularExpression copyName(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(file.fileName())
+                                            + QStringLiteral("\\.writing-([0-9]+)(\\..*)?")));
     QStringList copies = file.dir().entryList({file.fileName() + QStringLiteral(".writing-*")},
                                               QDir::Files | QDir::Hidden | QDir::System);
-    copies.erase(std::remove_if(
-                     copies.begin(), copies.end(),
-                     [&copyName](const QString &name) { return !copyName.match(name).hasMatch(); }),
+    copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                [&copyName](const QString &name) {
+                                    const QRegularExpressionMatch match = copyName.match(name);
+                                    if (!match.hasMatch())
+                                        return true;
+                                    const qint64 processId = match.captured(1).toLongLong();
+                                    return processId != QCoreApplication::applicationPid()
+                                        && runs(processId);
+                                }),
                  copies.end());
     return copies;
 }
@@ -77,7 +80,11 @@ bool WriterLeftovers::namesLiveProcess(const QLockFile &lock)
     // id left the lock: a service that always runs as process 1 finds its own
     // id after a restart. Should this process hold the lock after all, its
     // native lock keeps it.
-    if (processId == QCoreApplication::applicationPid())
-        return false;
-    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+    return processId != QCoreApplication::applicationPid() && runs(processId);
+}
+
+// A process of another user runs too, though it may not be signalled.
+bool WriterLeftovers::runs(qint64 processId)
+{
+    return processId > 0 && (::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
 }

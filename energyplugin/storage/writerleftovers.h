@@ -5,7 +5,6 @@
 #include <QStringList>
 
 class QLockFile;
-class SettingsWriteLock;
 
 // What writers of a stored file leave beside it when they are stopped during
 // a write: the copies of the energy plug-in's writers (see SettingsCopy), and
@@ -19,25 +18,26 @@ class WriterLeftovers
 public:
     static QString qtLockOf(const QString &fileName);
 
-    // Whether a copy or a Qt lock lies beside the file, a live writer's or not.
+    // Whether a stopped writer's copy, or Qt's lock, lies beside the file.
     static bool lieBeside(const QString &fileName, const QString &target);
 
-    // Removes what no live writer holds. Copies: the plug-in's writers make
-    // them while they hold the settings write lock, so where this hold took
-    // the folder's lock, they are a stopped writer's (a writer that could not
-    // lock the folder may lose its copy, and warns that its write failed); and
-    // so are the ones under this process's id in any case, as this process
-    // makes one copy of a file at a time. Qt's lock beside the file: when it
-    // is empty, unreadable, names a process that no longer runs on this host,
-    // or names this process while no one holds its native lock (an earlier
-    // run under the same id).
-    static void remove(const QString &fileName, const QString &target,
-                       const SettingsWriteLock &lock);
+    // Removes what no live writer holds. Copies: those under this process's
+    // id, as this process makes one copy of a file at a time, and those whose
+    // process no longer runs. A running process's copy stays, also where the
+    // folder's lock is held: a writer that could not lock the folder writes
+    // without it, and a copy taken from under it before Qt read it would
+    // replace the file with the write's changes alone. Qt's lock beside
+    // the file: when it is empty, unreadable, names a process that no longer
+    // runs on this host, or names this process while no one holds its native
+    // lock (an earlier run under the same id).
+    static void remove(const QString &fileName, const QString &target);
 
 private:
-    static QStringList copiesBeside(const QString &target, bool ownOnly);
+    // The copies that no running process of this host holds.
+    static QStringList abandonedCopies(const QString &target);
     static void releaseAbandonedQtLock(const QString &fileName);
     static bool namesLiveProcess(const QLockFile &lock);
+    static bool runs(qint64 processId);
 };
 
 #endif // WRITERLEFTOVERS_H

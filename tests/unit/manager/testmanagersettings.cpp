@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -257,6 +258,7 @@ private slots:
     void unreadableSettingsAtStart();
     void malformedSettingsKept_data();
     void malformedSettingsKept();
+    void writeAfterUnstoredChange_data();
     void writeAfterUnstoredChange();
     void keptChangeStoredAtNextOpen();
     void stoppedWriteLeftover_data();
@@ -1598,15 +1600,29 @@ void TestManagerSettings::malformedSettingsKept()
     QVERIFY(!QFile::exists(copies.at(earlierCopy ? 2 : 1)));
 }
 
+void TestManagerSettings::writeAfterUnstoredChange_data()
+{
+    QTest::addColumn<bool>("eventLoopRuns");
+
+    QTest::newRow("one write after the other") << false;
+    // As in the core, where Qt's request to store a change later is handled.
+    QTest::newRow("the event loop runs in between") << true;
+}
+
 // Qt keeps a change that it could not store and tries it again at every later
 // write, with that write's change, for as long as nothing can be stored.
 void TestManagerSettings::writeAfterUnstoredChange()
 {
+    QFETCH(bool, eventLoopRuns);
+
     const QString path = energySettingsPath();
     const QByteArray stored = "[General]\nphasePowerConsumptionLimit=25\n";
     QVERIFY(writeFile(path, stored));
     SmartChargingManager *manager = createManager();
     setPhasePowerLimitUnstored(manager);
+    if (eventLoopRuns)
+        QCoreApplication::processEvents();
+    QCOMPARE(filesBeside(path), QStringList());
     {
         const FileSizeLimit nothing(0);
         QTest::ignoreMessage(
@@ -1620,6 +1636,8 @@ void TestManagerSettings::writeAfterUnstoredChange()
         manager->setAcquisitionTolerance(0.3);
         QCOMPARE(fileContent(path), stored);
     }
+    if (eventLoopRuns)
+        QCoreApplication::processEvents();
     QCOMPARE(manager->acquisitionTolerance(), 0.3);
     // Once it can, Qt stores both changes it kept.
     QCOMPARE(storedValue("phasePowerConsumptionLimit").toUInt(), 16u);
@@ -1656,7 +1674,8 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
 
 void TestManagerSettings::stoppedWriteLeftover_data()
 {
-    QTest::addColumn<QString>("leftover"); // after the file's name; %1: this process's id
+    // After the file's name; %1: this process's id, %2: a running process's.
+    QTest::addColumn<QString>("leftover");
     QTest::addColumn<QByteArray>("content"); // empty: a second name of the file
     QTest::addColumn<bool>("keptChange"); // Qt keeps a change that it could not store
     QTest::addColumn<bool>("removed");
@@ -1672,6 +1691,10 @@ void TestManagerSettings::stoppedWriteLeftover_data()
         << ".writing-99999" << stale << true << true;
     QTest::newRow("a copy under this process's id beside a change that Qt keeps")
         << ".writing-%1" << stale << true << true;
+    // A writer that could not lock the folder may be writing it.
+    QTest::newRow("a copy of a running process") << ".writing-%2" << stale << false << false;
+    QTest::newRow("Qt's save file of a running process's copy")
+        << ".writing-%2.Ab1234" << stale << false << false;
     // Kept by an earlier version of the writer: now no writer's.
     QTest::newRow("the file as it was before a write, beside a change that Qt keeps")
         << ".before-write" << stale << true << false;
@@ -1679,7 +1702,8 @@ void TestManagerSettings::stoppedWriteLeftover_data()
 
 // A process stopped during a write leaves at most its copy beside the file,
 // which the next opening removes, also one that only reads; the file stays as
-// it is, whatever the copy holds, and so do files of other names.
+// it is, whatever the copy holds, and so do files of other names and the copy
+// of a process that runs.
 void TestManagerSettings::stoppedWriteLeftover()
 {
     QFETCH(QString, leftover);
@@ -1687,9 +1711,19 @@ void TestManagerSettings::stoppedWriteLeftover()
     QFETCH(bool, keptChange);
     QFETCH(bool, removed);
 
+    QProcess running;
+    if (leftover.contains("%2")) {
+        running.start("sleep", {"60"});
+        QVERIFY(running.waitForStarted());
+    }
+    const auto stopRunning = qScopeGuard([&running]() {
+        running.kill();
+        running.waitForFinished();
+    });
+    leftover.replace("%1", QString::number(QCoreApplication::applicationPid()))
+        .replace("%2", QString::number(running.processId()));
     const QString path = energySettingsPath();
-    const QString leftoverPath = path
-        + QString(leftover).replace("%1", QString::number(QCoreApplication::applicationPid()));
+    const QString leftoverPath = path + leftover;
     const QStringList othersFiles {path + ".backup", path + ".Ab1234"};
     const auto removeFiles = qScopeGuard([&]() {
         for (const QString &file : othersFiles + QStringList {leftoverPath})
@@ -2036,7 +2070,8 @@ void TestManagerSettings::writeWithinWriteCause()
 
 // Where this process cannot lock the settings folder (here it may not read
 // it), writes go on beside what other writers left, and no state of the
-// folder refuses them; a holder of the lock removes what was left later.
+// folder refuses them; an opening that may read the folder removes what was
+// left later.
 void TestManagerSettings::writesWhereFolderCannotBeLocked()
 {
     const passwd *user = ::getpwnam("nobody");
