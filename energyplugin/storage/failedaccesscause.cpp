@@ -57,19 +57,24 @@ QString FailedAccessCause::ofNewFileBeside(const QString &fileName)
     const QByteArray lockContent = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
         + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8()
         + '\n';
-    qint64 written = 0;
-    while (written < lockContent.size()) {
-        const ssize_t bytes = ::write(descriptor, lockContent.constData() + written,
-                                      size_t(lockContent.size() - written));
-        if (bytes < 0)
-            break;
-        written += bytes;
-    }
-    const int error = errno;
+    const QString cause = ofWritingNewFile(descriptor, lockContent, folder);
     ::close(descriptor);
-    return written == lockContent.size()
-        ? QString()
-        : failedCall(QStringLiteral("writing a new file in the folder"), folder, error);
+    return cause;
+}
+
+QString FailedAccessCause::ofWritingNewFile(int descriptor, const QByteArray &content,
+                                            const QString &folder)
+{
+    qint64 written = 0;
+    ssize_t bytes = 0;
+    while (written < content.size()
+           && (bytes = ::write(descriptor, content.constData() + written,
+                               size_t(content.size() - written)))
+               > 0)
+        written += bytes;
+    if (written == content.size() && ::fsync(descriptor) == 0)
+        return QString();
+    return failedCall(QStringLiteral("writing a new file in the folder"), folder, errno);
 }
 
 QString FailedAccessCause::failedCall(const QString &call, const QString &name,

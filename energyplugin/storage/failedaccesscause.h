@@ -24,6 +24,11 @@ public:
 
     // A call on a file or folder that failed, in the form that the causes
     // take: what was done, on which name, and the error.
+    // Writes all of `content` to a new file's descriptor and syncs it; empty
+    // when that succeeds, else the failed write in the file's folder.
+    static QString ofWritingNewFile(int descriptor, const QByteArray &content,
+                                    const QString &folder);
+
     static QString failedCall(const QString &call, const QString &name, const QString &error);
     static QString failedCall(const QString &call, const QString &name, int error);
 

@@ -72,20 +72,9 @@ bool SettingsCopy::copyBytes(QString *failure) const
                                                  folder, errno);
         return false;
     }
-    qint64 written = 0;
-    ssize_t bytes = 0;
-    while (written < content.size()
-           && (bytes = ::write(descriptor, content.constData() + written,
-                               size_t(content.size() - written)))
-               > 0)
-        written += bytes;
-    const bool whole = written == content.size() && ::fsync(descriptor) == 0;
-    const int error = errno;
+    *failure = FailedAccessCause::ofWritingNewFile(descriptor, content, folder);
     ::close(descriptor);
-    if (!whole)
-        *failure = FailedAccessCause::failedCall(QStringLiteral("writing a new file in the folder"),
-                                                 folder, error);
-    return whole;
+    return failure->isEmpty();
 }
 
 bool SettingsCopy::replaceFile(QString *failure)
