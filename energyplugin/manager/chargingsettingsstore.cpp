@@ -4,7 +4,7 @@
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
 #include "manualvaluecheck.h"
-#include "settingsfileguard.h"
+#include "settingsfilewrite.h"
 #include "storedvaluereader.h"
 #include "tevraenergylogging.h"
 
@@ -223,7 +223,7 @@ ChargingSettingsStore::ChargingSettingsStore(ThingManager *thingManager)
 GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 {
     EnergySettings settings;
-    SettingsFileGuard::warnIfUnreadable(settings);
+    settings.warnIfUnreadable();
     const StoredValueReader reader(settings);
     const GlobalChargingSettings defaults;
     GlobalChargingSettings global;
@@ -242,7 +242,7 @@ GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant>> &values)
 {
     EnergySettings settings;
-    SettingsFileGuard::write(settings, [&values](QSettings &file) {
+    SettingsFileWrite::store(settings, [&values](QSettings &file) {
         for (const auto &value : values)
             file.setValue(value.first, value.second);
     });
@@ -271,7 +271,7 @@ void ChargingSettingsStore::migrate()
                                  << "configurations. Removing old ChargingInfos...";
     }
     // One write: the old forms go with the new one in place, or not at all.
-    SettingsFileGuard::write(settings, [&configurations](QSettings &file) {
+    SettingsFileWrite::store(settings, [&configurations](QSettings &file) {
         file.remove(ChargingSettingsKeys::lockOnUnplug);
         for (const ChargingConfiguration &configuration : qAsConst(configurations)) {
             file.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
@@ -333,7 +333,7 @@ QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigu
     const ChargerGroups groups = chargerGroups(settings);
     // Each write replaces the whole file, so the stale groups go in one.
     if (!groups.stale.isEmpty()) {
-        SettingsFileGuard::write(settings, [&groups](QSettings &file) {
+        SettingsFileWrite::store(settings, [&groups](QSettings &file) {
             for (const QString &chargerIdText : groups.stale)
                 file.remove(chargerIdText);
         });
@@ -355,7 +355,7 @@ void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguratio
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(configuration.evChargerId().toString());
-    SettingsFileGuard::write(settings, [&configuration](QSettings &file) {
+    SettingsFileWrite::store(settings, [&configuration](QSettings &file) {
         writeChargingConfiguration(file, configuration);
     });
 }
@@ -384,6 +384,6 @@ void ChargingSettingsStore::saveManualSoC(const ThingId &carId, int level)
 {
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-    SettingsFileGuard::write(
+    SettingsFileWrite::store(
         settings, [&carId, level](QSettings &file) { file.setValue(carId.toString(), level); });
 }

@@ -2,7 +2,7 @@
 #include "scorecachefile.h"
 #include "scorecachereader.h"
 #include "scorecachewriter.h"
-#include "settingsfileguard.h"
+#include "settingsfilewrite.h"
 #include "tevraenergylogging.h"
 
 SpotMarketDataProvider::SpotMarketDataProvider(QNetworkAccessManager *networkManager,
@@ -40,7 +40,7 @@ void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
 {
     ScoreCacheFile cache;
     qCDebug(dcTevraEnergy()) << this << "update cache" << cache.fileName();
-    SettingsFileGuard::write(cache, [this, &entries](QSettings &file) {
+    SettingsFileWrite::store(cache, [this, &entries](QSettings &file) {
         ScoreCacheWriter::write(file, m_info.name(), entries);
     });
 }
@@ -64,7 +64,7 @@ void SpotMarketDataProvider::clearCache()
 {
     ScoreCacheFile cache;
     qCDebug(dcTevraEnergy()) << this << "clear cache" << cache.fileName();
-    SettingsFileGuard::write(cache, [this](QSettings &file) { file.remove(m_info.name()); });
+    SettingsFileWrite::store(cache, [this](QSettings &file) { file.remove(m_info.name()); });
 }
 
 QDebug operator<<(QDebug debug, const SpotMarketDataProvider *provider)

@@ -1,6 +1,6 @@
 #include "spotmarketmanager.h"
 #include "energysettings.h"
-#include "settingsfileguard.h"
+#include "settingsfilewrite.h"
 #include "spotmarketdataproviderawattar.h"
 #include "storedvaluereader.h"
 #include "tevraenergylogging.h"
@@ -208,7 +208,7 @@ void SpotMarketManager::storeProviderId(const QUuid &providerId)
 {
     EnergySettings settings;
     settings.beginGroup(settingsGroup);
-    SettingsFileGuard::write(
+    SettingsFileWrite::store(
         settings, [&providerId](QSettings &file) { file.setValue(providerIdKey, providerId); });
 }
 
@@ -245,7 +245,7 @@ void SpotMarketManager::setEnabled(bool enabled)
         m_enabled = enabled;
         EnergySettings settings;
         settings.beginGroup(settingsGroup);
-        SettingsFileGuard::write(
+        SettingsFileWrite::store(
             settings, [enabled](QSettings &file) { file.setValue(enabledKey, enabled); });
         emit enabledChanged(enabled);
     }

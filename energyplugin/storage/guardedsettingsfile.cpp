@@ -1,4 +1,5 @@
 #include "guardedsettingsfile.h"
+#include "failedaccesscause.h"
 #include "settingsfilewrite.h"
 #include "settingsformatmemory.h"
 #include "tevraenergylogging.h"
@@ -35,4 +36,12 @@ void GuardedSettingsFile::warnIfMalformed() const
         return;
     }
     qCWarning(dcTevraEnergy()) << "QSettings finds" << fileName() << malformed << outcome;
+}
+
+void GuardedSettingsFile::warnIfUnreadable() const
+{
+    if (status() == QSettings::AccessError)
+        qCWarning(dcTevraEnergy())
+            << "The stored settings in" << fileName() << "are not used, since it cannot be read:"
+            << qUtf8Printable(FailedAccessCause::ofRead(fileName()) + QLatin1Char('.'));
 }

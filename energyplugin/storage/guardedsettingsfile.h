@@ -7,7 +7,7 @@
 // for one access: create one and let it go out of scope. Opening it removes
 // what a stopped writer left beside it, stores a change that an earlier write
 // could not store, frees a new or changed file of a byte-order mark and warns
-// when the file is malformed. Writes go through SettingsFileGuard, which does
+// when the file is malformed. Writes go through SettingsFileWrite, which does
 // with a malformed file what the file's kind asks.
 class GuardedSettingsFile : public QSettings
 {
@@ -23,6 +23,10 @@ public:
     };
 
     MalformedFile malformedFile() const { return m_malformedFile; }
+
+    // Logs a warning that the stored settings are not used when the file
+    // exists but could not be read.
+    void warnIfUnreadable() const;
 
 protected:
     GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile);

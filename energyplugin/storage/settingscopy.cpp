@@ -2,6 +2,7 @@
 #include "byteordermark.h"
 #include "failedaccesscause.h"
 #include "tevraenergylogging.h"
+#include "writerleftovers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 SettingsCopy::SettingsCopy(const QString &target)
     : m_target(target)
@@ -39,22 +50,41 @@ QString SettingsCopy::nameFor(const QString &target)
         + QString::number(QCoreApplication::applicationPid());
 }
 
+// Qt waits for its lock on the copy without end, so nothing may stand where
+// it takes it; no other process makes names of this process's id.
 bool SettingsCopy::make(QString *failure)
 {
-    m_before = StoredFileState::of(m_target);
-    // Left by a stopped process that had this process's id.
-    ::unlink(QFile::encodeName(m_name).constData());
-    if (!m_before.exists())
-        return true;
-    if (!ByteOrderMark::beginsFile(m_target)
-        && ::link(QFile::encodeName(m_target).constData(), QFile::encodeName(m_name).constData())
-            == 0)
-        return true;
-    return copyBytes(failure);
+    if (!removeLeftover(m_name, failure)
+        || !removeLeftover(WriterLeftovers::qtLockOf(m_name), failure))
+        return false;
+    if (ByteOrderMark::beginsFile(m_target)) {
+        if (!copyBytes(failure))
+            return false;
+    } else if (::link(QFile::encodeName(m_target).constData(),
+                      QFile::encodeName(m_name).constData())
+               == 0) {
+        m_source = StoredFileState::of(m_name);
+    } else if (errno == ENOENT) {
+        m_source = StoredFileState();
+    } else if (!copyBytes(failure)) {
+        return false;
+    }
+    m_made = StoredFileState::of(m_name);
+    return true;
 }
 
-bool SettingsCopy::copyBytes(QString *failure) const
+bool SettingsCopy::removeLeftover(const QString &name, QString *failure) const
 {
+    if (::unlink(QFile::encodeName(name).constData()) == 0 || errno == ENOENT)
+        return true;
+    *failure = FailedAccessCause::failedCall(
+        QStringLiteral("removing the entry in the way of the write's copy"), name, errno);
+    return false;
+}
+
+bool SettingsCopy::copyBytes(QString *failure)
+{
+    m_source = StoredFileState::of(m_target);
     QFile file(m_target);
     if (!file.open(QIODevice::ReadOnly)) {
         *failure = FailedAccessCause::failedCall(QStringLiteral("reading"), m_target,
@@ -77,26 +107,36 @@ bool SettingsCopy::copyBytes(QString *failure) const
     return failure->isEmpty();
 }
 
-bool SettingsCopy::replaceFile(QString *failure)
+bool SettingsCopy::isRewritten() const
 {
+    return !StoredFileState::of(m_name).isSameFile(m_made);
+}
+
+SettingsCopy::Replacement SettingsCopy::replaceFile(QString *failure)
+{
+    const StoredFileState copy = StoredFileState::of(m_name);
+    // A second name of the file that nothing wrote, or no copy of no file.
+    if (copy.isSameFile(m_source) || holdsWhatFileHolds(copy))
+        return Replacement::Unchanged;
     const QByteArray copyName = QFile::encodeName(m_name);
-    const QByteArray targetName = QFile::encodeName(m_target);
-    struct stat copy = {};
-    struct stat original = {};
-    // Nothing was written where there was no file.
-    if (::stat(copyName.constData(), &copy) != 0 && !m_before.exists())
-        return true;
-    const bool hasFile = ::stat(targetName.constData(), &original) == 0;
-    if (hasFile && copy.st_dev == original.st_dev && copy.st_ino == original.st_ino)
-        return true;
-    if (hasFile)
+    if (m_source.exists())
         keepOwnerAndMode(copyName);
-    if (::rename(copyName.constData(), targetName.constData()) != 0) {
+    // Right before the rename, as a writer past the lock may store it any time.
+    if (StoredFileState::of(m_target) != m_source)
+        return Replacement::Outdated;
+    if (::rename(copyName.constData(), QFile::encodeName(m_target).constData()) != 0) {
         *failure = FailedAccessCause::failedCall(QStringLiteral("replacing"), m_target, errno);
-        return false;
+        return Replacement::Failed;
     }
-    StoredFileState::advancePast(m_target, m_before);
-    return true;
+    StoredFileState::advancePast(m_target, m_source);
+    return Replacement::Replaced;
+}
+
+// Qt writes a file anew for a value set to what it was.
+bool SettingsCopy::holdsWhatFileHolds(const StoredFileState &copy) const
+{
+    return copy.exists() && copy.size() == StoredFileState::of(m_target).size()
+        && contentOf(m_name) == contentOf(m_target);
 }
 
 // Owner and group go first, as a change of owner may clear the mode's

@@ -8,12 +8,17 @@
 // The copy of a stored file that a write changes and checks beside the file,
 // "<file>.writing-<process id>", before it is renamed over the file at once
 // and whole: the file as it was stays in place until the new one holds. Qt's
-// save file on the copy writes "<copy>.XXXXXX" and takes the lock
-// "<copy>.lock"; every file named so is a writer's (see WriterLeftovers). A
-// copy that does not replace the file is removed when this goes out of scope.
+// save file on the copy writes "<copy>.XXXXXX" (where the file system cannot
+// write a file without a name) and takes the lock "<copy>.lock"; every file
+// named so is a writer's (see WriterLeftovers). A copy that does not replace
+// the file is removed when this goes out of scope.
 class SettingsCopy
 {
 public:
+    // Unchanged: the copy holds what the file held. Outdated: the file is no
+    // longer the one the copy was made of, as another writer stored it.
+    enum class Replacement { Replaced, Unchanged, Outdated, Failed };
+
     // `target`: the file itself, not a symbolic link to it.
     explicit SettingsCopy(const QString &target);
     ~SettingsCopy();
@@ -34,22 +39,28 @@ public:
     // byte-order mark, which the copy leaves out, or where no link can be
     // made. Where there is no file, neither is there a copy until Qt writes
     // one. Returns false, with what failed in `failure`, when it cannot be
-    // made.
+    // made, as where its name or its lock's is taken by what it may not remove.
     bool make(QString *failure);
 
-    // Renames the copy over the file, where a write or the mark's removal
-    // made it a file of its own. It takes the file's owner, group and mode
-    // first, each where the process may set it, and is otherwise left as Qt
-    // wrote it: the file's mode, and this process's owner and group.
-    bool replaceFile(QString *failure);
+    // Whether the copy was written anew since it was made, as Qt writes it.
+    bool isRewritten() const;
+
+    // Renames the copy over the file, where it holds something else than the
+    // file, while the file is still the one it was made of. It takes the file's owner,
+    // group and mode first, each where the process may set them, and is
+    // otherwise left as Qt wrote it.
+    Replacement replaceFile(QString *failure);
 
 private:
-    bool copyBytes(QString *failure) const;
+    bool removeLeftover(const QString &name, QString *failure) const;
+    bool copyBytes(QString *failure);
+    bool holdsWhatFileHolds(const StoredFileState &copy) const;
     void keepOwnerAndMode(const QByteArray &copyName) const;
 
     const QString m_target;
     const QString m_name;
-    StoredFileState m_before;
+    StoredFileState m_source;
+    StoredFileState m_made;
 };
 
 #endif // SETTINGSCOPY_H

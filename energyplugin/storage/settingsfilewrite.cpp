@@ -1,6 +1,8 @@
 #include "settingsfilewrite.h"
 #include "failedaccesscause.h"
+#include "guardedsettingsfile.h"
 #include "settingscopy.h"
+#include "settingsformatmemory.h"
 #include "settingswritelock.h"
 #include "tevraenergylogging.h"
 #include "writerleftovers.h"
@@ -8,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
@@ -20,6 +23,10 @@ namespace {
 // Writers of other programs hold Qt's lock for the milliseconds of a write;
 // one that holds it longer is not waited for without end.
 constexpr int qtLockWaitMilliseconds = 2000;
+
+// Another writer replaces the file during a write only where the lock's
+// holder was stopped; one that does so at every try is not followed further.
+constexpr int triesAtMost = 5;
 
 const char *const unstoredWrite
     = "the copy written beside it does not hold what was written to it, as when the disk is "
@@ -36,11 +43,84 @@ void lockAgainstQt(QLockFile &qtLock, const QString &name, bool mayWait)
                                    << "ms; writing without it.";
 }
 
+// Qt keeps its parse of a file for as long as the file's size and
+// modification time are as they were, and a new copy under the same name may
+// match the one that the last try wrote; a settings object on the name while
+// no file has it drops that parse.
+void forgetParseOf(const QString &fileName)
+{
+    const QSettings none(fileName, QSettings::IniFormat);
+}
+
+// A name that no file has yet, for a copy that must not overwrite an earlier
+// one: "<file>.malformed", else "<file>.malformed-2" and so on.
+QString spareCopyName(const QString &fileName)
+{
+    const QString base = fileName + QStringLiteral(".malformed");
+    QString name = base;
+    for (int number = 2; QFileInfo::exists(name); ++number)
+        name = base + QLatin1Char('-') + QString::number(number);
+    return name;
+}
+
 } // namespace
 
-SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, const QString &group,
-                                                    bool startEmpty, const Changes &changes,
-                                                    QString *failure)
+void SettingsFileWrite::store(GuardedSettingsFile &settings, const Changes &changes)
+{
+    const QString fileName = settings.fileName();
+    bool startEmpty = false;
+    if (!prepareMalformed(settings, &startEmpty))
+        return;
+    QString failure;
+    switch (run(fileName, settings.group(), startEmpty, changes, &failure)) {
+    case Outcome::Stored:
+        // What Qt wrote it reads whole.
+        SettingsFormatMemory::markSound(fileName);
+        settings.sync();
+        return;
+    case Outcome::Unreadable:
+        qCWarning(dcTevraEnergy())
+            << "Not storing settings in" << fileName
+            << "as it could not be read:" << qUtf8Printable(failure + QLatin1Char('.'))
+            << "The file is left as it is.";
+        return;
+    case Outcome::NotStored:
+        warnNotStored(fileName, failure);
+        return;
+    }
+}
+
+void SettingsFileWrite::prepareOpening(const QString &fileName)
+{
+    const QString target = SettingsCopy::targetOf(fileName);
+    const QMutexLocker locker(&SettingsWriteLock::processMutex());
+    if (writing().contains(target))
+        return;
+    QString failure;
+    // Where Qt fails to store the kept change again, it keeps it.
+    if (keptChanges().count(target) > 0
+        && run(fileName, QString(), false, nullptr, &failure) != Outcome::Stored
+        && keptChanges().count(target) == 0)
+        warnNotStored(fileName, failure);
+    const WriterLeftovers leftovers(fileName, target);
+    if (leftovers.isEmpty())
+        return;
+    // Qt's lock beside the file is taken by the plug-in's writers under the
+    // settings write lock, and is empty for a moment after it is created.
+    // Where a writer holds the folder, the next write removes the leftovers.
+    const SettingsWriteLock lock(target, SettingsWriteLock::Waiting::None);
+    if (lock.isOutermost())
+        leftovers.remove();
+}
+
+bool SettingsFileWrite::removeByteOrderMark(const QString &fileName, QString *failure)
+{
+    return run(fileName, QString(), false, nullptr, failure) == Outcome::Stored;
+}
+
+SettingsFileWrite::Outcome SettingsFileWrite::run(const QString &fileName, const QString &group,
+                                                  bool startEmpty, const Changes &changes,
+                                                  QString *failure)
 {
     const QString target = SettingsCopy::targetOf(fileName);
     const QMutexLocker locker(&SettingsWriteLock::processMutex());
@@ -55,30 +135,10 @@ SettingsFileWrite::Outcome SettingsFileWrite::store(const QString &fileName, con
     writing().insert(target);
     const auto written = qScopeGuard([&target]() { writing().remove(target); });
     const SettingsWriteLock lock(target);
-    WriterLeftovers::remove(fileName, target);
+    WriterLeftovers(fileName, target).remove();
     return replace(fileName, target, lock, group, startEmpty, changes, failure)
         ? Outcome::Stored
         : Outcome::NotStored;
-}
-
-void SettingsFileWrite::prepareOpening(const QString &fileName)
-{
-    const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&SettingsWriteLock::processMutex());
-    if (writing().contains(target))
-        return;
-    QString failure;
-    // Where Qt fails to store the kept change again, it keeps it.
-    if (keptChanges().count(target) > 0
-        && store(fileName, QString(), false, nullptr, &failure) != Outcome::Stored
-        && keptChanges().count(target) == 0)
-        warnNotStored(fileName, failure);
-    // Qt's lock beside the file is taken by the plug-in's writers under the
-    // settings write lock, and is empty for a moment after it is created.
-    if (WriterLeftovers::lieBeside(fileName, target)) {
-        const SettingsWriteLock lock(target);
-        WriterLeftovers::remove(fileName, target);
-    }
 }
 
 void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &failure)
@@ -89,6 +149,8 @@ void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &fa
                                   "next start.";
 }
 
+// A change kept from an earlier write is merged into the first try's copy
+// alone, so it is not made again on a file that another writer stored.
 bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
                                 const SettingsWriteLock &lock, const QString &group,
                                 bool startEmpty, const Changes &changes, QString *failure)
@@ -100,17 +162,26 @@ bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
     const QString qtLockName = WriterLeftovers::qtLockOf(fileName);
     QLockFile qtLock(qtLockName);
     lockAgainstQt(qtLock, qtLockName, lock.isOutermost());
-    SettingsCopy copy(target);
-    if (!copy.make(failure))
-        return false;
-    if ((changes || keptChanges().count(target) > 0)
-        && !write(target, copy, group, startEmpty, changes, failure))
-        return false;
-    return copy.replaceFile(failure);
+    const bool keptChange = keptChanges().count(target) > 0;
+    for (int tries = 1; tries <= (keptChange ? 1 : triesAtMost); ++tries) {
+        if (tries > 1)
+            forgetParseOf(SettingsCopy::nameFor(target));
+        SettingsCopy copy(target);
+        if (!copy.make(failure))
+            return false;
+        if ((changes || keptChange) && !write(target, copy, group, startEmpty, changes, failure))
+            return false;
+        const SettingsCopy::Replacement replacement = copy.replaceFile(failure);
+        if (replacement != SettingsCopy::Replacement::Outdated)
+            return replacement != SettingsCopy::Replacement::Failed;
+    }
+    *failure = QStringLiteral("another process stored it while this write was made");
+    return false;
 }
 
 // The copy's settings object stores a change that Qt keeps for it when it is
-// created; what Qt wrote it reads outside any group.
+// created; what Qt wrote it reads outside any group. A copy that Qt did not
+// write anew holds what the file held, as a user may have written it.
 bool SettingsFileWrite::write(const QString &target, const SettingsCopy &copy, const QString &group,
                               bool startEmpty, const Changes &changes, QString *failure)
 {
@@ -133,10 +204,34 @@ bool SettingsFileWrite::write(const QString &target, const SettingsCopy &copy, c
         keptChanges()[target] = std::move(written);
         return false;
     }
-    if (!WrittenFileCheck::holds(*written)) {
+    if (copy.isRewritten() && !WrittenFileCheck::holds(*written)) {
         *failure = QString::fromLatin1(unstoredWrite);
         return false;
     }
+    return true;
+}
+
+// QSettings writes back only what it could read of a malformed file.
+bool SettingsFileWrite::prepareMalformed(GuardedSettingsFile &settings, bool *startEmpty)
+{
+    const QString fileName = settings.fileName();
+    if (!SettingsFormatMemory::isMalformed(fileName))
+        return true;
+    if (settings.malformedFile() == GuardedSettingsFile::MalformedFile::StartAfresh) {
+        *startEmpty = true;
+        return true;
+    }
+    const QString copy = spareCopyName(fileName);
+    if (!QFile::copy(fileName, copy)) {
+        qCWarning(dcTevraEnergy())
+            << "Not storing settings in the malformed" << fileName
+            << "as a copy of it cannot be kept beside it. The file is left as it is.";
+        return false;
+    }
+    SettingsFormatMemory::markSound(fileName);
+    qCWarning(dcTevraEnergy()) << "Kept the malformed" << fileName << "as it was in" << copy
+                               << "before storing settings in it; the copy holds what QSettings "
+                                  "could not read.";
     return true;
 }
 

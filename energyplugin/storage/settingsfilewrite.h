@@ -8,46 +8,65 @@
 #include <map>
 #include <memory>
 
+class GuardedSettingsFile;
 class QSettings;
 class SettingsCopy;
 class SettingsWriteLock;
 
-// One write of a stored INI file, under the settings write lock so that the
-// plug-in's writers in other processes take turns. Qt writes a copy beside the
-// file (SettingsCopy), which is checked and then renamed over the file, so the
-// file as it was stays in place until the new one holds: Qt 5.15 writes
-// through a QSaveFile that, when the disk is full, replaces the file it writes
-// with the part that reached the disk and reports no error. A change that Qt
-// could not store at all it keeps in its cache of the copy, and the next
-// settings object on the copy stores it: at the next write, or at the next
-// opening of the file.
+// The one way in which the energy plug-in writes its INI files ("energy.conf",
+// the score cache). QSettings reports their accesses only through its status:
+// a file it cannot access reads as empty and a write to it is lost, a
+// malformed one reads only in part, and Qt 5.15 writes through a QSaveFile
+// that, when the disk is full, replaces the file with the part that reached
+// the disk and reports no error.
+//
+// A write runs under the settings write lock, so that the plug-in's writers
+// in other processes take turns. Qt writes a copy beside the file
+// (SettingsCopy), which is checked and then renamed over the file while the
+// file is still the one the copy was made of; a write that a stall kept past
+// the lock makes its change again on what another writer stored meanwhile. A
+// change that Qt could not store at all it keeps in its cache of the copy,
+// and the next settings object on the copy stores it: at the next write, or
+// at the next opening of the file.
 class SettingsFileWrite
 {
 public:
     using Changes = std::function<void(QSettings &)>;
-    enum class Outcome { Stored, Unreadable, NotStored };
 
-    // Makes the changes within `group` and stores them, with a change kept
-    // from an earlier write; with `startEmpty`, without what the file holds.
-    // No changes: stores only a kept change, and the file freed of a
-    // byte-order mark. Unless stored, `failure` tells what failed and the
-    // error the system reported.
-    static Outcome store(const QString &fileName, const QString &group, bool startEmpty,
-                         const Changes &changes, QString *failure);
+    // Makes the changes within the settings object's group and stores them at
+    // once; the object then reads what the file holds. When they cannot be
+    // stored, the file is left as it is and a warning names the file and what
+    // failed; the caller's change then holds only in the running process. A
+    // file that cannot be read is not written at all, and a malformed one is
+    // first dealt with as its kind asks.
+    static void store(GuardedSettingsFile &settings, const Changes &changes);
 
-    // For an opening of the file: removes what a stopped writer left beside
-    // it and stores a kept change; warns where that change is lost.
+    // For an opening of the file: removes what stopped writers left beside it
+    // where no writer holds the folder now, and stores a kept change; warns
+    // where that change is lost.
     static void prepareOpening(const QString &fileName);
 
-    // Logs that a change could not be stored in the file, and what failed.
-    static void warnNotStored(const QString &fileName, const QString &failure);
+    // Stores the file without the byte-order mark that it begins with; false,
+    // with what failed in `failure`, where it cannot.
+    static bool removeByteOrderMark(const QString &fileName, QString *failure);
 
 private:
+    enum class Outcome { Stored, Unreadable, NotStored };
+
+    // Makes the changes within `group`, with a change kept from an earlier
+    // write; with `startEmpty`, without what the file holds. No changes:
+    // stores only a kept change, and the file freed of a byte-order mark.
+    static Outcome run(const QString &fileName, const QString &group, bool startEmpty,
+                       const Changes &changes, QString *failure);
     static bool replace(const QString &fileName, const QString &target,
                         const SettingsWriteLock &lock, const QString &group, bool startEmpty,
                         const Changes &changes, QString *failure);
     static bool write(const QString &target, const SettingsCopy &copy, const QString &group,
                       bool startEmpty, const Changes &changes, QString *failure);
+    // Whether the write goes on, and whether it starts from an empty file.
+    static bool prepareMalformed(GuardedSettingsFile &settings, bool *startEmpty);
+    // Logs that a change could not be stored in the file, and what failed.
+    static void warnNotStored(const QString &fileName, const QString &failure);
 
     // Settings objects on copies whose change Qt keeps, by the file.
     static std::map<QString, std::unique_ptr<QSettings>> &keptChanges();

@@ -20,8 +20,7 @@ QByteArray contentFreedOfMark(const QString &fileName)
     if (!ByteOrderMark::beginsFile(fileName))
         return contentOf(fileName);
     QString failure;
-    if (SettingsFileWrite::store(fileName, QString(), false, nullptr, &failure)
-        != SettingsFileWrite::Outcome::Stored)
+    if (!SettingsFileWrite::removeByteOrderMark(fileName, &failure))
         qCWarning(dcTevraEnergy())
             << "Cannot remove the byte-order mark at the start of" << fileName << ":"
             << qUtf8Printable(failure + QLatin1Char('.'))

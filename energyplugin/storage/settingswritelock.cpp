@@ -110,7 +110,7 @@ bool take(int descriptor, const FolderId &folderId, const QString &folder,
 
 } // namespace
 
-SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath)
+SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath, Waiting waiting)
 {
     processMutex().lock();
     // QSettings creates a missing folder when it writes.
@@ -133,7 +133,8 @@ SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath)
         return;
     }
     lock.descriptor = descriptor;
-    m_outermost = take(descriptor, m_folderId, folder, settingsFilePath);
+    m_outermost = waiting == Waiting::None ? ::flock(descriptor, LOCK_EX | LOCK_NB) == 0
+                                           : take(descriptor, m_folderId, folder, settingsFilePath);
 }
 
 QRecursiveMutex &SettingsWriteLock::processMutex()

@@ -16,10 +16,13 @@ class QRecursiveMutex;
 // The wait for another process is short: a holder that was stopped would
 // stop the event loop with it. Past the wait, the hold goes on without the
 // lock, and later holds on that folder only try it, until it is taken again.
+// A hold that need not lock the folder only tries it, and says nothing.
 class SettingsWriteLock
 {
 public:
-    explicit SettingsWriteLock(const QString &settingsFilePath);
+    enum class Waiting { Bounded, None };
+
+    explicit SettingsWriteLock(const QString &settingsFilePath, Waiting waiting = Waiting::Bounded);
     ~SettingsWriteLock();
     SettingsWriteLock(const SettingsWriteLock &) = delete;
     SettingsWriteLock &operator=(const SettingsWriteLock &) = delete;

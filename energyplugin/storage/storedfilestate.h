@@ -1,11 +1,12 @@
 #ifndef STOREDFILESTATE_H
 #define STOREDFILESTATE_H
 
-#include <QDateTime>
 #include <QString>
 
-// What tells one state of a file on disk from another without reading it: its
-// size and modification time. A file that does not exist has a state too.
+// What tells one state of a file on disk from another without reading it:
+// which file it is (device and inode: a write that replaces a file makes a
+// new one) and its size and modification time (an edit in place). A file that
+// does not exist has a state too. A symbolic link stands for its target.
 class StoredFileState
 {
 public:
@@ -21,13 +22,18 @@ public:
     static void advancePast(const QString &fileName, const StoredFileState &before);
 
     bool exists() const { return m_size >= 0; }
+    qint64 size() const { return m_size; }
+    // Whether both are the one file, which may have changed in between.
+    bool isSameFile(const StoredFileState &other) const;
 
     bool operator==(const StoredFileState &other) const;
     bool operator!=(const StoredFileState &other) const { return !(*this == other); }
 
 private:
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     qint64 m_size = -1;
-    QDateTime m_modified;
+    qint64 m_modifiedMs = 0;
 };
 
 #endif // STOREDFILESTATE_H

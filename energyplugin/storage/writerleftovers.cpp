@@ -2,59 +2,97 @@
 #include "tevraenergylogging.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QSysInfo>
 
+#include <algorithm>
+
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// No kernel gives a process a higher id: a larger number in a name is not a
+// writer's.
+constexpr qint64 processIdLimit = 4194304;
+
+bool allOf(const QByteArray &text, int (*test)(int))
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [test](char character) { return test(uchar(character)) != 0; });
+}
+
+} // namespace
+
+WriterLeftovers::WriterLeftovers(const QString &fileName, const QString &target)
+    : m_fileName(fileName)
+    , m_qtLockBeside(QFileInfo::exists(qtLockOf(fileName)))
+{
+    const QFileInfo file(target);
+    const QByteArray folder = QFile::encodeName(file.absolutePath()) + '/';
+    const QByteArray copyPrefix = QFile::encodeName(file.fileName() + QStringLiteral(".writing-"));
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name
+            = QByteArray::fromRawData(entry->d_name, int(std::strlen(entry->d_name)));
+        const qint64 writer = writerOf(name, copyPrefix);
+        if (writer == 0 || (writer != QCoreApplication::applicationPid() && runs(writer)))
+            continue;
+        const QByteArray path = folder + name;
+        struct stat status = {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            m_abandonedCopies.append(path);
+    }
+    ::closedir(listing);
+}
 
 QString WriterLeftovers::qtLockOf(const QString &fileName)
 {
     return fileName + QStringLiteral(".lock");
 }
 
-bool WriterLeftovers::lieBeside(const QString &fileName, const QString &target)
+void WriterLeftovers::remove() const
 {
-    return QFileInfo::exists(qtLockOf(fileName)) || !abandonedCopies(target).isEmpty();
+    for (const QByteArray &copy : m_abandonedCopies) {
+        if (::unlink(copy.constData()) == 0)
+            qCInfo(dcTevraEnergy()) << "Removed" << QFile::decodeName(copy)
+                                    << "that a writer which no longer runs left beside the file.";
+    }
+    if (m_qtLockBeside)
+        releaseAbandonedQtLock();
 }
 
-void WriterLeftovers::remove(const QString &fileName, const QString &target)
+// The id as a process has it (digits without a leading zero, up to the
+// limit) and an ending that a writer gives: none (the copy), Qt's lock of it
+// and the lock Qt takes to remove a stale one, or Qt's save file.
+qint64 WriterLeftovers::writerOf(const QByteArray &name, const QByteArray &copyPrefix)
 {
-    const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
-    for (const QString &copy : abandonedCopies(target))
-        QFile::remove(folder + copy);
-    releaseAbandonedQtLock(fileName);
+    if (!name.startsWith(copyPrefix))
+        return 0;
+    const int dot = name.indexOf('.', copyPrefix.size());
+    const QByteArray digits = name.mid(copyPrefix.size(), dot < 0 ? -1 : dot - copyPrefix.size());
+    const QByteArray ending = dot < 0 ? QByteArray() : name.mid(dot);
+    const bool saveFile = ending.size() == 7 && allOf(ending.mid(1), std::isalnum);
+    if (digits.isEmpty() || digits.size() > 7 || digits.startsWith('0')
+        || !allOf(digits, std::isdigit)
+        || !(ending.isEmpty() || ending == ".lock" || ending == ".lock.rmlock" || saveFile))
+        return 0;
+    const qint64 processId = digits.toLongLong();
+    return processId <= processIdLimit ? processId : 0;
 }
 
-// "<file>.writing-<process id>", and Qt's save file and lock beside it, of
-// this process or of one that no longer runs.
-QStringList WriterLeftovers::abandonedCopies(const QString &target)
+void WriterLeftovers::releaseAbandonedQtLock() const
 {
-    const QFileInfo file(target);
-    const QRegularExpression copyName(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(file.fileName())
-                                            + QStringLiteral("\\.writing-([0-9]+)(\\..*)?")));
-    QStringList copies = file.dir().entryList({file.fileName() + QStringLiteral(".writing-*")},
-                                              QDir::Files | QDir::Hidden | QDir::System);
-    copies.erase(std::remove_if(copies.begin(), copies.end(),
-                                [&copyName](const QString &name) {
-                                    const QRegularExpressionMatch match = copyName.match(name);
-                                    if (!match.hasMatch())
-                                        return true;
-                                    const qint64 processId = match.captured(1).toLongLong();
-                                    return processId != QCoreApplication::applicationPid()
-                                        && runs(processId);
-                                }),
-                 copies.end());
-    return copies;
-}
-
-void WriterLeftovers::releaseAbandonedQtLock(const QString &fileName)
-{
-    const QString lockFilePath = qtLockOf(fileName);
+    const QString lockFilePath = qtLockOf(m_fileName);
     if (!QFileInfo::exists(lockFilePath))
         return;
     QLockFile lock(lockFilePath);

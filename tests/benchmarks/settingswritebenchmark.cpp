@@ -6,7 +6,7 @@
 
 #include "chargergroupsfile.h"
 #include "energysettings.h"
-#include "settingsfileguard.h"
+#include "settingsfilewrite.h"
 
 #include <tevra/tevrasettings.h>
 
@@ -70,7 +70,7 @@ void SettingsWriteBenchmark::guardedWrite()
     {
         EnergySettings settings;
         const uint limit = nextLimit();
-        SettingsFileGuard::write(settings,
+        SettingsFileWrite::store(settings,
                                  [limit](QSettings &file) { file.setValue(limitKey, limit); });
     }
     QCOMPARE(EnergySettings().value(limitKey).toUInt(), 16u + (m_rounds - 1) % 2);

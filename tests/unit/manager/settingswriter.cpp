@@ -7,7 +7,7 @@
 //   settings-writer <key> <first value> <writes>
 
 #include "energysettings.h"
-#include "settingsfileguard.h"
+#include "settingsfilewrite.h"
 
 #include <QCoreApplication>
 
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
     for (int value = first; value < first + writes; ++value) {
         warned = false;
         EnergySettings settings;
-        SettingsFileGuard::write(settings, [&](QSettings &file) { file.setValue(key, value); });
+        SettingsFileWrite::store(settings, [&](QSettings &file) { file.setValue(key, value); });
         if (!warned) {
             std::printf("stored %d\n", value);
             std::fflush(stdout);

@@ -2,7 +2,7 @@
 #include "plugininfo.h"
 
 #include "energysettings.h"
-#include "settingsfileguard.h"
+#include "settingsfilewrite.h"
 #include "smartchargingmanager.h"
 #include "testzone.h"
 
@@ -1962,7 +1962,7 @@ void TestManagerSettings::replacementKeepsOwnership()
             QCOMPARE(fileContent(path), QByteArray("phasePowerConsumptionLimit=25\n"));
             QCOMPARE(ownership(path), std::make_tuple(mode, writtenUid, writtenGid));
         }
-        SettingsFileGuard::write(
+        SettingsFileWrite::store(
             settings, [](QSettings &file) { file.setValue("acquisitionTolerance", 0.3); });
     }
     QCOMPARE(fileContent(path),
@@ -2058,9 +2058,9 @@ void TestManagerSettings::writeWithinWriteCause()
                              "made within\\. The file is left as it is; the change holds only "
                              "until the next start\\.$"));
     EnergySettings outer;
-    SettingsFileGuard::write(outer, [](QSettings &file) {
+    SettingsFileWrite::store(outer, [](QSettings &file) {
         EnergySettings inner;
-        SettingsFileGuard::write(
+        SettingsFileWrite::store(
             inner, [](QSettings &innerFile) { innerFile.setValue("acquisitionTolerance", 0.3); });
         file.setValue("phasePowerConsumptionLimit", 16);
     });
@@ -2097,7 +2097,7 @@ void TestManagerSettings::writesWhereFolderCannotBeLocked()
         WarningCollector collector;
         for (int limit = 10; limit < 13; ++limit) {
             EnergySettings settings;
-            SettingsFileGuard::write(settings, [limit](QSettings &file) {
+            SettingsFileWrite::store(settings, [limit](QSettings &file) {
                 file.setValue("phasePowerConsumptionLimit", limit);
             });
             QCOMPARE(settings.value("phasePowerConsumptionLimit").toInt(), limit);

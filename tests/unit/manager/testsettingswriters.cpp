@@ -7,6 +7,8 @@
 // once in a process, however the folder is named.
 
 #include "chargergroupsfile.h"
+#include "energysettings.h"
+#include "settingsfilewrite.h"
 #include "settingswritelock.h"
 
 #include <tevra/tevrasettings.h>
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -118,6 +122,26 @@ bool folderIsFree(const QString &folder)
     return free;
 }
 
+// The device and inode of a file, which a replacement changes.
+QPair<quint64, quint64> fileId(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino};
+}
+
+// The id of a process that has ended and been reaped: one that no process
+// has now, below the system's limit.
+qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    const qint64 processId = ended.waitForStarted() ? ended.processId() : 0;
+    ended.waitForFinished();
+    return processId;
+}
+
 // The last value that a writer printed as stored; -1 when none.
 int lastStored(const QByteArray &output)
 {
@@ -144,6 +168,13 @@ private slots:
     void stoppedWriters();
     void namesOfOneFolderNest_data();
     void namesOfOneFolderNest();
+    void writeStalledPastTheLock_data();
+    void writeStalledPastTheLock();
+    void writeThatChangesNothing_data();
+    void writeThatChangesNothing();
+    void namesBesideTheFile_data();
+    void namesBesideTheFile();
+    void openingWhileTheFolderIsHeld();
 
 private:
     // With a configuration base, the writer's settings folder lies in it.
@@ -338,6 +369,212 @@ void TestSettingsWriters::namesOfOneFolderNest()
     QCOMPARE(held.get(), qMakePair(true, false));
     QVERIFY(folderIsFree(realFolder));
     QCOMPARE(warnings.warnings(), QStringList());
+}
+
+void TestSettingsWriters::writeStalledPastTheLock_data()
+{
+    QTest::addColumn<bool>("byteOrderMark"); // which the copy leaves out
+    QTest::addColumn<int>("groupValue"); // what the stalled write sets
+    QTest::addColumn<bool>("removesAbsentGroup"); // what it does instead
+    QTest::addColumn<int>("tries");
+
+    QTest::newRow("a changed value") << false << 77 << false << 2;
+    QTest::newRow("a copy of the bytes") << true << 77 << false << 2;
+    // Qt writes a copy anew for a value set to what it is.
+    QTest::newRow("a value set to what it is") << false << 80 << false << 2;
+    QTest::newRow("an absent group removed") << false << 0 << true << 1;
+}
+
+// A write that stalls between its copy and its rename, longer than another
+// writer waits for the lock, keeps the value that the other writer stored
+// meanwhile: it makes its change again on the file the other one stored.
+// After both, the file and a restart hold both values, and nothing lies
+// beside the file.
+void TestSettingsWriters::writeStalledPastTheLock()
+{
+    QFETCH(bool, byteOrderMark);
+    QFETCH(int, groupValue);
+    QFETCH(bool, removesAbsentGroup);
+    QFETCH(int, tries);
+
+    WarningCollector warnings;
+    QByteArray otherWarnings;
+    int triesMade = 0;
+    {
+        EnergySettings settings;
+        // An opening removes a mark; one written after it makes a write copy the bytes.
+        if (byteOrderMark) {
+            const QByteArray fixture = fileContent(energySettingsPath());
+            QFile file(energySettingsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("\xEF\xBB\xBF" + fixture) > 0);
+        }
+        SettingsFileWrite::store(settings, [&](QSettings &file) {
+            if (++triesMade == 1) {
+                // Waits for the lock that this write holds, then stores past it.
+                QProcess other;
+                startWriter(other, limitKey, 52, 1);
+                QVERIFY(other.waitForFinished(30000));
+                otherWarnings = other.readAllStandardError();
+            }
+            if (removesAbsentGroup)
+                file.remove(QStringLiteral("Absent"));
+            else
+                file.setValue(groupKey, groupValue);
+        });
+    }
+    QVERIFY2(otherWarnings.contains("without the lock"), otherWarnings.constData());
+    QCOMPARE(warnings.warnings(), QStringList());
+    QCOMPARE(storedLimit(), 52);
+    QCOMPARE(storedGroupValue(), removesAbsentGroup ? 80 : groupValue);
+    QCOMPARE(triesMade, tries);
+    QCOMPARE(storedGroupKeyCount(), m_groupKeys);
+    QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
+
+    QProcess restart;
+    startWriter(restart, limitKey, 0, 0);
+    QVERIFY(restart.waitForFinished());
+    QCOMPARE(restart.readAllStandardError(), QByteArray());
+    const EnergySettings restarted;
+    QCOMPARE(restarted.value(limitKey).toInt(), 52);
+    QCOMPARE(restarted.value(groupKey).toInt(), removesAbsentGroup ? 80 : groupValue);
+}
+
+void TestSettingsWriters::writeThatChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: the fixture
+    QTest::addColumn<QString>("key"); // set to 25; empty: an absent group removed
+
+    QTest::newRow("a value set to what it is") << QByteArray() << limitKey;
+    QTest::newRow("an absent group removed") << QByteArray() << QString();
+    // Qt reads the last of the two.
+    QTest::newRow("a hand-edited file with a repeated key, an absent group removed")
+        << QByteArray("[General]\nphasePowerConsumptionLimit=16\nphasePowerConsumptionLimit=25\n")
+        << QString();
+}
+
+// The file stays the file it was, and nothing is said: a start with the spot
+// market on stores the provider it read, and a price provider clears a group
+// it never stored.
+void TestSettingsWriters::writeThatChangesNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    if (!content.isEmpty()) {
+        QFile file(energySettingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    const QByteArray before = fileContent(energySettingsPath());
+    const QPair<quint64, quint64> beforeId = fileId(energySettingsPath());
+
+    WarningCollector warnings;
+    EnergySettings settings;
+    SettingsFileWrite::store(settings, [&key](QSettings &file) {
+        if (key.isEmpty())
+            file.remove(QStringLiteral("Absent"));
+        else
+            file.setValue(key, 25);
+    });
+    QCOMPARE(settings.value(limitKey).toInt(), 25);
+    QCOMPARE(warnings.warnings(), QStringList());
+    QCOMPARE(fileId(energySettingsPath()), beforeId);
+    QCOMPARE(fileContent(energySettingsPath()), before);
+    QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
+}
+
+void TestSettingsWriters::namesBesideTheFile_data()
+{
+    // After the file's name; %1: this process's id, %2: an ended process's.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("a stopped writer's copy") << ".writing-%2" << false << true << true;
+    QTest::newRow("Qt's save file of it") << ".writing-%2.Ab1234" << false << true << true;
+    QTest::newRow("Qt's lock of it") << ".writing-%2.lock" << false << true << true;
+    QTest::newRow("Qt's lock for removing that lock")
+        << ".writing-%2.lock.rmlock" << false << true << true;
+    QTest::newRow("a copy that this process's id left") << ".writing-%1" << false << true << true;
+    QTest::newRow("a user's file named like a copy")
+        << ".writing-20250101.bak" << false << false << true;
+    QTest::newRow("a number that no process has") << ".writing-99999999" << false << false << true;
+    QTest::newRow("a number with a leading zero") << ".writing-0%2" << false << false << true;
+    QTest::newRow("another suffix") << ".writing-%2.old" << false << false << true;
+    QTest::newRow("a folder named like a stopped writer's copy")
+        << ".writing-%2" << true << false << true;
+    // Where the write makes its copy, and where Qt locks it without end.
+    QTest::newRow("a folder at this process's copy") << ".writing-%1" << true << false << false;
+    QTest::newRow("a folder at the lock of this process's copy")
+        << ".writing-%1.lock" << true << false << false;
+}
+
+// A write removes the files that stopped writers left beside the file, each
+// logged, and nothing of other names; a name that the write makes, taken by
+// what it may not remove, refuses the write with a warning that names it.
+void TestSettingsWriters::namesBesideTheFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, directory);
+    QFETCH(bool, removed);
+    QFETCH(bool, stored);
+    const QString path = energySettingsPath()
+        + QString(name)
+              .replace("%1", QString::number(QCoreApplication::applicationPid()))
+              .replace("%2", QString::number(endedProcessId()));
+    QVERIFY(directory ? QDir().mkdir(path) : QFile::copy(energySettingsPath(), path));
+    const auto removeEntry = qScopeGuard([&path]() {
+        QDir().rmdir(path);
+        QFile::remove(path);
+    });
+
+    if (removed)
+        QTest::ignoreMessage(QtInfoMsg,
+                             qPrintable("Removed \"" + path
+                                        + "\" that a writer which no longer runs left beside "
+                                          "the file."));
+    WarningCollector warnings;
+    {
+        EnergySettings settings;
+        SettingsFileWrite::store(settings, [](QSettings &file) { file.setValue(limitKey, 52); });
+    }
+    QCOMPARE(storedLimit(), stored ? 52 : 25);
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    if (stored) {
+        QCOMPARE(warnings.warnings(), QStringList());
+    } else {
+        QCOMPARE(warnings.warnings().size(), 1);
+        QVERIFY2(warnings.warnings().constFirst().contains(
+                     "removing the entry in the way of the write's copy \"" + path
+                     + "\" failed: Is a directory."),
+                 qPrintable(warnings.warnings().constFirst()));
+    }
+}
+
+// An opening that finds a stopped writer's copy while another process holds
+// the folder neither waits for it nor warns: it stores nothing, and the next
+// write removes the copy.
+void TestSettingsWriters::openingWhileTheFolderIsHeld()
+{
+    const QString copy = energySettingsPath() + ".writing-" + QString::number(endedProcessId());
+    QVERIFY(QFile::copy(energySettingsPath(), copy));
+    const int folder = ::open(QFile::encodeName(TevraSettings::settingsPath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    QCOMPARE(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    {
+        WarningCollector warnings;
+        QCOMPARE(EnergySettings().value(limitKey).toInt(), 25);
+        QCOMPARE(warnings.warnings(), QStringList());
+        QVERIFY(QFile::exists(copy));
+    }
+    ::close(folder);
+
+    EnergySettings settings;
+    SettingsFileWrite::store(settings, [](QSettings &file) { file.setValue(limitKey, 52); });
+    QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
+    QCOMPARE(storedLimit(), 52);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsWriters)
