@@ -3,6 +3,8 @@
 #include "smartchargingmanager.h"
 #include "tevraenergylogging.h"
 
+#include <tevra/localtime.h>
+
 #include <QDBusConnection>
 
 namespace {
@@ -96,11 +98,13 @@ QVariantList EnergyManagerDbusInterface::chargingStates() const
 }
 
 // Enumerations travel as numbers and ids as braced text, so that consumers
-// without the manager's types can read every entry.
+// without the manager's types can read every entry. The end time carries the
+// offset of its local clock: the two 02:30s of the day the clocks go back
+// read apart, and a restart reads the same text.
 QVariantMap EnergyManagerDbusInterface::packChargingConfiguration(
     const ChargingConfiguration &configuration)
 {
-    const QDateTime endDateTime = configuration.endDateTime();
+    const QDateTime endDateTime = LocalTime::of(configuration.endDateTime());
     QVariantMap map;
     map.insert(QStringLiteral("evChargerId"), configuration.evChargerId().toString());
     map.insert(QStringLiteral("assignedCarId"), configuration.assignedCarId().toString());

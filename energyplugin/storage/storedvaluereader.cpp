@@ -4,6 +4,7 @@
 #include "tevraenergylogging.h"
 
 #include <tevra/jsonnumbers.h>
+#include <tevra/localtime.h>
 
 #include <cmath>
 
@@ -65,6 +66,20 @@ bool isUuidText(const QVariant &stored)
     const QString text = stored.toString();
     return !QUuid(text).isNull() || text == QUuid().toString()
         || text == QUuid().toString(QUuid::WithoutBraces);
+}
+
+// A date and time as Qt stores it, or text in ISO 8601, the only form Qt
+// reads. One without an offset is on the local clock and is read by the rules
+// of LocalTime: Qt takes a time that the clocks skip for no date and time,
+// and one that they repeat for either pass.
+QDateTime asDateTime(const QVariant &stored)
+{
+    if (stored.userType() != QMetaType::QDateTime && stored.userType() != QMetaType::QString)
+        return QDateTime();
+    const QDateTime dateTime = stored.toDateTime();
+    if (dateTime.timeSpec() != Qt::LocalTime)
+        return dateTime;
+    return LocalTime::at(dateTime.date(), dateTime.time());
 }
 
 // A value as the file holds it; a list as a hand-written one reads.
@@ -177,11 +192,13 @@ QUuid StoredValueReader::uuid(const QString &key) const
 QDateTime StoredValueReader::dateTime(const QString &key) const
 {
     const QVariant stored = storedValue(key);
-    if (isNone(stored) || stored.userType() == QMetaType::QDateTime)
-        return stored.toDateTime();
-    // Qt reads text in ISO 8601 only.
-    if (stored.userType() == QMetaType::QString && stored.toDateTime().isValid())
-        return stored.toDateTime();
+    // Qt stores no date and time as one without a date.
+    if (isNone(stored)
+        || (stored.userType() == QMetaType::QDateTime && !stored.toDateTime().date().isValid()))
+        return QDateTime();
+    const QDateTime dateTime = asDateTime(stored);
+    if (dateTime.isValid())
+        return dateTime;
     warnOnce(key, "is not an ISO 8601 date and time.", readAsAbsent);
     return QDateTime();
 }

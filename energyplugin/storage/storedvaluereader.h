@@ -48,7 +48,8 @@ public:
     // key is absent or empty, and, with a warning, when it holds no id.
     QUuid uuid(const QString &key) const;
 
-    // The date and time stored under the key, as Qt writes it or in ISO 8601;
+    // The date and time stored under the key, as Qt writes it or in ISO 8601,
+    // one without an offset on the local clock as LocalTime::at() reads it;
     // invalid when the key is absent or empty, and, with a warning, when it
     // holds no date and time.
     QDateTime dateTime(const QString &key) const;

@@ -1,4 +1,5 @@
 #include "tevra/jsonhandler.h"
+#include "tevra/localtime.h"
 #include "tevra/loggingcategories.h"
 #include "tevra/typeduuid.h"
 
@@ -82,16 +83,27 @@ QVariant packValue(const QVariant &value)
     return value;
 }
 
+// The instant a client sent, in seconds since the epoch or as a date-time,
+// on the local clock of that instant. Its offset is fixed from here on: a
+// Qt::LocalTime value would derive its instant anew at each use, and where
+// the clocks go back take the pass of the process's last conversion.
+QVariant unpackDateTime(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QDateTime)
+        return LocalTime::of(value.toDateTime());
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    return ok ? QVariant(LocalTime::of(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)))
+              : QVariant();
+}
+
 // An invalid QVariant when the value does not fit the type.
 QVariant unpackValue(int typeId, const QVariant &value)
 {
     if (const QMetaObject *metaObject = gadgetMetaObject(typeId))
         return JsonHandler::unpack(*metaObject, value);
-    if (typeId == QMetaType::QDateTime && value.userType() != QMetaType::QDateTime) {
-        bool ok = false;
-        const qint64 seconds = value.toLongLong(&ok);
-        return ok ? QVariant(QDateTime::fromSecsSinceEpoch(seconds)) : QVariant();
-    }
+    if (typeId == QMetaType::QDateTime)
+        return unpackDateTime(value);
     if (isUuidType(typeId)) {
         // A null id is a valid value; any other text that does not parse is not.
         const QString text = value.toString();

@@ -6,6 +6,8 @@
 #include "energymanagerdbusclient.h"
 #include "energymanagerdbusinterface.h"
 
+#include <tevra/localtime.h>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -302,7 +304,7 @@ void EnergyManagerDbusTest::publishedDictionaries()
     QCOMPARE(configuration.value(QStringLiteral("assignedCarId")).toString(), m_carId.toString());
     QCOMPARE(configuration.value(QStringLiteral("chargingMode")), QVariant(2));
     QCOMPARE(configuration.value(QStringLiteral("endDateTime")).toString(),
-             endDateTime.toString(Qt::ISODate));
+             LocalTime::of(endDateTime).toString(Qt::ISODate));
     QCOMPARE(intList(configuration.value(QStringLiteral("repeatDays"))), QList<int>({1, 3}));
     QCOMPARE(configuration.value(QStringLiteral("targetPercentage")), QVariant(75u));
 

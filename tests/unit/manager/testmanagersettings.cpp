@@ -1,12 +1,16 @@
 #include "managertestbase.h"
 #include "plugininfo.h"
 
+#include "energymanagerdbusinterface.h"
 #include "energysettings.h"
 #include "settingsfilewrite.h"
 #include "smartchargingmanager.h"
+#include "tevraenergyjsonhandler.h"
 #include "testzone.h"
 
 #include <tevra/jsonhandler.h>
+#include <tevra/jsonrpcserver.h>
+#include <tevracore/tevracore.h>
 #include <tevratests/filesizelimit.h>
 #include <tevratests/settingsreparse.h>
 #include <tevratests/warningcollector.h>
@@ -235,6 +239,10 @@ private slots:
     void configurationValidation();
     void configurationPersistence();
     void targetTimesKeptAtRestart();
+    void clientTargetTimesKeptAtRestart_data();
+    void clientTargetTimesKeptAtRestart();
+    void storedLocalTargetTimes_data();
+    void storedLocalTargetTimes();
     void storedValuesOutOfRange_data();
     void storedValuesOutOfRange();
     void storedDcSocRange_data();
@@ -297,6 +305,12 @@ private:
     // configuration as a client reads it.
     static QVariant readBack(SmartChargingManager *manager, const ThingId &evChargerId,
                              const QString &name);
+    // A new manager whose namespace "TevraEnergy" the core serves.
+    SmartChargingManager *createServedManager();
+    // The end time of the charger's configuration as a client gets it.
+    QVariant endDateTimeOverJsonRpc(const ThingId &evChargerId);
+    // The end time of the charger's configuration as the D-Bus service publishes it.
+    QString endDateTimeOverDbus(const ThingId &evChargerId) const;
 };
 
 QVariant TestManagerSettings::storedValue(const QString &key)
@@ -364,6 +378,39 @@ QVariant TestManagerSettings::readBack(SmartChargingManager *manager, const Thin
     if (manualValues.contains(name))
         return manualValues.value(name);
     return JsonHandler::pack(configuration).toMap().value(name);
+}
+
+SmartChargingManager *TestManagerSettings::createServedManager()
+{
+    SmartChargingManager *manager = createManager();
+    // Served while the manager lives, as in the plug-in.
+    auto *handler = new TevraEnergyJsonHandler(m_spotMarketManager, manager, manager);
+    if (!tevraserver::TevraCore::instance()->jsonRpcServer()->registerJsonHandler(handler, 0, 2))
+        return nullptr;
+    return manager;
+}
+
+QVariant TestManagerSettings::endDateTimeOverJsonRpc(const ThingId &evChargerId)
+{
+    const QVariantList configurations = injectAndWait("TevraEnergy.GetChargingConfigurations")
+                                            .toMap()
+                                            .value("params")
+                                            .toMap()
+                                            .value("chargingConfigurations")
+                                            .toList();
+    for (const QVariant &configuration : configurations) {
+        if (configuration.toMap().value("evChargerId").toUuid() == evChargerId)
+            return configuration.toMap().value("endDateTime");
+    }
+    return QVariant();
+}
+
+QString TestManagerSettings::endDateTimeOverDbus(const ThingId &evChargerId) const
+{
+    return EnergyManagerDbusInterface::packChargingConfiguration(
+               m_manager->chargingConfiguration(evChargerId))
+        .value("endDateTime")
+        .toString();
 }
 
 void TestManagerSettings::globalSettings_data()
@@ -740,6 +787,109 @@ void TestManagerSettings::targetTimesKeptAtRestart()
         QCOMPARE(stored, firstTarget);
         QCOMPARE(stored.timeSpec(), Qt::UTC);
     }
+}
+
+// A client's target at either pass of an hour that the clocks repeat, where
+// both passes count as standard time (Almaty, Moscow) or not (Vienna). Each
+// time the process last converted a local time of the other side of the
+// change, as any part of it may have done, before the client set or read
+// the target.
+void TestManagerSettings::clientTargetTimesKeptAtRestart_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("target");
+    QTest::addColumn<QDate>("otherSide"); // its noon lies on the other side of the change
+    QTest::addColumn<QString>("dbusText");
+
+    const auto utc = [](const char *text) { return QDateTime::fromString(text, Qt::ISODate); };
+    QTest::newRow("Almaty, first 23:30") << QByteArray("Asia/Almaty") << utc("2024-02-29T17:30:00Z")
+                                         << QDate(2024, 3, 1) << "2024-02-29T23:30:00+06:00";
+    QTest::newRow("Almaty, second 23:30")
+        << QByteArray("Asia/Almaty") << utc("2024-02-29T18:30:00Z") << QDate(2024, 2, 29)
+        << "2024-02-29T23:30:00+05:00";
+    QTest::newRow("Moscow, first 01:30")
+        << QByteArray("Europe/Moscow") << utc("2014-10-25T21:30:00Z") << QDate(2014, 10, 27)
+        << "2014-10-26T01:30:00+04:00";
+    QTest::newRow("Moscow, second 01:30")
+        << QByteArray("Europe/Moscow") << utc("2014-10-25T22:30:00Z") << QDate(2014, 10, 25)
+        << "2014-10-26T01:30:00+03:00";
+    QTest::newRow("Vienna, first 02:30")
+        << QByteArray("Europe/Vienna") << utc("2022-10-30T00:30:00Z") << QDate(2022, 10, 31)
+        << "2022-10-30T02:30:00+02:00";
+    QTest::newRow("Vienna, second 02:30")
+        << QByteArray("Europe/Vienna") << utc("2022-10-30T01:30:00Z") << QDate(2022, 10, 29)
+        << "2022-10-30T02:30:00+01:00";
+}
+
+void TestManagerSettings::clientTargetTimesKeptAtRestart()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, target);
+    QFETCH(QDate, otherSide);
+    QFETCH(QString, dbusText);
+
+    const TestZone restored;
+    TestZone::use(zone);
+    // A local time converted through mktime leaves it the offset of its side
+    // of the change, as any part of the process may do.
+    const auto convertOtherSide = [otherSide]() { QDateTime(otherSide, QTime(12, 0)).toUTC(); };
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    QVERIFY(createServedManager());
+
+    convertOtherSide();
+    const QVariantMap configuration {{"evChargerId", charger->id().toString()},
+                                     {"chargingMode", "ChargingModeEcoWithTargetTime"},
+                                     {"endDateTime", target.toSecsSinceEpoch()}};
+    const QVariant reply = injectAndWait("TevraEnergy.SetChargingConfiguration",
+                                         {{"chargingConfiguration", configuration}});
+    QCOMPARE(reply.toMap().value("params").toMap().value("energyError").toString(),
+             QString("EnergyErrorNoError"));
+    convertOtherSide();
+    QCOMPARE(endDateTimeOverJsonRpc(charger->id()).toLongLong(), target.toSecsSinceEpoch());
+    QCOMPARE(endDateTimeOverDbus(charger->id()), dbusText);
+
+    QVERIFY(createServedManager());
+    convertOtherSide();
+    QCOMPARE(endDateTimeOverJsonRpc(charger->id()).toLongLong(), target.toSecsSinceEpoch());
+    QCOMPARE(endDateTimeOverDbus(charger->id()), dbusText);
+}
+
+// A local target time written into the file by hand, without an offset, is
+// read by the rules of calendar data where the local clock skips or repeats it.
+void TestManagerSettings::storedLocalTargetTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+
+    const auto utc = [](const char *text) { return QDateTime::fromString(text, Qt::ISODate); };
+    QTest::newRow("Vienna, skipped in spring: 03:30 summer time")
+        << QByteArray("Europe/Vienna") << "2022-03-27T02:30:00" << utc("2022-03-27T01:30:00Z");
+    QTest::newRow("Vienna, repeated in autumn: the first")
+        << QByteArray("Europe/Vienna") << "2022-10-30T02:30:00" << utc("2022-10-30T00:30:00Z");
+    QTest::newRow("Vienna, repeated in autumn, with the second's offset")
+        << QByteArray("Europe/Vienna") << "2022-10-30T02:30:00+01:00"
+        << utc("2022-10-30T01:30:00Z");
+    QTest::newRow("Almaty, repeated at the change: the first")
+        << QByteArray("Asia/Almaty") << "2024-02-29T23:30:00" << utc("2024-02-29T17:30:00Z");
+}
+
+void TestManagerSettings::storedLocalTargetTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+
+    const TestZone restored;
+    TestZone::use(zone);
+    Thing *charger = addThing(chargerThingClassId, "Charger", 1);
+    QVERIFY(charger);
+    writeSettings(charger->id(), {{"chargingMode", 2}, {"endDateTime", text}});
+    QString mismatch;
+    SmartChargingManager *manager = createManagerWarning({}, &mismatch);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(manager->chargingConfiguration(charger->id()).endDateTime(), expected);
 }
 
 void TestManagerSettings::storedValuesOutOfRange_data()
