@@ -30,6 +30,10 @@ SettingsCopy::SettingsCopy(const QString &target)
 
 SettingsCopy::~SettingsCopy()
 {
+    for (const int descriptor : {m_sourceDescriptor, m_madeDescriptor}) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
     // Gone where it replaced the file.
     ::unlink(QFile::encodeName(m_name).constData());
 }
@@ -57,19 +61,16 @@ bool SettingsCopy::make(QString *failure)
     if (!removeLeftover(m_name, failure)
         || !removeLeftover(WriterLeftovers::qtLockOf(m_name), failure))
         return false;
-    if (ByteOrderMark::beginsFile(m_target)) {
-        if (!copyBytes(failure))
-            return false;
-    } else if (::link(QFile::encodeName(m_target).constData(),
-                      QFile::encodeName(m_name).constData())
-               == 0) {
-        m_source = StoredFileState::of(m_name);
-    } else if (errno == ENOENT) {
-        m_source = StoredFileState();
-    } else if (!copyBytes(failure)) {
-        return false;
+    if (ByteOrderMark::beginsFile(m_target))
+        return copyBytes(failure);
+    if (::link(QFile::encodeName(m_target).constData(), QFile::encodeName(m_name).constData())
+        == 0) {
+        m_madeDescriptor = openToRead(m_name);
+        m_sourceDescriptor = ::dup(m_madeDescriptor);
+    } else if (errno != ENOENT) {
+        return copyBytes(failure);
     }
-    m_made = StoredFileState::of(m_name);
+    m_source = StoredFileState::of(m_sourceDescriptor);
     return true;
 }
 
@@ -84,32 +85,37 @@ bool SettingsCopy::removeLeftover(const QString &name, QString *failure) const
 
 bool SettingsCopy::copyBytes(QString *failure)
 {
-    m_source = StoredFileState::of(m_target);
-    QFile file(m_target);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *failure = FailedAccessCause::failedCall(QStringLiteral("reading"), m_target,
-                                                 file.errorString());
+    m_sourceDescriptor = openToRead(m_target);
+    QFile file;
+    if (m_sourceDescriptor < 0
+        || !file.open(m_sourceDescriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *failure = FailedAccessCause::failedCall(QStringLiteral("reading"), m_target, errno);
         return false;
     }
+    m_source = StoredFileState::of(m_sourceDescriptor);
     QByteArray content = file.readAll();
     if (content.startsWith(ByteOrderMark::bytes))
         content.remove(0, ByteOrderMark::bytes.size());
     const QString folder = QFileInfo(m_target).absolutePath();
-    const int descriptor = ::open(QFile::encodeName(m_name).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
+    m_madeDescriptor = ::open(QFile::encodeName(m_name).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_madeDescriptor < 0) {
         *failure = FailedAccessCause::failedCall(QStringLiteral("creating a file in the folder"),
                                                  folder, errno);
         return false;
     }
-    *failure = FailedAccessCause::ofWritingNewFile(descriptor, content, folder);
-    ::close(descriptor);
+    *failure = FailedAccessCause::ofWritingNewFile(m_madeDescriptor, content, folder);
     return failure->isEmpty();
+}
+
+int SettingsCopy::openToRead(const QString &fileName)
+{
+    return ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
 }
 
 bool SettingsCopy::isRewritten() const
 {
-    return !StoredFileState::of(m_name).isSameFile(m_made);
+    return !StoredFileState::of(m_name).isSameFile(StoredFileState::of(m_madeDescriptor));
 }
 
 SettingsCopy::Replacement SettingsCopy::replaceFile(QString *failure)

@@ -54,13 +54,18 @@ public:
 private:
     bool removeLeftover(const QString &name, QString *failure) const;
     bool copyBytes(QString *failure);
+    static int openToRead(const QString &fileName);
     bool holdsWhatFileHolds(const StoredFileState &copy) const;
     void keepOwnerAndMode(const QByteArray &copyName) const;
 
     const QString m_target;
     const QString m_name;
+    // The file that the copy was made of, as it was then, and the copy as
+    // made, each held open while this lives: a file deleted meanwhile would
+    // give its inode, by which they are told apart, to the next new file.
     StoredFileState m_source;
-    StoredFileState m_made;
+    int m_sourceDescriptor = -1;
+    int m_madeDescriptor = -1;
 };
 
 #endif // SETTINGSCOPY_H

@@ -5,12 +5,23 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-// In milliseconds, as QSettings compares them.
 StoredFileState StoredFileState::of(const QString &fileName)
 {
     struct stat status = {};
+    return fromStatus(::stat(QFile::encodeName(fileName).constData(), &status), status);
+}
+
+StoredFileState StoredFileState::of(int descriptor)
+{
+    struct stat status = {};
+    return fromStatus(descriptor < 0 ? -1 : ::fstat(descriptor, &status), status);
+}
+
+// In milliseconds, as QSettings compares them.
+StoredFileState StoredFileState::fromStatus(int result, const struct stat &status)
+{
     StoredFileState state;
-    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+    if (result != 0)
         return state;
     state.m_device = status.st_dev;
     state.m_inode = status.st_ino;

@@ -13,6 +13,8 @@ public:
     StoredFileState() = default;
 
     static StoredFileState of(const QString &fileName);
+    // Of the file open on the descriptor; none for -1.
+    static StoredFileState of(int descriptor);
 
     // Gives a file that a write has just replaced a modification time later
     // than it had in the state `before`, where the write left it the same: the
@@ -30,6 +32,8 @@ public:
     bool operator!=(const StoredFileState &other) const { return !(*this == other); }
 
 private:
+    static StoredFileState fromStatus(int result, const struct stat &status);
+
     quint64 m_device = 0;
     quint64 m_inode = 0;
     qint64 m_size = -1;
