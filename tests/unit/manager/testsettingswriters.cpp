@@ -329,11 +329,12 @@ void TestSettingsWriters::namesOfOneFolderNest()
         const SettingsWriteLock second(dir.filePath(inner));
         holds.set_value({first.isOutermost(), second.isOutermost()});
     });
-    if (held.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-        holder.detach();
-        QFAIL("The second hold waits for the first.");
-    }
+    const bool waited = held.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+    // A hold waits for the folder's lock only up to a bound of its own, so the
+    // holder ends either way; it uses this function's locals until then.
     holder.join();
+    if (waited)
+        QFAIL("The second hold waits for the first.");
     QVERIFY(outerHeldFolder);
     QCOMPARE(held.get(), qMakePair(true, false));
     QVERIFY(folderIsFree(realFolder));
