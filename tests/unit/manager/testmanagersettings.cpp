@@ -10,7 +10,9 @@
 
 #include <tevra/jsonhandler.h>
 #include <tevra/jsonrpcserver.h>
+#include <tevra/tevrasettings.h>
 #include <tevracore/tevracore.h>
+#include <tevratests/endedprocess.h>
 #include <tevratests/filesizelimit.h>
 #include <tevratests/settingsreparse.h>
 #include <tevratests/warningcollector.h>
@@ -23,6 +25,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -96,6 +99,44 @@ private:
     gid_t m_groups[64] = {};
     int m_groupCount = 0;
     bool m_changed = false;
+};
+
+// Points the settings folder, while it lives, at a new one in the system's
+// temporary folder, which every user may pass through: another user that this
+// process runs as cannot reach the test's own settings folder where a folder
+// above it is closed to others, as root's home is. The folder goes with it,
+// whatever was left in it.
+class ReachableSettingsFolder
+{
+public:
+    ReachableSettingsFolder()
+        : m_wasSet(qEnvironmentVariableIsSet(configPathVariable))
+        , m_previousBase(qgetenv(configPathVariable))
+    {
+        if (!m_base.isValid() || ::chmod(QFile::encodeName(m_base.path()).constData(), 0711) != 0)
+            return;
+        qputenv(configPathVariable, QFile::encodeName(m_base.path()));
+        m_valid = QDir().mkpath(TevraSettings::settingsPath());
+    }
+    ~ReachableSettingsFolder()
+    {
+        if (m_wasSet)
+            qputenv(configPathVariable, m_previousBase);
+        else
+            qunsetenv(configPathVariable);
+    }
+    ReachableSettingsFolder(const ReachableSettingsFolder &) = delete;
+    ReachableSettingsFolder &operator=(const ReachableSettingsFolder &) = delete;
+
+    bool isValid() const { return m_valid; }
+
+private:
+    static constexpr const char *configPathVariable = "TEVRA_DEFAULT_CONFIG_PATH";
+
+    const QTemporaryDir m_base;
+    const bool m_wasSet;
+    const QByteArray m_previousBase;
+    bool m_valid = false;
 };
 
 // Counts the times a file is replaced, as the kernel reports them: Qt writes
@@ -1824,21 +1865,21 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
 
 void TestManagerSettings::stoppedWriteLeftover_data()
 {
-    // After the file's name; %1: this process's id, %2: a running process's.
+    // After the file's name; %1: this process's id, %2: a running process's,
+    // %3: an ended process's.
     QTest::addColumn<QString>("leftover");
     QTest::addColumn<QByteArray>("content"); // empty: a second name of the file
     QTest::addColumn<bool>("keptChange"); // Qt keeps a change that it could not store
     QTest::addColumn<bool>("removed");
 
     const QByteArray stale = "[General]\nphasePowerConsumptionLimit=6\n";
-    QTest::newRow("a copy as made") << ".writing-99999" << QByteArray() << false << true;
-    QTest::newRow("a copy as Qt wrote it") << ".writing-99999" << stale << false << true;
-    QTest::newRow("Qt's save file of a copy") << ".writing-99999.Ab1234" << stale << false << true;
+    QTest::newRow("a copy as made") << ".writing-%3" << QByteArray() << false << true;
+    QTest::newRow("a copy as Qt wrote it") << ".writing-%3" << stale << false << true;
+    QTest::newRow("Qt's save file of a copy") << ".writing-%3.Ab1234" << stale << false << true;
     QTest::newRow("Qt's lock of a copy")
-        << ".writing-99999.lock" << QByteArray("1\nsettings-writer\n\n") << false << true;
+        << ".writing-%3.lock" << QByteArray("1\nsettings-writer\n\n") << false << true;
     QTest::newRow("a copy under this process's id") << ".writing-%1" << stale << false << true;
-    QTest::newRow("a copy beside a change that Qt keeps")
-        << ".writing-99999" << stale << true << true;
+    QTest::newRow("a copy beside a change that Qt keeps") << ".writing-%3" << stale << true << true;
     QTest::newRow("a copy under this process's id beside a change that Qt keeps")
         << ".writing-%1" << stale << true << true;
     // A writer that could not lock the folder may be writing it.
@@ -1870,8 +1911,11 @@ void TestManagerSettings::stoppedWriteLeftover()
         running.kill();
         running.waitForFinished();
     });
+    const qint64 ended = EndedProcess::id();
+    QVERIFY(ended > 0);
     leftover.replace("%1", QString::number(QCoreApplication::applicationPid()))
-        .replace("%2", QString::number(running.processId()));
+        .replace("%2", QString::number(running.processId()))
+        .replace("%3", QString::number(ended));
     const QString path = energySettingsPath();
     const QString leftoverPath = path + leftover;
     const QStringList othersFiles {path + ".backup", path + ".Ab1234"};
@@ -2091,11 +2135,12 @@ void TestManagerSettings::replacementKeepsOwnership()
               "and those users and groups.");
     const uid_t writtenUid = writtenUser->pw_uid;
     const gid_t writtenGid = *writtenUserGroup;
+    const ReachableSettingsFolder reachable;
+    QVERIFY(reachable.isValid());
     const QString path = energySettingsPath();
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     // Writable by the writer: it writes a copy beside the file.
     QCOMPARE(::chmod(folder.constData(), 0777), 0);
-    const auto restoreFolder = qScopeGuard([&folder]() { ::chmod(folder.constData(), 0755); });
     QVERIFY(
         writeFile(path, (mark ? byteOrderMark : QByteArray()) + "phasePowerConsumptionLimit=25\n"));
     const QByteArray name = QFile::encodeName(path);
@@ -2227,20 +2272,20 @@ void TestManagerSettings::writesWhereFolderCannotBeLocked()
     const passwd *user = ::getpwnam("nobody");
     if (::geteuid() != 0 || !user)
         QSKIP("Writing as another user takes root and the user nobody.");
+    const ReachableSettingsFolder reachable;
+    QVERIFY(reachable.isValid());
     const QString path = energySettingsPath();
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     QVERIFY(writeFile(path, "[General]\nphasePowerConsumptionLimit=25\n"));
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    const qint64 ended = EndedProcess::id();
+    QVERIFY(ended > 0);
     // Left by writers stopped in a write: one of this layout, one before it.
-    const QStringList leftovers {path + ".writing-99999", path + ".before-write"};
+    const QStringList leftovers {path + ".writing-" + QString::number(ended),
+                                 path + ".before-write"};
     for (const QString &leftover : leftovers)
         QVERIFY(writeFile(leftover, "[General]\nphasePowerConsumptionLimit=6\n"));
-    const auto removeLeftovers = qScopeGuard([&leftovers]() {
-        for (const QString &leftover : leftovers)
-            QFile::remove(leftover);
-    });
     QCOMPARE(::chmod(folder.constData(), 0733), 0);
-    const auto restoreFolder = qScopeGuard([&folder]() { ::chmod(folder.constData(), 0755); });
     {
         AsUser as(user);
         QVERIFY(as.isChanged());

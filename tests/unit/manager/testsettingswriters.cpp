@@ -12,6 +12,7 @@
 #include "settingswritelock.h"
 
 #include <tevra/tevrasettings.h>
+#include <tevratests/endedprocess.h>
 #include <tevratests/warningcollector.h>
 
 #include <QDir>
@@ -22,12 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
 #include <fcntl.h>
-#include <future>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -129,17 +127,6 @@ QPair<quint64, quint64> fileId(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {status.st_dev, status.st_ino};
-}
-
-// The id of a process that has ended and been reaped: one that no process
-// has now, below the system's limit.
-qint64 endedProcessId()
-{
-    QProcess ended;
-    ended.start(QStringLiteral("true"), QStringList());
-    const qint64 processId = ended.waitForStarted() ? ended.processId() : 0;
-    ended.waitForFinished();
-    return processId;
 }
 
 // The last value that a writer printed as stored; -1 when none.
@@ -350,23 +337,15 @@ void TestSettingsWriters::namesOfOneFolderNest()
     const QString realFolder = dir.filePath("real");
 
     WarningCollector warnings;
-    std::promise<QPair<bool, bool>> holds;
-    std::future<QPair<bool, bool>> held = holds.get_future();
-    bool outerHeldFolder = false;
-    // A hold that waits for the first one's lock would wait on this thread.
-    std::thread holder([&]() {
+    {
         const SettingsWriteLock first(dir.filePath(outer));
-        outerHeldFolder = !folderIsFree(realFolder);
+        QVERIFY(!folderIsFree(realFolder));
+        // A hold that locked the folder anew would wait for the first one's
+        // lock, and warn once its wait ran out.
         const SettingsWriteLock second(dir.filePath(inner));
-        holds.set_value({first.isOutermost(), second.isOutermost()});
-    });
-    if (held.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-        holder.detach();
-        QFAIL("The second hold waits for the first.");
+        QVERIFY(first.isOutermost());
+        QVERIFY(!second.isOutermost());
     }
-    holder.join();
-    QVERIFY(outerHeldFolder);
-    QCOMPARE(held.get(), qMakePair(true, false));
     QVERIFY(folderIsFree(realFolder));
     QCOMPARE(warnings.warnings(), QStringList());
 }
@@ -522,7 +501,7 @@ void TestSettingsWriters::namesBesideTheFile()
     const QString path = energySettingsPath()
         + QString(name)
               .replace("%1", QString::number(QCoreApplication::applicationPid()))
-              .replace("%2", QString::number(endedProcessId()));
+              .replace("%2", QString::number(EndedProcess::id()));
     QVERIFY(directory ? QDir().mkdir(path) : QFile::copy(energySettingsPath(), path));
     const auto removeEntry = qScopeGuard([&path]() {
         QDir().rmdir(path);
@@ -557,7 +536,7 @@ void TestSettingsWriters::namesBesideTheFile()
 // write removes the copy.
 void TestSettingsWriters::openingWhileTheFolderIsHeld()
 {
-    const QString copy = energySettingsPath() + ".writing-" + QString::number(endedProcessId());
+    const QString copy = energySettingsPath() + ".writing-" + QString::number(EndedProcess::id());
     QVERIFY(QFile::copy(energySettingsPath(), copy));
     const int folder = ::open(QFile::encodeName(TevraSettings::settingsPath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
