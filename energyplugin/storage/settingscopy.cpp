@@ -66,7 +66,11 @@ bool SettingsCopy::make(QString *failure)
     if (::link(QFile::encodeName(m_target).constData(), QFile::encodeName(m_name).constData())
         == 0) {
         m_madeDescriptor = openToRead(m_name);
-        m_sourceDescriptor = ::dup(m_madeDescriptor);
+        m_sourceDescriptor = m_madeDescriptor < 0 ? -1 : ::dup(m_madeDescriptor);
+        if (m_sourceDescriptor < 0) {
+            *failure = FailedAccessCause::failedCall(QStringLiteral("opening"), m_name, errno);
+            return false;
+        }
     } else if (errno != ENOENT) {
         return copyBytes(failure);
     }

@@ -46,9 +46,9 @@ public:
     bool isRewritten() const;
 
     // Renames the copy over the file, where it holds something else than the
-    // file, while the file is still the one it was made of. It takes the file's owner,
-    // group and mode first, each where the process may set them, and is
-    // otherwise left as Qt wrote it.
+    // file, while the file is still the one it was made of. It takes the
+    // file's owner, group and mode first, each where the process may set
+    // them, and is otherwise left as Qt wrote it.
     Replacement replaceFile(QString *failure);
 
 private:

@@ -43,10 +43,10 @@ void lockAgainstQt(QLockFile &qtLock, const QString &name, bool mayWait)
                                    << "ms; writing without it.";
 }
 
-// Qt keeps its parse of a file for as long as the file's size and
-// modification time are as they were, and a new copy under the same name may
-// match the one that the last try wrote; a settings object on the name while
-// no file has it drops that parse.
+// Qt keeps its parse of a small file for as long as the file's size and
+// modification time are as they were, and a later copy under the same name
+// may match one that did not replace the file; a settings object on the name
+// while no file has it drops that parse.
 void forgetParseOf(const QString &fileName)
 {
     const QSettings none(fileName, QSettings::IniFormat);
@@ -150,7 +150,7 @@ void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &fa
 }
 
 // A change kept from an earlier write is merged into the first try's copy
-// alone, so it is not made again on a file that another writer stored.
+// alone; where another writer stored the file meanwhile, it is lost.
 bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
                                 const SettingsWriteLock &lock, const QString &group,
                                 bool startEmpty, const Changes &changes, QString *failure)
@@ -162,21 +162,38 @@ bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
     const QString qtLockName = WriterLeftovers::qtLockOf(fileName);
     QLockFile qtLock(qtLockName);
     lockAgainstQt(qtLock, qtLockName, lock.isOutermost());
-    const bool keptChange = keptChanges().count(target) > 0;
-    for (int tries = 1; tries <= (keptChange ? 1 : triesAtMost); ++tries) {
-        if (tries > 1)
+    bool keptChange = keptChanges().count(target) > 0;
+    for (int tries = 1; tries <= triesAtMost; ++tries) {
+        const SettingsCopy::Replacement replacement
+            = replaceOnce(target, group, startEmpty, changes, keptChange, failure);
+        // A settings object on the copy holds a change that Qt keeps.
+        if (keptChanges().count(target) == 0)
             forgetParseOf(SettingsCopy::nameFor(target));
-        SettingsCopy copy(target);
-        if (!copy.make(failure))
-            return false;
-        if ((changes || keptChange) && !write(target, copy, group, startEmpty, changes, failure))
-            return false;
-        const SettingsCopy::Replacement replacement = copy.replaceFile(failure);
         if (replacement != SettingsCopy::Replacement::Outdated)
             return replacement != SettingsCopy::Replacement::Failed;
+        if (keptChange)
+            qCWarning(dcTevraEnergy())
+                << "A change of" << fileName
+                << "that an earlier write could not store is lost: another process stored the "
+                   "file while it was written. It holds only until the next start.";
+        keptChange = false;
     }
-    *failure = QStringLiteral("another process stored it while this write was made");
+    *failure = QStringLiteral("another process stored it while this write was made, at each of "
+                              "%1 tries")
+                   .arg(triesAtMost);
     return false;
+}
+
+SettingsCopy::Replacement SettingsFileWrite::replaceOnce(const QString &target,
+                                                         const QString &group, bool startEmpty,
+                                                         const Changes &changes, bool keptChange,
+                                                         QString *failure)
+{
+    SettingsCopy copy(target);
+    if (!copy.make(failure)
+        || ((changes || keptChange) && !write(target, copy, group, startEmpty, changes, failure)))
+        return SettingsCopy::Replacement::Failed;
+    return copy.replaceFile(failure);
 }
 
 // The copy's settings object stores a change that Qt keeps for it when it is

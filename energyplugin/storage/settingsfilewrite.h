@@ -1,6 +1,8 @@
 #ifndef SETTINGSFILEWRITE_H
 #define SETTINGSFILEWRITE_H
 
+#include "settingscopy.h"
+
 #include <QSet>
 #include <QString>
 
@@ -10,7 +12,6 @@
 
 class GuardedSettingsFile;
 class QSettings;
-class SettingsCopy;
 class SettingsWriteLock;
 
 // The one way in which the energy plug-in writes its INI files ("energy.conf",
@@ -38,7 +39,8 @@ public:
     // stored, the file is left as it is and a warning names the file and what
     // failed; the caller's change then holds only in the running process. A
     // file that cannot be read is not written at all, and a malformed one is
-    // first dealt with as its kind asks.
+    // first dealt with as its kind asks. The changes are made once more for
+    // each time another writer stored the file meanwhile, up to a bound.
     static void store(GuardedSettingsFile &settings, const Changes &changes);
 
     // For an opening of the file: removes what stopped writers left beside it
@@ -61,6 +63,9 @@ private:
     static bool replace(const QString &fileName, const QString &target,
                         const SettingsWriteLock &lock, const QString &group, bool startEmpty,
                         const Changes &changes, QString *failure);
+    static SettingsCopy::Replacement replaceOnce(const QString &target, const QString &group,
+                                                 bool startEmpty, const Changes &changes,
+                                                 bool keptChange, QString *failure);
     static bool write(const QString &target, const SettingsCopy &copy, const QString &group,
                       bool startEmpty, const Changes &changes, QString *failure);
     // Whether the write goes on, and whether it starts from an empty file.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -23,10 +22,21 @@ namespace {
 // writer's.
 constexpr qint64 processIdLimit = 4194304;
 
-bool allOf(const QByteArray &text, int (*test)(int))
+// In ASCII, whatever the locale.
+bool isDigit(char character)
 {
-    return std::all_of(text.cbegin(), text.cend(),
-                       [test](char character) { return test(uchar(character)) != 0; });
+    return character >= '0' && character <= '9';
+}
+
+bool isLetterOrDigit(char character)
+{
+    return isDigit(character) || (character >= 'a' && character <= 'z')
+        || (character >= 'A' && character <= 'Z');
+}
+
+bool allOf(const QByteArray &text, bool (*test)(char))
+{
+    return std::all_of(text.cbegin(), text.cend(), test);
 }
 
 } // namespace
@@ -81,9 +91,8 @@ qint64 WriterLeftovers::writerOf(const QByteArray &name, const QByteArray &copyP
     const int dot = name.indexOf('.', copyPrefix.size());
     const QByteArray digits = name.mid(copyPrefix.size(), dot < 0 ? -1 : dot - copyPrefix.size());
     const QByteArray ending = dot < 0 ? QByteArray() : name.mid(dot);
-    const bool saveFile = ending.size() == 7 && allOf(ending.mid(1), std::isalnum);
-    if (digits.isEmpty() || digits.size() > 7 || digits.startsWith('0')
-        || !allOf(digits, std::isdigit)
+    const bool saveFile = ending.size() == 7 && allOf(ending.mid(1), isLetterOrDigit);
+    if (digits.isEmpty() || digits.size() > 7 || digits.startsWith('0') || !allOf(digits, isDigit)
         || !(ending.isEmpty() || ending == ".lock" || ending == ".lock.rmlock" || saveFile))
         return 0;
     const qint64 processId = digits.toLongLong();

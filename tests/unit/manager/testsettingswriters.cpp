@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -378,6 +379,7 @@ void TestSettingsWriters::writeStalledPastTheLock()
 
     WarningCollector warnings;
     QByteArray otherWarnings;
+    bool otherFinished = false;
     int triesMade = 0;
     {
         EnergySettings settings;
@@ -393,7 +395,7 @@ void TestSettingsWriters::writeStalledPastTheLock()
                 // Waits for the lock that this write holds, then stores past it.
                 QProcess other;
                 startWriter(other, limitKey, 52, 1);
-                QVERIFY(other.waitForFinished(30000));
+                otherFinished = other.waitForFinished(30000);
                 otherWarnings = other.readAllStandardError();
             }
             if (removesAbsentGroup)
@@ -402,6 +404,7 @@ void TestSettingsWriters::writeStalledPastTheLock()
                 file.setValue(groupKey, groupValue);
         });
     }
+    QVERIFY(otherFinished);
     QVERIFY2(otherWarnings.contains("without the lock"), otherWarnings.constData());
     QCOMPARE(warnings.warnings(), QStringList());
     QCOMPARE(storedLimit(), 52);
@@ -478,7 +481,8 @@ void TestSettingsWriters::namesBesideTheFile_data()
     QTest::newRow("a copy that this process's id left") << ".writing-%1" << false << true << true;
     QTest::newRow("a user's file named like a copy")
         << ".writing-20250101.bak" << false << false << true;
-    QTest::newRow("a number that no process has") << ".writing-99999999" << false << false << true;
+    QTest::newRow("a number above any process id") << ".writing-4194305" << false << false << true;
+    QTest::newRow("a number of eight digits") << ".writing-10000000" << false << false << true;
     QTest::newRow("a number with a leading zero") << ".writing-0%2" << false << false << true;
     QTest::newRow("another suffix") << ".writing-%2.old" << false << false << true;
     QTest::newRow("a folder named like a stopped writer's copy")
@@ -498,10 +502,12 @@ void TestSettingsWriters::namesBesideTheFile()
     QFETCH(bool, directory);
     QFETCH(bool, removed);
     QFETCH(bool, stored);
+    const qint64 ended = EndedProcess::id();
+    QVERIFY(ended > 0);
     const QString path = energySettingsPath()
         + QString(name)
               .replace("%1", QString::number(QCoreApplication::applicationPid()))
-              .replace("%2", QString::number(EndedProcess::id()));
+              .replace("%2", QString::number(ended));
     QVERIFY(directory ? QDir().mkdir(path) : QFile::copy(energySettingsPath(), path));
     const auto removeEntry = qScopeGuard([&path]() {
         QDir().rmdir(path);
@@ -526,7 +532,7 @@ void TestSettingsWriters::namesBesideTheFile()
         QCOMPARE(warnings.warnings().size(), 1);
         QVERIFY2(warnings.warnings().constFirst().contains(
                      "removing the entry in the way of the write's copy \"" + path
-                     + "\" failed: Is a directory."),
+                     + "\" failed: " + qt_error_string(EISDIR) + '.'),
                  qPrintable(warnings.warnings().constFirst()));
     }
 }
@@ -536,8 +542,11 @@ void TestSettingsWriters::namesBesideTheFile()
 // write removes the copy.
 void TestSettingsWriters::openingWhileTheFolderIsHeld()
 {
-    const QString copy = energySettingsPath() + ".writing-" + QString::number(EndedProcess::id());
+    const qint64 ended = EndedProcess::id();
+    QVERIFY(ended > 0);
+    const QString copy = energySettingsPath() + ".writing-" + QString::number(ended);
     QVERIFY(QFile::copy(energySettingsPath(), copy));
+    const QPair<quint64, quint64> fileBefore = fileId(energySettingsPath());
     const int folder = ::open(QFile::encodeName(TevraSettings::settingsPath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(folder >= 0);
@@ -547,6 +556,7 @@ void TestSettingsWriters::openingWhileTheFolderIsHeld()
         QCOMPARE(EnergySettings().value(limitKey).toInt(), 25);
         QCOMPARE(warnings.warnings(), QStringList());
         QVERIFY(QFile::exists(copy));
+        QCOMPARE(fileId(energySettingsPath()), fileBefore);
     }
     ::close(folder);
 
