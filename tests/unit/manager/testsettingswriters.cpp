@@ -13,6 +13,7 @@
 
 #include <tevra/tevrasettings.h>
 #include <tevratests/endedprocess.h>
+#include <tevratests/filesizelimit.h>
 #include <tevratests/warningcollector.h>
 
 #include <QDir>
@@ -158,6 +159,7 @@ private slots:
     void namesOfOneFolderNest();
     void writeStalledPastTheLock_data();
     void writeStalledPastTheLock();
+    void keptChangeOutrunByAnotherWriter();
     void writeThatChangesNothing_data();
     void writeThatChangesNothing();
     void namesBesideTheFile_data();
@@ -420,6 +422,41 @@ void TestSettingsWriters::writeStalledPastTheLock()
     const EnergySettings restarted;
     QCOMPARE(restarted.value(limitKey).toInt(), 52);
     QCOMPARE(restarted.value(groupKey).toInt(), removesAbsentGroup ? 80 : groupValue);
+}
+
+// A change that Qt kept from a write that could not store it goes with the
+// next write's first copy; where another writer outruns that write, the kept
+// change is lost with a warning of its own, and the write's own change is made
+// again on what the other one stored.
+void TestSettingsWriters::keptChangeOutrunByAnotherWriter()
+{
+    WarningCollector warnings;
+    // One opening: a new one would store the kept change before the write.
+    EnergySettings settings;
+    {
+        const FileSizeLimit nothing(0);
+        SettingsFileWrite::store(settings, [](QSettings &file) { file.setValue(limitKey, 16); });
+    }
+    QCOMPARE(warnings.warnings().filter("Cannot store settings").size(), 1);
+    bool otherFinished = false;
+    int triesMade = 0;
+    SettingsFileWrite::store(settings, [&](QSettings &file) {
+        if (++triesMade == 1) {
+            QProcess other;
+            startWriter(other, limitKey, 52, 1);
+            otherFinished = other.waitForFinished(30000);
+        }
+        file.setValue(groupKey, 77);
+    });
+    QVERIFY(otherFinished);
+    QCOMPARE(triesMade, 2);
+    QCOMPARE(warnings.warnings().size(), 2);
+    QVERIFY2(
+        warnings.warnings().constLast().contains("that an earlier write could not store is lost"),
+        qPrintable(warnings.warnings().constLast()));
+    QCOMPARE(storedLimit(), 52);
+    QCOMPARE(storedGroupValue(), 77);
+    QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 }
 
 void TestSettingsWriters::writeThatChangesNothing_data()
