@@ -4,7 +4,7 @@
 #include "chargingsettingskeys.h"
 #include "energysettings.h"
 #include "manualvaluecheck.h"
-#include "settingsfilewrite.h"
+#include "settingschange.h"
 #include "storedvaluereader.h"
 #include "tevraenergylogging.h"
 
@@ -165,7 +165,7 @@ void readStoredFlags(const StoredValueReader &reader, ChargingConfiguration &con
 }
 
 // Writes the fourteen keys of a configuration into the current group.
-void writeChargingConfiguration(QSettings &file, const ChargingConfiguration &configuration)
+void writeChargingConfiguration(SettingsChange &file, const ChargingConfiguration &configuration)
 {
     QVariantList repeatDays;
     for (int day : configuration.repeatDays())
@@ -241,11 +241,10 @@ GlobalChargingSettings ChargingSettingsStore::loadGlobalSettings() const
 
 void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant>> &values)
 {
-    EnergySettings settings;
-    SettingsFileWrite::store(settings, [&values](QSettings &file) {
-        for (const auto &value : values)
-            file.setValue(value.first, value.second);
-    });
+    SettingsChange change;
+    for (const auto &value : values)
+        change.setValue(value.first, value.second);
+    EnergySettings().store(change);
 }
 
 void ChargingSettingsStore::migrate()
@@ -271,17 +270,17 @@ void ChargingSettingsStore::migrate()
                                  << "configurations. Removing old ChargingInfos...";
     }
     // One write: the old forms go with the new one in place, or not at all.
-    SettingsFileWrite::store(settings, [&configurations](QSettings &file) {
-        file.remove(ChargingSettingsKeys::lockOnUnplug);
-        for (const ChargingConfiguration &configuration : qAsConst(configurations)) {
-            file.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
-            file.beginGroup(configuration.evChargerId().toString());
-            writeChargingConfiguration(file, configuration);
-            file.endGroup();
-            file.endGroup();
-        }
-        file.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
-    });
+    SettingsChange change;
+    change.remove(ChargingSettingsKeys::lockOnUnplug);
+    for (const ChargingConfiguration &configuration : qAsConst(configurations)) {
+        change.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
+        change.beginGroup(configuration.evChargerId().toString());
+        writeChargingConfiguration(change, configuration);
+        change.endGroup();
+        change.endGroup();
+    }
+    change.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
+    settings.store(change);
 }
 
 QList<ChargingConfiguration> ChargingSettingsStore::legacyConfigurations(EnergySettings &settings,
@@ -333,10 +332,10 @@ QHash<ThingId, ChargingConfiguration> ChargingSettingsStore::loadChargingConfigu
     const ChargerGroups groups = chargerGroups(settings);
     // Each write replaces the whole file, so the stale groups go in one.
     if (!groups.stale.isEmpty()) {
-        SettingsFileWrite::store(settings, [&groups](QSettings &file) {
-            for (const QString &chargerIdText : groups.stale)
-                file.remove(chargerIdText);
-        });
+        SettingsChange change;
+        for (const QString &chargerIdText : groups.stale)
+            change.remove(chargerIdText);
+        settings.store(change);
     }
     for (const QString &chargerIdText : groups.existing) {
         Thing *charger = m_thingManager->thingById(ThingId(QUuid(chargerIdText)));
@@ -355,9 +354,9 @@ void ChargingSettingsStore::saveChargingConfiguration(const ChargingConfiguratio
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::chargingConfigurationsGroup);
     settings.beginGroup(configuration.evChargerId().toString());
-    SettingsFileWrite::store(settings, [&configuration](QSettings &file) {
-        writeChargingConfiguration(file, configuration);
-    });
+    SettingsChange change;
+    writeChargingConfiguration(change, configuration);
+    settings.store(change);
 }
 
 ChargingConfiguration ChargingSettingsStore::withStoredManualValues(
@@ -384,6 +383,7 @@ void ChargingSettingsStore::saveManualSoC(const ThingId &carId, int level)
 {
     EnergySettings settings;
     settings.beginGroup(ChargingSettingsKeys::manualSoCsGroup);
-    SettingsFileWrite::store(
-        settings, [&carId, level](QSettings &file) { file.setValue(carId.toString(), level); });
+    SettingsChange change;
+    change.setValue(carId.toString(), level);
+    settings.store(change);
 }

@@ -2,7 +2,7 @@
 #include "scorecachefile.h"
 #include "scorecachereader.h"
 #include "scorecachewriter.h"
-#include "settingsfilewrite.h"
+#include "settingschange.h"
 #include "tevraenergylogging.h"
 
 SpotMarketDataProvider::SpotMarketDataProvider(QNetworkAccessManager *networkManager,
@@ -40,9 +40,7 @@ void SpotMarketDataProvider::saveCache(const ScoreEntries &entries)
 {
     ScoreCacheFile cache;
     qCDebug(dcTevraEnergy()) << this << "update cache" << cache.fileName();
-    SettingsFileWrite::store(cache, [this, &entries](QSettings &file) {
-        ScoreCacheWriter::write(file, m_info.name(), entries);
-    });
+    cache.store(ScoreCacheWriter::change(m_info.name(), entries));
 }
 
 ScoreEntries SpotMarketDataProvider::loadCache() const
@@ -64,7 +62,9 @@ void SpotMarketDataProvider::clearCache()
 {
     ScoreCacheFile cache;
     qCDebug(dcTevraEnergy()) << this << "clear cache" << cache.fileName();
-    SettingsFileWrite::store(cache, [this](QSettings &file) { file.remove(m_info.name()); });
+    SettingsChange change;
+    change.remove(m_info.name());
+    cache.store(change);
 }
 
 QDebug operator<<(QDebug debug, const SpotMarketDataProvider *provider)

@@ -1,6 +1,6 @@
 #include "spotmarketmanager.h"
 #include "energysettings.h"
-#include "settingsfilewrite.h"
+#include "settingschange.h"
 #include "spotmarketdataproviderawattar.h"
 #include "storedvaluereader.h"
 #include "tevraenergylogging.h"
@@ -208,8 +208,9 @@ void SpotMarketManager::storeProviderId(const QUuid &providerId)
 {
     EnergySettings settings;
     settings.beginGroup(settingsGroup);
-    SettingsFileWrite::store(
-        settings, [&providerId](QSettings &file) { file.setValue(providerIdKey, providerId); });
+    SettingsChange change;
+    change.setValue(providerIdKey, providerId);
+    settings.store(change);
 }
 
 void SpotMarketManager::setEnabled(bool enabled)
@@ -245,8 +246,9 @@ void SpotMarketManager::setEnabled(bool enabled)
         m_enabled = enabled;
         EnergySettings settings;
         settings.beginGroup(settingsGroup);
-        SettingsFileWrite::store(
-            settings, [enabled](QSettings &file) { file.setValue(enabledKey, enabled); });
+        SettingsChange change;
+        change.setValue(enabledKey, enabled);
+        settings.store(change);
         emit enabledChanged(enabled);
     }
 }

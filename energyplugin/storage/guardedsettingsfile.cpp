@@ -1,6 +1,6 @@
 #include "guardedsettingsfile.h"
 #include "failedaccesscause.h"
-#include "settingsfilewrite.h"
+#include "keptsettingschanges.h"
 #include "settingsformatmemory.h"
 #include "tevraenergylogging.h"
 
@@ -8,10 +8,16 @@ GuardedSettingsFile::GuardedSettingsFile(const QString &fileName, MalformedFile 
     : QSettings(fileName, QSettings::IniFormat)
     , m_malformedFile(malformedFile)
 {
-    SettingsFileWrite::prepareOpening(fileName);
+    KeptSettingsChanges::prepareOpening(fileName, malformedFile);
     warnIfMalformed();
     // A kept change stored, or a byte-order mark removed, replaced the file
     // that this object read.
+    sync();
+}
+
+void GuardedSettingsFile::store(const SettingsChange &change)
+{
+    KeptSettingsChanges::store(fileName(), m_malformedFile, change.within(group()));
     sync();
 }
 

@@ -1,28 +1,27 @@
 #ifndef GUARDEDSETTINGSFILE_H
 #define GUARDEDSETTINGSFILE_H
 
+#include "settingsfilewrite.h"
+
 #include <QSettings>
 
+class SettingsChange;
+
 // An INI file of the energy plug-in ("energy.conf", the score cache), opened
-// for one access: create one and let it go out of scope. Opening it removes
-// what a stopped writer left beside it, stores a change that an earlier write
-// could not store, frees a new or changed file of a byte-order mark and warns
-// when the file is malformed. Writes go through SettingsFileWrite, which does
-// with a malformed file what the file's kind asks.
+// for one access: create one and let it go out of scope. Opening it stores a
+// change kept from an earlier write, removes what a stopped writer left
+// beside it and frees it of a byte-order mark, where the settings write lock
+// is free, and warns when the file is malformed. Its changes are stored
+// through store(), never through QSettings' own setters.
 class GuardedSettingsFile : public QSettings
 {
 public:
-    // What becomes of a malformed file when it is next written.
-    enum class MalformedFile {
-        // The file as it is stays beside it under a name of its own: it holds
-        // what the user stored.
-        KeepCopy,
-        // The file is written anew without what QSettings read of it: it holds
-        // nothing that cannot be made again.
-        StartAfresh
-    };
+    using MalformedFile = SettingsFileWrite::MalformedFile;
 
-    MalformedFile malformedFile() const { return m_malformedFile; }
+    // Stores the change, made within the current group, at once where this
+    // process can take the settings write lock, else as soon as it can (see
+    // KeptSettingsChanges); this object then reads what the file holds.
+    void store(const SettingsChange &change);
 
     // Logs a warning that the stored settings are not used when the file
     // exists but could not be read.

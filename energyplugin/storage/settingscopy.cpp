@@ -13,19 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-QByteArray contentOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 SettingsCopy::SettingsCopy(const QString &target)
     : m_target(target)
-    , m_name(nameFor(target))
+    , m_name(target + QStringLiteral(".writing-")
+             + QString::number(QCoreApplication::applicationPid()))
 { }
 
 SettingsCopy::~SettingsCopy()
@@ -48,18 +39,12 @@ QString SettingsCopy::targetOf(const QString &fileName)
     return file.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : file.filePath();
 }
 
-QString SettingsCopy::nameFor(const QString &target)
-{
-    return target + QStringLiteral(".writing-")
-        + QString::number(QCoreApplication::applicationPid());
-}
-
 // Qt waits for its lock on the copy without end, so nothing may stand where
-// it takes it; no other process makes names of this process's id.
+// it takes it: the holder of the settings write lock owns these names.
 bool SettingsCopy::make(QString *failure)
 {
-    if (!removeLeftover(m_name, failure)
-        || !removeLeftover(WriterLeftovers::qtLockOf(m_name), failure))
+    if (!removeFromOwnName(m_name, failure)
+        || !removeFromOwnName(WriterLeftovers::qtLockOf(m_name), failure))
         return false;
     if (ByteOrderMark::beginsFile(m_target))
         return copyBytes(failure);
@@ -78,9 +63,16 @@ bool SettingsCopy::make(QString *failure)
     return true;
 }
 
-bool SettingsCopy::removeLeftover(const QString &name, QString *failure) const
+bool SettingsCopy::removeFromOwnName(const QString &name, QString *failure) const
 {
-    if (::unlink(QFile::encodeName(name).constData()) == 0 || errno == ENOENT)
+    QString kind = QStringLiteral("the file");
+    WriterLeftovers::isOtherThanFile(name, &kind);
+    if (::unlink(QFile::encodeName(name).constData()) == 0) {
+        qCInfo(dcTevraEnergy()) << "Removed" << qUtf8Printable(kind) << name
+                                << "that stood at a name of the write's own.";
+        return true;
+    }
+    if (errno == ENOENT)
         return true;
     *failure = FailedAccessCause::failedCall(
         QStringLiteral("removing the entry in the way of the write's copy"), name, errno);
@@ -124,14 +116,14 @@ bool SettingsCopy::isRewritten() const
 
 SettingsCopy::Replacement SettingsCopy::replaceFile(QString *failure)
 {
-    const StoredFileState copy = StoredFileState::of(m_name);
     // A second name of the file that nothing wrote, or no copy of no file.
-    if (copy.isSameFile(m_source) || holdsWhatFileHolds(copy))
+    if (StoredFileState::of(m_name).isSameFile(m_source))
         return Replacement::Unchanged;
     const QByteArray copyName = QFile::encodeName(m_name);
     if (m_source.exists())
         keepOwnerAndMode(copyName);
-    // Right before the rename, as a writer past the lock may store it any time.
+    // Right before the rename, as a writer that takes no lock may store it
+    // any time.
     if (StoredFileState::of(m_target) != m_source)
         return Replacement::Outdated;
     if (::rename(copyName.constData(), QFile::encodeName(m_target).constData()) != 0) {
@@ -140,13 +132,6 @@ SettingsCopy::Replacement SettingsCopy::replaceFile(QString *failure)
     }
     StoredFileState::advancePast(m_target, m_source);
     return Replacement::Replaced;
-}
-
-// Qt writes a file anew for a value set to what it was.
-bool SettingsCopy::holdsWhatFileHolds(const StoredFileState &copy) const
-{
-    return copy.exists() && copy.size() == StoredFileState::of(m_target).size()
-        && contentOf(m_name) == contentOf(m_target);
 }
 
 // Owner and group go first, as a change of owner may clear the mode's

@@ -7,16 +7,17 @@
 
 // The copy of a stored file that a write changes and checks beside the file,
 // "<file>.writing-<process id>", before it is renamed over the file at once
-// and whole: the file as it was stays in place until the new one holds. Qt's
-// save file on the copy writes "<copy>.XXXXXX" (where the file system cannot
-// write a file without a name) and takes the lock "<copy>.lock"; every file
-// named so is a writer's (see WriterLeftovers). A copy that does not replace
-// the file is removed when this goes out of scope.
+// and whole: the file as it was stays in place until the new one holds. Qt
+// writes the copy through a save file "<copy>.XXXXXX" that it renames onto
+// the copy, and takes the lock "<copy>.lock" meanwhile; every file named so
+// is a writer's (see WriterLeftovers). A copy that does not replace the file
+// is removed when this goes out of scope.
 class SettingsCopy
 {
 public:
-    // Unchanged: the copy holds what the file held. Outdated: the file is no
-    // longer the one the copy was made of, as another writer stored it.
+    // Unchanged: nothing wrote the copy. Outdated: the file is no longer the
+    // one the copy was made of, as a writer that takes no lock (an editor)
+    // stored it meanwhile.
     enum class Replacement { Replaced, Unchanged, Outdated, Failed };
 
     // `target`: the file itself, not a symbolic link to it.
@@ -28,9 +29,6 @@ public:
     // The file that a write of `fileName` replaces: Qt's save file follows
     // symbolic links, and a rename over the link would cut it.
     static QString targetOf(const QString &fileName);
-    // The name that this process gives the copy, with the id that sets its
-    // copies apart from other processes'.
-    static QString nameFor(const QString &target);
 
     QString name() const { return m_name; }
 
@@ -45,17 +43,16 @@ public:
     // Whether the copy was written anew since it was made, as Qt writes it.
     bool isRewritten() const;
 
-    // Renames the copy over the file, where it holds something else than the
-    // file, while the file is still the one it was made of. It takes the
-    // file's owner, group and mode first, each where the process may set
-    // them, and is otherwise left as Qt wrote it.
+    // Renames the copy over the file, where something wrote the copy, while
+    // the file is still the one it was made of. It takes the file's owner,
+    // group and mode first, each where the process may set them, and is
+    // otherwise left as Qt wrote it.
     Replacement replaceFile(QString *failure);
 
 private:
-    bool removeLeftover(const QString &name, QString *failure) const;
+    bool removeFromOwnName(const QString &name, QString *failure) const;
     bool copyBytes(QString *failure);
     static int openToRead(const QString &fileName);
-    bool holdsWhatFileHolds(const StoredFileState &copy) const;
     void keepOwnerAndMode(const QByteArray &copyName) const;
 
     const QString m_target;

@@ -1,21 +1,17 @@
 #include "settingsfilewrite.h"
+#include "byteordermark.h"
 #include "failedaccesscause.h"
-#include "guardedsettingsfile.h"
+#include "settingschange.h"
 #include "settingscopy.h"
 #include "settingsformatmemory.h"
-#include "settingswritelock.h"
 #include "tevraenergylogging.h"
 #include "writerleftovers.h"
 #include "writtenfilecheck.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
-#include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -24,23 +20,27 @@ namespace {
 // one that holds it longer is not waited for without end.
 constexpr int qtLockWaitMilliseconds = 2000;
 
-// Another writer replaces the file during a write only where the lock's
-// holder was stopped; one that does so at every try is not followed further.
-constexpr int triesAtMost = 5;
-
-const char *const unstoredWrite
-    = "the copy written beside it does not hold what was written to it, as when the disk is "
-      "full";
-
-// Where the lock cannot be created, no writer of Qt's can take it either. A
-// write that could not take the settings write lock has waited already, for a
-// process that may be stopped: it does not wait for Qt's lock as well.
-void lockAgainstQt(QLockFile &qtLock, const QString &name, bool mayWait)
+// The files whose copy Qt keeps a change for that it could not store: it
+// stores that change at the next settings object on the copy's name.
+QSet<QString> &unstoredCopies()
 {
-    const int wait = mayWait ? qtLockWaitMilliseconds : 0;
-    if (!qtLock.tryLock(wait) && qtLock.error() == QLockFile::LockFailedError)
-        qCWarning(dcTevraEnergy()) << "The settings lock" << name << "is held for more than" << wait
-                                   << "ms; writing without it.";
+    static QSet<QString> files;
+    return files;
+}
+
+// Keeps plain QSettings writers of other programs out. An entry at the lock's
+// name that is no file is no lock that any writer holds.
+void lockAgainstQt(QLockFile &qtLock, const QString &name)
+{
+    QString kind;
+    if (WriterLeftovers::isOtherThanFile(name, &kind)) {
+        qCWarning(dcTevraEnergy()) << "The settings lock" << name << "is" << qUtf8Printable(kind)
+                                   << "rather than a lock file; writing without it.";
+        return;
+    }
+    if (!qtLock.tryLock(qtLockWaitMilliseconds) && qtLock.error() == QLockFile::LockFailedError)
+        qCWarning(dcTevraEnergy()) << "The settings lock" << name << "is held for more than"
+                                   << qtLockWaitMilliseconds << "ms; writing without it.";
 }
 
 // Qt keeps its parse of a small file for as long as the file's size and
@@ -65,184 +65,130 @@ QString spareCopyName(const QString &fileName)
 
 } // namespace
 
-void SettingsFileWrite::store(GuardedSettingsFile &settings, const Changes &changes)
+SettingsFileWrite::Result SettingsFileWrite::store(const QString &fileName,
+                                                   MalformedFile malformedFile,
+                                                   const SettingsChange &change,
+                                                   SettingsWriteLock::Waiting waiting)
 {
-    const QString fileName = settings.fileName();
-    bool startEmpty = false;
-    if (!prepareMalformed(settings, &startEmpty))
-        return;
-    QString failure;
-    switch (run(fileName, settings.group(), startEmpty, changes, &failure)) {
-    case Outcome::Stored:
-        // What Qt wrote it reads whole.
+    const QString target = SettingsCopy::targetOf(fileName);
+    const SettingsWriteLock lock(target, waiting);
+    Result result;
+    result.folder = lock.folder();
+    result.waitedOut = lock.waitedOut();
+    if (lock.state() == SettingsWriteLock::State::HeldElsewhere) {
+        result.outcome = Outcome::LockHeld;
+        return result;
+    }
+    if (lock.state() == SettingsWriteLock::State::Held)
+        WriterLeftovers(fileName, target).remove();
+    result.failure = FailedAccessCause::ofRead(target);
+    result.outcome = result.failure.isEmpty()
+        ? replace(fileName, target, malformedFile, change, &result.failure)
+        : Outcome::Unreadable;
+    return result;
+}
+
+// Qt's parse of the copy's name stays from the last write that replaced the
+// file, and stands for the file as long as no other writer changed it.
+SettingsFileWrite::Outcome SettingsFileWrite::replace(const QString &fileName,
+                                                      const QString &target,
+                                                      MalformedFile malformedFile,
+                                                      const SettingsChange &change,
+                                                      QString *failure)
+{
+    QString copyName;
+    const Outcome outcome = writeCopy(fileName, target, malformedFile, change, &copyName, failure);
+    // What Qt wrote it reads whole.
+    if (outcome == Outcome::Stored && !change.isEmpty())
         SettingsFormatMemory::markSound(fileName);
-        settings.sync();
-        return;
-    case Outcome::Unreadable:
-        qCWarning(dcTevraEnergy())
-            << "Not storing settings in" << fileName
-            << "as it could not be read:" << qUtf8Printable(failure + QLatin1Char('.'))
-            << "The file is left as it is.";
-        return;
-    case Outcome::NotStored:
-        warnNotStored(fileName, failure);
-        return;
+    if (outcome != Outcome::Stored && outcome != Outcome::NothingToStore
+        && !unstoredCopies().contains(target))
+        forgetParseOf(copyName);
+    return outcome;
+}
+
+// A file that holds the change already is not written, whatever its layout;
+// one that begins with a byte-order mark is, without the mark.
+SettingsFileWrite::Outcome SettingsFileWrite::writeCopy(const QString &fileName,
+                                                        const QString &target,
+                                                        MalformedFile malformedFile,
+                                                        const SettingsChange &change,
+                                                        QString *copyName, QString *failure)
+{
+    const bool mayHoldChange
+        = !unstoredCopies().contains(target) && !ByteOrderMark::beginsFile(target);
+    SettingsCopy copy(target);
+    *copyName = copy.name();
+    if (!copy.make(failure)) {
+        QSettings current(target, QSettings::IniFormat);
+        return mayHoldChange && change.isHeldBy(current) ? Outcome::NothingToStore
+                                                         : Outcome::NotStored;
     }
-}
-
-void SettingsFileWrite::prepareOpening(const QString &fileName)
-{
-    const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&SettingsWriteLock::processMutex());
-    if (writing().contains(target))
-        return;
-    QString failure;
-    // Where Qt fails to store the kept change again, it keeps it.
-    if (keptChanges().count(target) > 0
-        && run(fileName, QString(), false, nullptr, &failure) != Outcome::Stored
-        && keptChanges().count(target) == 0)
-        warnNotStored(fileName, failure);
-    const WriterLeftovers leftovers(fileName, target);
-    if (leftovers.isEmpty())
-        return;
-    // Qt's lock beside the file is taken by the plug-in's writers under the
-    // settings write lock, and is empty for a moment after it is created.
-    // Where a writer holds the folder, the next write removes the leftovers.
-    const SettingsWriteLock lock(target, SettingsWriteLock::Waiting::None);
-    if (lock.isOutermost())
-        leftovers.remove();
-}
-
-bool SettingsFileWrite::removeByteOrderMark(const QString &fileName, QString *failure)
-{
-    return run(fileName, QString(), false, nullptr, failure) == Outcome::Stored;
-}
-
-SettingsFileWrite::Outcome SettingsFileWrite::run(const QString &fileName, const QString &group,
-                                                  bool startEmpty, const Changes &changes,
-                                                  QString *failure)
-{
-    const QString target = SettingsCopy::targetOf(fileName);
-    const QMutexLocker locker(&SettingsWriteLock::processMutex());
-    if (writing().contains(target)) {
-        *failure = QStringLiteral("this process writes it already, in a write that this one is "
-                                  "made within");
+    QSettings written(copy.name(), QSettings::IniFormat);
+    if (mayHoldChange && change.isHeldBy(written))
+        return Outcome::NothingToStore;
+    bool startEmpty = false;
+    if (!prepareMalformed(fileName, malformedFile, &startEmpty, failure))
         return Outcome::NotStored;
-    }
-    *failure = FailedAccessCause::ofRead(target);
-    if (!failure->isEmpty())
-        return Outcome::Unreadable;
-    writing().insert(target);
-    const auto written = qScopeGuard([&target]() { writing().remove(target); });
-    const SettingsWriteLock lock(target);
-    WriterLeftovers(fileName, target).remove();
-    return replace(fileName, target, lock, group, startEmpty, changes, failure)
-        ? Outcome::Stored
-        : Outcome::NotStored;
-}
-
-void SettingsFileWrite::warnNotStored(const QString &fileName, const QString &failure)
-{
-    qCWarning(dcTevraEnergy()) << "Cannot store settings in" << fileName << ":"
-                               << qUtf8Printable(failure + QLatin1Char('.'))
-                               << "The file is left as it is; the change holds only until the "
-                                  "next start.";
-}
-
-// A change kept from an earlier write is merged into the first try's copy
-// alone; where another writer stored the file meanwhile, it is lost.
-bool SettingsFileWrite::replace(const QString &fileName, const QString &target,
-                                const SettingsWriteLock &lock, const QString &group,
-                                bool startEmpty, const Changes &changes, QString *failure)
-{
     // A file that may not be written is not replaced either.
     *failure = FailedAccessCause::ofOpeningForWriting(target);
     if (!failure->isEmpty())
-        return false;
-    const QString qtLockName = WriterLeftovers::qtLockOf(fileName);
-    QLockFile qtLock(qtLockName);
-    lockAgainstQt(qtLock, qtLockName, lock.isOutermost());
-    bool keptChange = keptChanges().count(target) > 0;
-    for (int tries = 1; tries <= triesAtMost; ++tries) {
-        const SettingsCopy::Replacement replacement
-            = replaceOnce(target, group, startEmpty, changes, keptChange, failure);
-        // A settings object on the copy holds a change that Qt keeps.
-        if (keptChanges().count(target) == 0)
-            forgetParseOf(SettingsCopy::nameFor(target));
-        if (replacement != SettingsCopy::Replacement::Outdated)
-            return replacement != SettingsCopy::Replacement::Failed;
-        if (keptChange)
-            qCWarning(dcTevraEnergy())
-                << "A change of" << fileName
-                << "that an earlier write could not store is lost: another process stored the "
-                   "file while it was written. It holds only until the next start.";
-        keptChange = false;
+        return Outcome::NotStored;
+    QLockFile qtLock(WriterLeftovers::qtLockOf(fileName));
+    lockAgainstQt(qtLock, WriterLeftovers::qtLockOf(fileName));
+    if (!change.isEmpty() && !write(written, copy, target, startEmpty, change, failure))
+        return unstoredCopies().contains(target) ? Outcome::Unwritten : Outcome::NotStored;
+    switch (copy.replaceFile(failure)) {
+    case SettingsCopy::Replacement::Replaced:
+    case SettingsCopy::Replacement::Unchanged:
+        return Outcome::Stored;
+    case SettingsCopy::Replacement::Outdated:
+        return Outcome::Outdated;
+    case SettingsCopy::Replacement::Failed:
+        break;
     }
-    *failure = QStringLiteral("another process stored it while this write was made, at each of "
-                              "%1 tries")
-                   .arg(triesAtMost);
-    return false;
+    return Outcome::NotStored;
 }
 
-SettingsCopy::Replacement SettingsFileWrite::replaceOnce(const QString &target,
-                                                         const QString &group, bool startEmpty,
-                                                         const Changes &changes, bool keptChange,
-                                                         QString *failure)
+// What Qt wrote it reads outside any group. A change that Qt could not store
+// at all stays in its cache of the copy, which stores it at the next settings
+// object on the copy's name; the change made again after it leaves the same.
+bool SettingsFileWrite::write(QSettings &written, const SettingsCopy &copy, const QString &target,
+                              bool startEmpty, const SettingsChange &change, QString *failure)
 {
-    SettingsCopy copy(target);
-    if (!copy.make(failure)
-        || ((changes || keptChange) && !write(target, copy, group, startEmpty, changes, failure)))
-        return SettingsCopy::Replacement::Failed;
-    return copy.replaceFile(failure);
-}
-
-// The copy's settings object stores a change that Qt keeps for it when it is
-// created; what Qt wrote it reads outside any group. A copy that Qt did not
-// write anew holds what the file held, as a user may have written it.
-bool SettingsFileWrite::write(const QString &target, const SettingsCopy &copy, const QString &group,
-                              bool startEmpty, const Changes &changes, QString *failure)
-{
-    auto written = std::make_unique<QSettings>(copy.name(), QSettings::IniFormat);
-    keptChanges().erase(target);
-    if (changes) {
-        if (startEmpty)
-            written->clear();
-        written->beginGroup(group);
-        changes(*written);
-        written->endGroup();
-    }
-    written->sync();
-    if (written->status() == QSettings::AccessError) {
+    if (startEmpty)
+        written.clear();
+    change.applyTo(written);
+    written.sync();
+    if (written.status() == QSettings::AccessError) {
         *failure = FailedAccessCause::ofWrite(copy.name());
-        // Qt would store it on its own at the next turn of the event loop,
-        // in a new file under the copy's name, past the check and beside the
-        // file; only a later write stores it.
-        QCoreApplication::removePostedEvents(written.get(), QEvent::UpdateRequest);
-        keptChanges()[target] = std::move(written);
+        unstoredCopies().insert(target);
         return false;
     }
-    if (copy.isRewritten() && !WrittenFileCheck::holds(*written)) {
-        *failure = QString::fromLatin1(unstoredWrite);
+    unstoredCopies().remove(target);
+    if (copy.isRewritten() && !WrittenFileCheck::holds(written)) {
+        *failure = QStringLiteral("the copy written beside it does not hold what was written to "
+                                  "it, as when the disk is full");
         return false;
     }
     return true;
 }
 
 // QSettings writes back only what it could read of a malformed file.
-bool SettingsFileWrite::prepareMalformed(GuardedSettingsFile &settings, bool *startEmpty)
+bool SettingsFileWrite::prepareMalformed(const QString &fileName, MalformedFile malformedFile,
+                                         bool *startEmpty, QString *failure)
 {
-    const QString fileName = settings.fileName();
     if (!SettingsFormatMemory::isMalformed(fileName))
         return true;
-    if (settings.malformedFile() == GuardedSettingsFile::MalformedFile::StartAfresh) {
+    if (malformedFile == MalformedFile::StartAfresh) {
         *startEmpty = true;
         return true;
     }
     const QString copy = spareCopyName(fileName);
     if (!QFile::copy(fileName, copy)) {
-        qCWarning(dcTevraEnergy())
-            << "Not storing settings in the malformed" << fileName
-            << "as a copy of it cannot be kept beside it. The file is left as it is.";
+        *failure = QStringLiteral("it is malformed, and a copy of it cannot be kept beside it as "
+                                  "\"%1\"")
+                       .arg(copy);
         return false;
     }
     SettingsFormatMemory::markSound(fileName);
@@ -250,16 +196,4 @@ bool SettingsFileWrite::prepareMalformed(GuardedSettingsFile &settings, bool *st
                                << "before storing settings in it; the copy holds what QSettings "
                                   "could not read.";
     return true;
-}
-
-std::map<QString, std::unique_ptr<QSettings>> &SettingsFileWrite::keptChanges()
-{
-    static std::map<QString, std::unique_ptr<QSettings>> kept;
-    return kept;
-}
-
-QSet<QString> &SettingsFileWrite::writing()
-{
-    static QSet<QString> files;
-    return files;
 }

@@ -1,83 +1,78 @@
 #ifndef SETTINGSFILEWRITE_H
 #define SETTINGSFILEWRITE_H
 
-#include "settingscopy.h"
+#include "settingswritelock.h"
 
-#include <QSet>
 #include <QString>
 
-#include <functional>
-#include <map>
-#include <memory>
-
-class GuardedSettingsFile;
 class QSettings;
-class SettingsWriteLock;
+class SettingsChange;
+class SettingsCopy;
 
-// The one way in which the energy plug-in writes its INI files ("energy.conf",
-// the score cache). QSettings reports their accesses only through its status:
-// a file it cannot access reads as empty and a write to it is lost, a
-// malformed one reads only in part, and Qt 5.15 writes through a QSaveFile
-// that, when the disk is full, replaces the file with the part that reached
-// the disk and reports no error.
-//
-// A write runs under the settings write lock, so that the plug-in's writers
-// in other processes take turns. Qt writes a copy beside the file
-// (SettingsCopy), which is checked and then renamed over the file while the
-// file is still the one the copy was made of; a write that a stall kept past
-// the lock makes its change again on what another writer stored meanwhile. A
-// change that Qt could not store at all it keeps in its cache of the copy,
-// and the next settings object on the copy stores it: at the next write, or
-// at the next opening of the file.
+// One try at storing a change in one of the energy plug-in's INI files
+// ("energy.conf", the score cache), made only while this process holds the
+// settings write lock, so that the plug-in's writers in other processes take
+// turns. QSettings reports its accesses only through its status: a file it
+// cannot access reads as empty and a write to it is lost, a malformed one
+// reads only in part, and Qt 5.15 writes through a QSaveFile that, when the
+// disk is full, replaces the file with the part that reached the disk and
+// reports no error. So Qt writes a copy beside the file (SettingsCopy), which
+// is checked and then renamed over the file.
 class SettingsFileWrite
 {
 public:
-    using Changes = std::function<void(QSettings &)>;
+    // What becomes of a malformed file when it is next written.
+    enum class MalformedFile {
+        // The file as it is stays beside it under a name of its own: it holds
+        // what the user stored.
+        KeepCopy,
+        // The file is written anew without what QSettings read of it: it holds
+        // nothing that cannot be made again.
+        StartAfresh
+    };
 
-    // Makes the changes within the settings object's group and stores them at
-    // once; the object then reads what the file holds. When they cannot be
-    // stored, the file is left as it is and a warning names the file and what
-    // failed; the caller's change then holds only in the running process. A
-    // file that cannot be read is not written at all, and a malformed one is
-    // first dealt with as its kind asks. The changes are made once more for
-    // each time another writer stored the file meanwhile, up to a bound.
-    static void store(GuardedSettingsFile &settings, const Changes &changes);
+    enum class Outcome {
+        Stored,
+        // The file holds the change already, and stays as it is.
+        NothingToStore,
+        // Another process holds the lock: nothing was written.
+        LockHeld,
+        // A writer that takes no lock stored the file during the write.
+        Outdated,
+        Unreadable,
+        // Qt could not write the copy at all, as where no space is left: the
+        // change is worth another try.
+        Unwritten,
+        NotStored
+    };
 
-    // For an opening of the file: removes what stopped writers left beside it
-    // where no writer holds the folder now, and stores a kept change; warns
-    // where that change is lost.
-    static void prepareOpening(const QString &fileName);
+    struct Result
+    {
+        Outcome outcome = Outcome::NotStored;
+        // What failed, for a warning.
+        QString failure;
+        // The folder locked, and whether this try waited out its holder.
+        QString folder;
+        bool waitedOut = false;
+    };
 
-    // Stores the file without the byte-order mark that it begins with; false,
-    // with what failed in `failure`, where it cannot.
-    static bool removeByteOrderMark(const QString &fileName, QString *failure);
+    // An empty change only removes what stopped writers left and a byte-order
+    // mark.
+    static Result store(const QString &fileName, MalformedFile malformedFile,
+                        const SettingsChange &change, SettingsWriteLock::Waiting waiting);
 
 private:
-    enum class Outcome { Stored, Unreadable, NotStored };
-
-    // Makes the changes within `group`, with a change kept from an earlier
-    // write; with `startEmpty`, without what the file holds. No changes:
-    // stores only a kept change, and the file freed of a byte-order mark.
-    static Outcome run(const QString &fileName, const QString &group, bool startEmpty,
-                       const Changes &changes, QString *failure);
-    static bool replace(const QString &fileName, const QString &target,
-                        const SettingsWriteLock &lock, const QString &group, bool startEmpty,
-                        const Changes &changes, QString *failure);
-    static SettingsCopy::Replacement replaceOnce(const QString &target, const QString &group,
-                                                 bool startEmpty, const Changes &changes,
-                                                 bool keptChange, QString *failure);
-    static bool write(const QString &target, const SettingsCopy &copy, const QString &group,
-                      bool startEmpty, const Changes &changes, QString *failure);
+    static Outcome replace(const QString &fileName, const QString &target,
+                           MalformedFile malformedFile, const SettingsChange &change,
+                           QString *failure);
+    static Outcome writeCopy(const QString &fileName, const QString &target,
+                             MalformedFile malformedFile, const SettingsChange &change,
+                             QString *copyName, QString *failure);
+    static bool write(QSettings &written, const SettingsCopy &copy, const QString &target,
+                      bool startEmpty, const SettingsChange &change, QString *failure);
     // Whether the write goes on, and whether it starts from an empty file.
-    static bool prepareMalformed(GuardedSettingsFile &settings, bool *startEmpty);
-    // Logs that a change could not be stored in the file, and what failed.
-    static void warnNotStored(const QString &fileName, const QString &failure);
-
-    // Settings objects on copies whose change Qt keeps, by the file.
-    static std::map<QString, std::unique_ptr<QSettings>> &keptChanges();
-    // The files that this process writes now; as the settings objects above,
-    // used under the settings write lock's process mutex.
-    static QSet<QString> &writing();
+    static bool prepareMalformed(const QString &fileName, MalformedFile malformedFile,
+                                 bool *startEmpty, QString *failure);
 };
 
 #endif // SETTINGSFILEWRITE_H

@@ -24,10 +24,10 @@ public:
     };
 
     // Looks at a file that a settings object has just opened, unless it was
-    // looked at as it is on disk. A new or changed file is freed of a
-    // byte-order mark first, which replaces it: the caller's object reads it
-    // anew at its next sync.
+    // looked at as it is on disk.
     static Finding lookAt(const QString &fileName);
+    // Whether the file was looked at as it is on disk.
+    static bool isKnown(const QString &fileName);
     // Whether the file as it is on disk was found malformed.
     static bool isMalformed(const QString &fileName);
     // Takes the file as it is on disk now as sound, once what QSettings could

@@ -1,45 +1,45 @@
 #ifndef SETTINGSWRITELOCK_H
 #define SETTINGSWRITELOCK_H
 
-#include <QPair>
 #include <QString>
 
-class QRecursiveMutex;
-
 // Keeps the energy plug-in's other writers of the settings files in a folder
-// out, in this process and in any other, for as long as it lives: an advisory
-// lock (flock) on the folder of the file that a write replaces, which is the
-// folder of the file a symbolic link leads to. The kernel lets go of it when
-// its holder dies. Nested holds within one process share one lock,
-// also where they name the folder differently; a hold on another thread waits.
-//
-// The wait for another process is short: a holder that was stopped would
-// stop the event loop with it. Past the wait, the hold goes on without the
-// lock, and later holds on that folder only try it, until it is taken again.
-// A hold that need not lock the folder only tries it, and says nothing.
+// out, in any process, for as long as it lives: an advisory lock (flock) on
+// the folder of the file that a write replaces, which is the folder of the
+// file a symbolic link leads to. The kernel lets go of it when its holder
+// dies. Writers hold it for milliseconds; one that keeps it for seconds is
+// stopped or hangs, and would stop the event loop with it. So a hold waits
+// at most 2 s, and only the first hold that meets a holder waits: later holds
+// only try, until the lock is next taken here.
 class SettingsWriteLock
 {
 public:
-    enum class Waiting { Bounded, None };
+    enum class Waiting {
+        // Up to the bound, unless a hold has waited out the present holder.
+        Bounded,
+        // Up to the bound in any case: the last try of a process that ends.
+        BoundedAgain,
+        None
+    };
+    // Unlockable: the folder cannot be locked at all (its file system knows
+    // no such lock, or this process may not open it), so no writer holds it.
+    enum class State { Held, HeldElsewhere, Unlockable };
 
     explicit SettingsWriteLock(const QString &settingsFilePath, Waiting waiting = Waiting::Bounded);
     ~SettingsWriteLock();
     SettingsWriteLock(const SettingsWriteLock &) = delete;
     SettingsWriteLock &operator=(const SettingsWriteLock &) = delete;
 
-    // Whether this hold took the lock rather than nesting in a hold of this
-    // process or going on without it after a wait.
-    bool isOutermost() const { return m_outermost; }
-
-    // Threads of one process take turns here, as flock() does not set them
-    // apart; a hold takes it, and so may what surrounds a hold.
-    static QRecursiveMutex &processMutex();
+    State state() const { return m_state; }
+    // Whether this hold waited out another holder: the first to meet it.
+    bool waitedOut() const { return m_waitedOut; }
+    QString folder() const { return m_folder; }
 
 private:
-    // The folder's device and inode.
-    QPair<quint64, quint64> m_folderId;
-    bool m_counted = false;
-    bool m_outermost = false;
+    QString m_folder;
+    int m_descriptor = -1;
+    State m_state = State::Unlockable;
+    bool m_waitedOut = false;
 };
 
 #endif // SETTINGSWRITELOCK_H

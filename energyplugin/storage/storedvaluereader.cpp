@@ -1,5 +1,6 @@
 #include "storedvaluereader.h"
 #include "byteordermark.h"
+#include "keptsettingschanges.h"
 #include "storedvaluewarnings.h"
 #include "tevraenergylogging.h"
 
@@ -103,12 +104,25 @@ StoredValueReader::StoredValueReader(const QSettings &settings)
 
 bool StoredValueReader::has(const QString &key) const
 {
-    return m_settings.contains(storedKey(key));
+    QVariant kept;
+    const SettingsChange::Effect effect = keptEffectOn(key, &kept);
+    return effect == SettingsChange::Effect::None ? m_settings.contains(storedKey(key))
+                                                  : effect == SettingsChange::Effect::Set;
 }
 
 QVariant StoredValueReader::storedValue(const QString &key) const
 {
-    return m_settings.value(storedKey(key));
+    QVariant kept;
+    const SettingsChange::Effect effect = keptEffectOn(key, &kept);
+    return effect == SettingsChange::Effect::None ? m_settings.value(storedKey(key)) : kept;
+}
+
+// A change that waits to be stored is read as if it were.
+SettingsChange::Effect StoredValueReader::keptEffectOn(const QString &key, QVariant *value) const
+{
+    const QString group = m_settings.group();
+    return KeptSettingsChanges::effectOn(
+        m_settings.fileName(), group.isEmpty() ? key : group + QLatin1Char('/') + key, value);
 }
 
 // A byte-order mark at the start of the file that could not be removed is

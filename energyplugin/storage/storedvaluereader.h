@@ -1,6 +1,8 @@
 #ifndef STOREDVALUEREADER_H
 #define STOREDVALUEREADER_H
 
+#include "settingschange.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSettings>
@@ -13,7 +15,8 @@
 // have edited by hand: numbers, flags, battery levels, ids and date-times.
 // QSettings hands over what it read from the file as text (a list for text
 // with commas), but a value set in this process keeps its own type in Qt's
-// cache of the file; both read alike. A value that is not of the kind asked
+// cache of the file, and so does one in a change that waits to be stored;
+// all read alike. A value that is not of the kind asked
 // for is not used, as Qt's conversion would turn it into 0, true or nothing;
 // it is warned about once while the file stays as it is.
 class StoredValueReader
@@ -80,6 +83,7 @@ public:
 
 private:
     bool has(const QString &key) const;
+    SettingsChange::Effect keptEffectOn(const QString &key, QVariant *value) const;
     QVariant storedValue(const QString &key) const;
     QString storedKey(const QString &key) const;
     qint64 wholeIn(const QString &key, qint64 absentValue, qint64 fallback, qint64 minimum,

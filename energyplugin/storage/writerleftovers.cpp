@@ -18,9 +18,9 @@
 
 namespace {
 
-// No kernel gives a process a higher id: a larger number in a name is not a
+// The kernel's highest process id: a larger number in a name is not a
 // writer's.
-constexpr qint64 processIdLimit = 4194304;
+constexpr qint64 processIdLimit = 4194303;
 
 // In ASCII, whatever the locale.
 bool isDigit(char character)
@@ -39,11 +39,17 @@ bool allOf(const QByteArray &text, bool (*test)(char))
     return std::all_of(text.cbegin(), text.cend(), test);
 }
 
+bool isRegularFile(const QByteArray &path)
+{
+    struct stat status = {};
+    return ::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 } // namespace
 
 WriterLeftovers::WriterLeftovers(const QString &fileName, const QString &target)
     : m_fileName(fileName)
-    , m_qtLockBeside(QFileInfo::exists(qtLockOf(fileName)))
+    , m_qtLockBeside(isRegularFile(QFile::encodeName(qtLockOf(fileName))))
 {
     const QFileInfo file(target);
     const QByteArray folder = QFile::encodeName(file.absolutePath()) + '/';
@@ -54,13 +60,8 @@ WriterLeftovers::WriterLeftovers(const QString &fileName, const QString &target)
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray name
             = QByteArray::fromRawData(entry->d_name, int(std::strlen(entry->d_name)));
-        const qint64 writer = writerOf(name, copyPrefix);
-        if (writer == 0 || (writer != QCoreApplication::applicationPid() && runs(writer)))
-            continue;
-        const QByteArray path = folder + name;
-        struct stat status = {};
-        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
-            m_abandonedCopies.append(path);
+        if (isWriterName(name, copyPrefix) && isRegularFile(folder + name))
+            m_copies.append(folder + name);
     }
     ::closedir(listing);
 }
@@ -70,9 +71,22 @@ QString WriterLeftovers::qtLockOf(const QString &fileName)
     return fileName + QStringLiteral(".lock");
 }
 
+bool WriterLeftovers::isOtherThanFile(const QString &name, QString *kind)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(name).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return false;
+    if (kind)
+        *kind = S_ISDIR(status.st_mode) ? QStringLiteral("a folder")
+            : S_ISLNK(status.st_mode)   ? QStringLiteral("a symbolic link")
+            : S_ISFIFO(status.st_mode)  ? QStringLiteral("a FIFO")
+                                        : QStringLiteral("no regular file");
+    return true;
+}
+
 void WriterLeftovers::remove() const
 {
-    for (const QByteArray &copy : m_abandonedCopies) {
+    for (const QByteArray &copy : m_copies) {
         if (::unlink(copy.constData()) == 0)
             qCInfo(dcTevraEnergy()) << "Removed" << QFile::decodeName(copy)
                                     << "that a writer which no longer runs left beside the file.";
@@ -81,28 +95,27 @@ void WriterLeftovers::remove() const
         releaseAbandonedQtLock();
 }
 
-// The id as a process has it (digits without a leading zero, up to the
+// A process id as a process has it (digits without a leading zero, up to the
 // limit) and an ending that a writer gives: none (the copy), Qt's lock of it
 // and the lock Qt takes to remove a stale one, or Qt's save file.
-qint64 WriterLeftovers::writerOf(const QByteArray &name, const QByteArray &copyPrefix)
+bool WriterLeftovers::isWriterName(const QByteArray &name, const QByteArray &copyPrefix)
 {
     if (!name.startsWith(copyPrefix))
-        return 0;
+        return false;
     const int dot = name.indexOf('.', copyPrefix.size());
     const QByteArray digits = name.mid(copyPrefix.size(), dot < 0 ? -1 : dot - copyPrefix.size());
     const QByteArray ending = dot < 0 ? QByteArray() : name.mid(dot);
     const bool saveFile = ending.size() == 7 && allOf(ending.mid(1), isLetterOrDigit);
     if (digits.isEmpty() || digits.size() > 7 || digits.startsWith('0') || !allOf(digits, isDigit)
         || !(ending.isEmpty() || ending == ".lock" || ending == ".lock.rmlock" || saveFile))
-        return 0;
-    const qint64 processId = digits.toLongLong();
-    return processId <= processIdLimit ? processId : 0;
+        return false;
+    return digits.toLongLong() <= processIdLimit;
 }
 
 void WriterLeftovers::releaseAbandonedQtLock() const
 {
     const QString lockFilePath = qtLockOf(m_fileName);
-    if (!QFileInfo::exists(lockFilePath))
+    if (!isRegularFile(QFile::encodeName(lockFilePath)))
         return;
     QLockFile lock(lockFilePath);
     if (namesLiveProcess(lock))
@@ -126,12 +139,8 @@ bool WriterLeftovers::namesLiveProcess(const QLockFile &lock)
     // This process is only opening the file, so an earlier run under the same
     // id left the lock: a service that always runs as process 1 finds its own
     // id after a restart. Should this process hold the lock after all, its
-    // native lock keeps it.
-    return processId != QCoreApplication::applicationPid() && runs(processId);
-}
-
-// A process of another user runs too, though it may not be signalled.
-bool WriterLeftovers::runs(qint64 processId)
-{
-    return processId > 0 && (::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
+    // native lock keeps it. A process of another user runs too, though it may
+    // not be signalled.
+    return processId != QCoreApplication::applicationPid() && processId > 0
+        && (::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the manager benchmark in a throw-away home, as CTest runs the tests, and
 # once more under callgrind for the instruction counts where valgrind is there;
-# then, under callgrind, the settings write benchmark beside it, with the ratio
-# of a guarded to a plain write, and the energy logger benchmark, per sample.
+# then, under callgrind, the settings write benchmark beside it (a plain, a
+# guarded and a score cache write, with the ratio of the guarded to the plain),
+# and the energy logger benchmark, per sample.
 #   tests/benchmarks/run.sh build/tests/benchmarks/manager-benchmark
 set -eu
 program=$(realpath "${1:?usage: run.sh path/to/manager-benchmark}")

@@ -52,6 +52,9 @@ void ManagerTestBase::cleanup()
     const Things things = TevraCore::instance()->thingManager()->thingList();
     for (Thing *thing : things)
         removeThing(thing);
+    // An opening stores a change that a test left kept (a failed one, say)
+    // in this test's file, not in the next test's.
+    EnergySettings();
     QFile::remove(energySettingsPath());
     // Some tests put a directory in its place.
     QDir(energySettingsPath()).removeRecursively();

@@ -1,6 +1,7 @@
 #include "managertestbase.h"
 #include "plugininfo.h"
 
+#include "energysettings.h"
 #include "evchargerac.h"
 #include "smartchargingmanager.h"
 #include "tevraenergyjsonhandler.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -66,12 +66,16 @@ void stayClearOfMinuteEnd()
 constexpr int lockWaitBoundMs = 2000;
 constexpr int lockWaitMarginMs = 3000;
 
-bool fileHoldsPhasePowerLimit(uint limit)
+QByteArray settingsFileContent()
 {
     QFile file(TevraSettings::settingsPath() + QStringLiteral("/energy.conf"));
-    return file.open(QIODevice::ReadOnly)
-        && file.readAll().contains("\nphasePowerConsumptionLimit=" + QByteArray::number(limit)
-                                   + "\n");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool fileHoldsPhasePowerLimit(uint limit)
+{
+    return settingsFileContent().contains(
+        "\nphasePowerConsumptionLimit=" + QByteArray::number(limit) + "\n");
 }
 
 } // namespace
@@ -308,8 +312,11 @@ void TestManagerLive::lockedSettingsFolder_data()
 
 // Another process holds the settings folder's lock (as a stopped core would):
 // a setter's reply, a second client's reply and the next cycle come within a
-// short wait, and what was set is in the file; past the wait, later writes
-// do not wait again, and once the holder is gone, writes take the lock.
+// short wait. A holder that lets go within it is waited for, and the change
+// is stored. Past the wait, the file stays as it is: the change is kept in
+// memory, where the getters find it, and warned once; later writes neither
+// wait nor warn again. Once the holder is gone, the kept change reaches the
+// file without a further write, and writes take the lock at once again.
 void TestManagerLive::lockedSettingsFolder()
 {
     QFETCH(int, holdSeconds);
@@ -352,6 +359,7 @@ void TestManagerLive::lockedSettingsFolder()
     // as QLockFile does), then runs the shell in its own place, which says so
     // and becomes the sleep that holds the locks.
     const QString folder = TevraSettings::settingsPath();
+    const QString file = energySettingsPath();
     const QString qtLock = folder + QStringLiteral("/energy.conf.lock");
     QStringList arguments {QStringLiteral("--no-fork"), folder};
     if (stoppedInWrite)
@@ -364,6 +372,15 @@ void TestManagerLive::lockedSettingsFolder()
               << QSysInfo::machineHostName() << QString::number(holdSeconds);
     stayClearOfMinuteEnd();
     QProcess holder;
+    // A failed check leaves neither the holder nor a kept change to the tests
+    // after it: the opening stores what is kept once the lock is free.
+    const auto release = qScopeGuard([&holder]() {
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+        const EnergySettings settings;
+    });
     holder.start(QStringLiteral("flock"), arguments);
     QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
     QVERIFY(holder.waitForReadyRead(10000));
@@ -386,6 +403,7 @@ void TestManagerLive::lockedSettingsFolder()
         resumer.join();
     });
 
+    const QByteArray before = settingsFileContent();
     WarningCollector warnings;
     clock.start();
     const QString set = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
@@ -409,51 +427,67 @@ void TestManagerLive::lockedSettingsFolder()
     QVERIFY2(cycleEnd < bound, qPrintable(QString::number(cycleEnd)));
     QCOMPARE(replies.value(set).value("energyError").toString(), QString("EnergyErrorNoError"));
     QCOMPARE(replies.value(get).value("phasePowerLimit").toUInt(), 20u);
-    QVERIFY(fileHoldsPhasePowerLimit(20));
+    if (heldPastWait)
+        QCOMPARE(settingsFileContent(), before);
+    else
+        QVERIFY(fileHoldsPhasePowerLimit(20));
 
-    // The warnings name the folder and how long the write waited for it;
-    // holds that follow, which do not wait, say that the folder is still
-    // locked. QSettings' lock of the stopped holder, a live process's, stays,
-    // and writes that have waited for the folder do not wait for it too.
-    const auto warned = [&](const QString &pattern) {
-        return warnings.warnings().filter(folder).filter(QRegularExpression(pattern)).size();
-    };
-    const QString waited = QStringLiteral("^Waited [0-9.]+ s .* folder ");
-    const QString stillLocked
-        = QStringLiteral("^The folder .* has been locked by another process for [0-9.]+ s;");
-    QCOMPARE(warned(waited), heldPastWait ? 1 : 0);
-    const QString qtLockHeld = QStringLiteral("^The settings lock .* is held for more than 0 ms;");
+    // The one warning names the file and the folder; the stopped holder's
+    // QSettings lock stays while it lives.
+    const QString notStoring
+        = QStringLiteral("Not storing settings in \"%1\" yet: another process has held the lock "
+                         "on the folder \"%2\" for 2 s. The change is kept, and stored once the "
+                         "lock is free.")
+              .arg(file, folder);
+    QStringList expectedWarnings;
+    if (heldPastWait)
+        expectedWarnings << notStoring;
+    QCOMPARE(warnings.warnings().filter(folder), expectedWarnings);
     QCOMPARE(QFileInfo::exists(qtLock), stoppedInWrite);
-    QCOMPARE(warned(qtLockHeld) > 0, stoppedInWrite);
-    QVERIFY2(warned(QString()) == warned(waited) + warned(stillLocked) + warned(qtLockHeld),
-             qPrintable(warnings.warnings().join('\n')));
     if (heldPastWait) {
-        // The holder still holds the folder: the next write does not wait again.
+        // The holder still holds the folder: the next write neither waits nor warns.
         QCOMPARE(holder.state(), QProcess::Running);
-        const int stillLockedBefore = warned(stillLocked);
         clock.restart();
         const QString setAgain = send(m_clientId, QStringLiteral("TevraEnergy.SetPhasePowerLimit"),
                                       {{"phasePowerLimit", 21}});
         QTRY_VERIFY_WITH_TIMEOUT(replies.contains(setAgain), holdSeconds * 1000);
         QVERIFY2(replyTimes.value(setAgain) < lockWaitBoundMs,
                  qPrintable(QString::number(replyTimes.value(setAgain))));
-        QVERIFY(fileHoldsPhasePowerLimit(21));
-        QVERIFY(warned(stillLocked) > stillLockedBefore);
+        QCOMPARE(replies.value(setAgain).value("energyError").toString(),
+                 QString("EnergyErrorNoError"));
+        QCOMPARE(m_manager->phasePowerLimit(), 21u);
+        QCOMPARE(settingsFileContent(), before);
+        QCOMPARE(warnings.warnings().filter(folder), expectedWarnings);
+        holder.kill();
     }
 
-    // Gone, the holder leaves what each write stored, and the lock to the next.
-    holder.kill();
-    holder.waitForFinished();
-    QCOMPARE(holder.state(), QProcess::NotRunning);
-    const int warnedBefore = warned(QString());
+    // Reaped before the event loop runs again, the holder is no process that
+    // a retry could take for the owner of its QSettings lock.
+    QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished());
+    QCOMPARE(holder.exitStatus(), heldPastWait ? QProcess::CrashExit : QProcess::NormalExit);
+    if (!heldPastWait)
+        QCOMPARE(holder.exitCode(), 0);
+    QCOMPARE(holder.readAllStandardError(), QByteArray());
+    if (heldPastWait) {
+        // The kept change reaches the file without a further write, and the
+        // stopped holder's QSettings lock goes.
+        QTest::ignoreMessage(QtInfoMsg,
+                             qPrintable(QStringLiteral("Stored the settings kept for \"%1\" now "
+                                                       "that no other writer holds it.")
+                                            .arg(file)));
+        QTRY_VERIFY_WITH_TIMEOUT(fileHoldsPhasePowerLimit(21), 5000);
+        if (stoppedInWrite)
+            expectedWarnings
+                << QStringLiteral("Removed the abandoned settings lock \"%1\"").arg(qtLock);
+        QCOMPARE(warnings.warnings().filter(folder), expectedWarnings);
+    }
+    QVERIFY(!QFile::exists(qtLock));
+
+    // The lock is free: the next write stores at once, without a warning.
     verifyEnergyError(
         injectAndWait(QStringLiteral("TevraEnergy.SetPhasePowerLimit"), {{"phasePowerLimit", 22}}));
     QVERIFY(fileHoldsPhasePowerLimit(22));
-    // What stays warned is QSettings' lock that the killed holder left.
-    const QString abandoned = QStringLiteral("^Removed the abandoned settings lock ");
-    QCOMPARE(warned(abandoned), stoppedInWrite ? 1 : 0);
-    QCOMPARE(warned(QString()), warnedBefore + warned(abandoned));
-    QVERIFY(!QFile::exists(qtLock));
+    QCOMPARE(warnings.warnings().filter(folder), expectedWarnings);
     m_mockTcpServer->clientDisconnected(secondClient);
 }
 

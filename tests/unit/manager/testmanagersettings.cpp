@@ -3,8 +3,9 @@
 
 #include "energymanagerdbusinterface.h"
 #include "energysettings.h"
-#include "settingsfilewrite.h"
+#include "settingschange.h"
 #include "smartchargingmanager.h"
+#include "spotmarketmanager.h"
 #include "tevraenergyjsonhandler.h"
 #include "testzone.h"
 
@@ -310,6 +311,8 @@ private slots:
     void writeAfterUnstoredChange_data();
     void writeAfterUnstoredChange();
     void keptChangeStoredAtNextOpen();
+    void handWrittenFileLeftAsItIs_data();
+    void handWrittenFileLeftAsItIs();
     void stoppedWriteLeftover_data();
     void stoppedWriteLeftover();
     void settingsReadWhole_data();
@@ -320,7 +323,6 @@ private slots:
     void replacementKeepsOwnership();
     void unstorableWriteCause_data();
     void unstorableWriteCause();
-    void writeWithinWriteCause();
     void writesWhereFolderCannotBeLocked();
     void thingTracking();
     void chargersVisitedInOrderOfAddition();
@@ -337,6 +339,8 @@ private:
     QVariant storedValue(const QString &key);
     static QByteArray fileContent(const QString &path);
     static bool writeFile(const QString &path, const QByteArray &content);
+    // The device and inode of the file: another one once it was replaced.
+    static QPair<quint64, quint64> fileIdentity(const QString &path);
     // Which of the warnings about energy.conf match no pattern, and which
     // pattern matched none of them; empty when they match one to one.
     static QString warningMismatch(const QStringList &warnings, const QStringList &patterns);
@@ -370,6 +374,14 @@ bool TestManagerSettings::writeFile(const QString &path, const QByteArray &conte
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QPair<quint64, quint64> TestManagerSettings::fileIdentity(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_dev), quint64(status.st_ino)};
 }
 
 QString TestManagerSettings::warningMismatch(const QStringList &warnings,
@@ -1863,6 +1875,71 @@ void TestManagerSettings::keptChangeStoredAtNextOpen()
     QCOMPARE(filesBeside(path), QStringList());
 }
 
+void TestManagerSettings::handWrittenFileLeftAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("providerId"); // as the file holds it
+
+    // Copied from a file that Qt wrote.
+    QTest::newRow("provider id as Qt writes it") << QByteArray(
+        R"x(@Variant(\0\0\0\x7f\0\0\0\x6QUuid\0\f\xa6\xad\x88\xe2\x43\x43\x8d\xa0\xf8\x98l\xec\xf6\x18\x34))x");
+    QTest::newRow("provider id in braces") << QByteArray("{0ca6ad88-e243-438d-a0f8-986cecf61834}");
+    QTest::newRow("provider id without braces")
+        << QByteArray("0ca6ad88-e243-438d-a0f8-986cecf61834");
+}
+
+// A write of what the file holds already leaves the file as the user wrote
+// it, comment and layout with it: the start with the spot market on stores
+// the state and provider it read, and a setter may set a value that the
+// manager does not have but the file, edited by hand, holds.
+void TestManagerSettings::handWrittenFileLeftAsItIs()
+{
+    QFETCH(QByteArray, providerId);
+
+    const QString path = energySettingsPath();
+    const QByteArray handWritten = "; written by hand\n"
+                                   "[General]\n"
+                                   "phasePowerConsumptionLimit = 25\n"
+                                   "\n"
+                                   "[SpotMarket]\n"
+                                   "enabled = true\n"
+                                   "providerId = "
+        + providerId + '\n';
+    QVERIFY(writeFile(path, handWritten));
+    const QPair<quint64, quint64> identity = fileIdentity(path);
+
+    WarningCollector collector;
+    SmartChargingManager *manager = createManager();
+    QVERIFY(m_spotMarketManager->enabled());
+    QCOMPARE(m_spotMarketManager->currentProviderId(),
+             QUuid(QStringLiteral("0ca6ad88-e243-438d-a0f8-986cecf61834")));
+    QCOMPARE(manager->phasePowerLimit(), 25u);
+    QCOMPARE(fileIdentity(path), identity);
+    QCOMPARE(fileContent(path), handWritten);
+
+    // Edited by hand while the manager runs, and read anew as a start reads it.
+    const QByteArray edited = QByteArray(handWritten).replace("= 25", "= 16");
+    QVERIFY(writeFile(path, edited));
+    QVERIFY(SettingsReparse::atNextOpen(path));
+    // Saved a second later, as a hand saves it: Qt takes a file of the same
+    // size and time stamp, which the file clock gives for some milliseconds,
+    // for the one it parsed.
+    QFile editedFile(path);
+    QVERIFY(editedFile.open(QIODevice::ReadWrite));
+    QVERIFY(editedFile.setFileTime(QDateTime::currentDateTime().addSecs(1),
+                                   QFileDevice::FileModificationTime));
+    editedFile.close();
+    const QPair<quint64, quint64> editedIdentity = fileIdentity(path);
+    manager->setPhasePowerLimit(16);
+    QCOMPARE(manager->phasePowerLimit(), 16u);
+    QCOMPARE(fileIdentity(path), editedIdentity);
+    QCOMPARE(fileContent(path), edited);
+    // The one warning comes from the spot market composed without a network.
+    const QStringList warnings = collector.warnings();
+    QVERIFY2(warnings.size() == 1
+                 && warnings.first().endsWith(" cannot refresh data without a network manager."),
+             qPrintable(warnings.join('\n')));
+}
+
 void TestManagerSettings::stoppedWriteLeftover_data()
 {
     // After the file's name; %1: this process's id, %2: a running process's,
@@ -1882,10 +1959,11 @@ void TestManagerSettings::stoppedWriteLeftover_data()
     QTest::newRow("a copy beside a change that Qt keeps") << ".writing-%3" << stale << true << true;
     QTest::newRow("a copy under this process's id beside a change that Qt keeps")
         << ".writing-%1" << stale << true << true;
-    // A writer that could not lock the folder may be writing it.
-    QTest::newRow("a copy of a running process") << ".writing-%2" << stale << false << false;
+    // Writers make their copies only while they hold the folder's lock, so a
+    // copy found under it is a stopped writer's, whatever runs under its id.
+    QTest::newRow("a copy of a running process") << ".writing-%2" << stale << false << true;
     QTest::newRow("Qt's save file of a running process's copy")
-        << ".writing-%2.Ab1234" << stale << false << false;
+        << ".writing-%2.Ab1234" << stale << false << true;
     // Kept by an earlier version of the writer: now no writer's.
     QTest::newRow("the file as it was before a write, beside a change that Qt keeps")
         << ".before-write" << stale << true << false;
@@ -1893,8 +1971,7 @@ void TestManagerSettings::stoppedWriteLeftover_data()
 
 // A process stopped during a write leaves at most its copy beside the file,
 // which the next opening removes, also one that only reads; the file stays as
-// it is, whatever the copy holds, and so do files of other names and the copy
-// of a process that runs.
+// it is, whatever the copy holds, and so do files of other names.
 void TestManagerSettings::stoppedWriteLeftover()
 {
     QFETCH(QString, leftover);
@@ -2157,8 +2234,9 @@ void TestManagerSettings::replacementKeepsOwnership()
             QCOMPARE(fileContent(path), QByteArray("phasePowerConsumptionLimit=25\n"));
             QCOMPARE(ownership(path), std::make_tuple(mode, writtenUid, writtenGid));
         }
-        SettingsFileWrite::store(
-            settings, [](QSettings &file) { file.setValue("acquisitionTolerance", 0.3); });
+        SettingsChange change;
+        change.setValue("acquisitionTolerance", 0.3);
+        settings.store(change);
     }
     QCOMPARE(fileContent(path),
              QByteArray("[General]\nacquisitionTolerance=0.3\nphasePowerConsumptionLimit=25\n"));
@@ -2239,30 +2317,6 @@ void TestManagerSettings::unstorableWriteCause()
     }
 }
 
-// A write made within a write of the same file, which would replace the file
-// under the outer one, is not made, and its warning says why; the outer write
-// is stored.
-void TestManagerSettings::writeWithinWriteCause()
-{
-    const QString path = energySettingsPath();
-    QVERIFY(writeFile(path, "[General]\nphasePowerConsumptionLimit=25\n"));
-    QTest::ignoreMessage(
-        QtWarningMsg,
-        QRegularExpression("^Cannot store settings in \"" + QRegularExpression::escape(path)
-                           + "\" : this process writes it already, in a write that this one is "
-                             "made within\\. The file is left as it is; the change holds only "
-                             "until the next start\\.$"));
-    EnergySettings outer;
-    SettingsFileWrite::store(outer, [](QSettings &file) {
-        EnergySettings inner;
-        SettingsFileWrite::store(
-            inner, [](QSettings &innerFile) { innerFile.setValue("acquisitionTolerance", 0.3); });
-        file.setValue("phasePowerConsumptionLimit", 16);
-    });
-    QCOMPARE(outer.value("phasePowerConsumptionLimit").toUInt(), 16u);
-    QCOMPARE(fileContent(path), QByteArray("[General]\nphasePowerConsumptionLimit=16\n"));
-}
-
 // Where this process cannot lock the settings folder (here it may not read
 // it), writes go on beside what other writers left, and no state of the
 // folder refuses them; an opening that may read the folder removes what was
@@ -2292,9 +2346,9 @@ void TestManagerSettings::writesWhereFolderCannotBeLocked()
         WarningCollector collector;
         for (int limit = 10; limit < 13; ++limit) {
             EnergySettings settings;
-            SettingsFileWrite::store(settings, [limit](QSettings &file) {
-                file.setValue("phasePowerConsumptionLimit", limit);
-            });
+            SettingsChange change;
+            change.setValue("phasePowerConsumptionLimit", limit);
+            settings.store(change);
             QCOMPARE(settings.value("phasePowerConsumptionLimit").toInt(), limit);
         }
         QCOMPARE(collector.warnings().filter("Cannot store"), QStringList());

@@ -1,17 +1,18 @@
 // Writers of one "energy.conf" (200 charger groups, 215 KB) in processes of
 // their own: two writing at once, also through two symbolic links to the
-// file, and one stopped (SIGKILL) at random moments of its writes, again and
-// again. Every write a writer acknowledged stays in the file, and nothing is
-// left beside the file that a reader has to clear away. The kill test prints
-// its seed; TEVRA_TEST_SEED sets another. The write lock takes one folder
-// once in a process, however the folder is named.
+// file, one stopped (SIGKILL) at random moments of its writes, again and
+// again, and writers that meet the settings folder locked from outside.
+// Every write a writer acknowledged reaches the file, no write happens
+// without the lock, and nothing is left beside the file that a reader has to
+// clear away. The kill test prints its seed; TEVRA_TEST_SEED sets another.
 
 #include "chargergroupsfile.h"
 #include "energysettings.h"
-#include "settingsfilewrite.h"
-#include "settingswritelock.h"
+#include "keptsettingschanges.h"
+#include "settingschange.h"
 
 #include <tevra/tevrasettings.h>
+#include <tevratests/childoutcome.h>
 #include <tevratests/endedprocess.h>
 #include <tevratests/filesizelimit.h>
 #include <tevratests/warningcollector.h>
@@ -36,6 +37,8 @@ constexpr int groupCount = 200;
 // The moments at which the writers are stopped, the same in every run.
 constexpr quint32 defaultSeed = 20221030;
 const QString limitKey = QStringLiteral("phasePowerConsumptionLimit");
+// A car's manual battery level, a key for each car.
+const QString manualSoCKey = QStringLiteral("ManualSoCs/car%1");
 // A key of the first charger group.
 const QString groupKey
     = QStringLiteral("ChargingConfigurations/{00000001-0000-0000-0000-000000000000}/"
@@ -112,16 +115,6 @@ QString settingsFolderIn(const QString &base)
     return base + QLatin1Char('/') + QDir(TevraSettings::settingsPath()).dirName();
 }
 
-// Whether the folder could be locked now through a descriptor of its own.
-bool folderIsFree(const QString &folder)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    const bool free = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return free;
-}
-
 // The device and inode of a file, which a replacement changes.
 QPair<quint64, quint64> fileId(const QString &path)
 {
@@ -129,6 +122,64 @@ QPair<quint64, quint64> fileId(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {status.st_dev, status.st_ino};
+}
+
+// As a setter stores the phase power limit.
+void storeLimit(int limit)
+{
+    SettingsChange change;
+    change.setValue(limitKey, limit);
+    EnergySettings().store(change);
+}
+
+// Holds the settings folder's write lock while it lives, as another core
+// stopped inside a write would.
+class FolderHolder
+{
+public:
+    explicit FolderHolder(const QString &folder)
+        // Not inherited: a child that kept the descriptor would keep the lock.
+        : m_descriptor(
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        m_held = m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~FolderHolder() { release(); }
+    FolderHolder(const FolderHolder &) = delete;
+    FolderHolder &operator=(const FolderHolder &) = delete;
+
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = -1;
+        m_held = false;
+    }
+
+private:
+    int m_descriptor = -1;
+    bool m_held = false;
+};
+
+// The number of lines of standard output that begin so.
+int linesStarting(const QByteArray &output, const QByteArray &start)
+{
+    int count = 0;
+    for (const QByteArray &line : output.split('\n'))
+        count += line.startsWith(start) ? 1 : 0;
+    return count;
+}
+
+// Whether a writer warned of nothing but the removal of Qt's lock beside the
+// file, which a writer killed while it held that lock leaves.
+bool onlyAbandonedLocksRemoved(const QByteArray &warnings)
+{
+    for (const QByteArray &line : warnings.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("Removed the abandoned settings lock "))
+            return false;
+    }
+    return true;
 }
 
 // The last value that a writer printed as stored; -1 when none.
@@ -155,11 +206,13 @@ private slots:
     void writersAtOnce_data();
     void writersAtOnce();
     void stoppedWriters();
-    void namesOfOneFolderNest_data();
-    void namesOfOneFolderNest();
-    void writeStalledPastTheLock_data();
-    void writeStalledPastTheLock();
-    void keptChangeOutrunByAnotherWriter();
+    void changeKeptWhileFolderHeld();
+    void writersWhileFolderHeld();
+    void changeLostAtExit();
+    void entriesAtQtLockName_data();
+    void entriesAtQtLockName();
+    void entriesAtNamesOfTheWrite_data();
+    void entriesAtNamesOfTheWrite();
     void writeThatChangesNothing_data();
     void writeThatChangesNothing();
     void namesBesideTheFile_data();
@@ -169,7 +222,8 @@ private slots:
 private:
     // With a configuration base, the writer's settings folder lies in it.
     void startWriter(QProcess &writer, const QString &key, int firstValue, int writes,
-                     const QString &configurationBase = QString());
+                     int pauseMs = 0, const QString &configurationBase = QString(),
+                     bool exitAtOnce = false);
 
     int m_groupKeys = 0;
 };
@@ -192,15 +246,20 @@ void TestSettingsWriters::cleanup()
 }
 
 void TestSettingsWriters::startWriter(QProcess &writer, const QString &key, int firstValue,
-                                      int writes, const QString &configurationBase)
+                                      int writes, int pauseMs, const QString &configurationBase,
+                                      bool exitAtOnce)
 {
     if (!configurationBase.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TEVRA_DEFAULT_CONFIG_PATH"), configurationBase);
         writer.setProcessEnvironment(environment);
     }
+    QStringList arguments {key, QString::number(firstValue), QString::number(writes),
+                           QString::number(pauseMs)};
+    if (exitAtOnce)
+        arguments.append(QStringLiteral("--exit-at-once"));
     writer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings-writer"),
-                 {key, QString::number(firstValue), QString::number(writes)});
+                 arguments);
     QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
 }
 
@@ -237,13 +296,16 @@ void TestSettingsWriters::writersAtOnce()
     for (int round = 0; round < 8; ++round) {
         QProcess limits;
         QProcess groups;
-        startWriter(limits, limitKey, 100 * round + 1, writes, limitsBase);
-        startWriter(groups, groupKey, 100 * round + 1, writes, groupsBase);
+        startWriter(limits, limitKey, 100 * round + 1, writes, 0, limitsBase);
+        startWriter(groups, groupKey, 100 * round + 1, writes, 0, groupsBase);
         QVERIFY(limits.waitForFinished(60000));
         QVERIFY(groups.waitForFinished(60000));
 
-        QCOMPARE(limits.readAllStandardError(), QByteArray());
-        QCOMPARE(groups.readAllStandardError(), QByteArray());
+        for (QProcess *writer : {&limits, &groups}) {
+            const QByteArray errors = writer->readAllStandardError();
+            QVERIFY2(ChildOutcome::problemOf(*writer, errors).isEmpty(), errors.constData());
+            QCOMPARE(errors, QByteArray());
+        }
         QCOMPARE(lastStored(limits.readAllStandardOutput()), 100 * round + writes);
         QCOMPARE(lastStored(groups.readAllStandardOutput()), 100 * round + writes);
         QCOMPARE(storedLimit(), 100 * round + writes);
@@ -277,7 +339,10 @@ void TestSettingsWriters::stoppedWriters()
         writer.kill();
         QVERIFY(writer.waitForFinished());
         const QByteArray warnings = writer.readAllStandardError();
-        QVERIFY2(!warnings.contains("may have lost"), warnings.constData());
+        const QString problem
+            = ChildOutcome::problemOf(writer, warnings, ChildOutcome::End::KilledByTest);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY2(onlyAbandonedLocksRemoved(warnings), warnings.constData());
         const int stored = lastStored(writer.readAllStandardOutput());
         if (stored >= 0)
             acknowledged = stored;
@@ -297,7 +362,9 @@ void TestSettingsWriters::stoppedWriters()
         startWriter(reader, limitKey, 0, 0);
         QVERIFY(reader.waitForFinished());
         const QByteArray readerWarnings = reader.readAllStandardError();
-        QVERIFY2(!readerWarnings.contains("may have lost"), readerWarnings.constData());
+        QVERIFY2(ChildOutcome::problemOf(reader, readerWarnings).isEmpty(),
+                 readerWarnings.constData());
+        QVERIFY2(onlyAbandonedLocksRemoved(readerWarnings), readerWarnings.constData());
         QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
     }
 
@@ -305,157 +372,206 @@ void TestSettingsWriters::stoppedWriters()
     startWriter(writer, limitKey, 1, 2);
     QVERIFY(writer.waitForFinished());
     const QByteArray warnings = writer.readAllStandardError();
-    QVERIFY2(!warnings.contains("may have lost"), warnings.constData());
+    QVERIFY2(ChildOutcome::problemOf(writer, warnings).isEmpty(), warnings.constData());
+    QVERIFY2(onlyAbandonedLocksRemoved(warnings), warnings.constData());
     QCOMPARE(storedLimit(), 2);
     QCOMPARE(storedGroupKeyCount(), m_groupKeys);
     QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 }
 
-void TestSettingsWriters::namesOfOneFolderNest_data()
+// A write that meets the folder locked by another process waits once for it,
+// then keeps its change, warned once; later writes neither wait nor warn, and
+// nothing reaches the file while the lock is held. Once it is free, the event
+// loop stores all that was kept, on the file as it is then.
+void TestSettingsWriters::changeKeptWhileFolderHeld()
 {
-    QTest::addColumn<QString>("outer"); // relative to a scratch folder
-    QTest::addColumn<QString>("inner");
-    // "alias" links to the folder "real"; "elsewhere/energy.conf" links to
-    // "real/energy.conf", relative to its own folder.
-    QTest::newRow("folder by its link") << "real/energy.conf"
-                                        << "alias/energy.conf";
-    QTest::newRow("linked file, then its folder") << "elsewhere/energy.conf"
-                                                  << "real/energy.conf";
-    QTest::newRow("other file in the folder") << "alias/energy.conf"
-                                              << "real/tevra-energy-spotmarket-data.cache";
-}
-
-// The second hold nests in the first, at once: the folder of the file that a
-// write replaces is locked once, whichever name leads to it.
-void TestSettingsWriters::namesOfOneFolderNest()
-{
-    QFETCH(QString, outer);
-    QFETCH(QString, inner);
-    QTemporaryDir scratch;
-    QVERIFY(scratch.isValid());
-    const QDir dir(scratch.path());
-    QVERIFY(dir.mkpath("real") && dir.mkpath("elsewhere"));
-    QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("alias")));
-    QVERIFY(linkRelative(dir.filePath("real/energy.conf"), dir.filePath("elsewhere/energy.conf")));
-    const QString realFolder = dir.filePath("real");
+    const QByteArray before = fileContent(energySettingsPath());
+    const QPair<quint64, quint64> beforeId = fileId(energySettingsPath());
+    FolderHolder holder(TevraSettings::settingsPath());
+    QVERIFY(holder.isHeld());
 
     WarningCollector warnings;
-    {
-        const SettingsWriteLock first(dir.filePath(outer));
-        QVERIFY(!folderIsFree(realFolder));
-        // A hold that locked the folder anew would wait for the first one's
-        // lock, and warn once its wait ran out.
-        const SettingsWriteLock second(dir.filePath(inner));
-        QVERIFY(first.isOutermost());
-        QVERIFY(!second.isOutermost());
-    }
-    QVERIFY(folderIsFree(realFolder));
-    QCOMPARE(warnings.warnings(), QStringList());
+    storeLimit(52);
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().constFirst().contains(
+                 "yet: another process has held the lock on the folder \""
+                 + TevraSettings::settingsPath() + "\" for 2 s."),
+             qPrintable(warnings.warnings().constFirst()));
+    SettingsChange group;
+    group.setValue(groupKey, 77);
+    EnergySettings().store(group);
+    storeLimit(53);
+    QCOMPARE(warnings.warnings().size(), 1);
+    QCOMPARE(fileId(energySettingsPath()), beforeId);
+    QCOMPARE(fileContent(energySettingsPath()), before);
+    QVERIFY(!KeptSettingsChanges::isEmpty());
+
+    holder.release();
+    QTRY_COMPARE_WITH_TIMEOUT(storedLimit(), 53, 10000);
+    QCOMPARE(storedGroupValue(), 77);
+    QCOMPARE(storedGroupKeyCount(), m_groupKeys);
+    QVERIFY(KeptSettingsChanges::isEmpty());
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 }
 
-void TestSettingsWriters::writeStalledPastTheLock_data()
+// Two cores that store while the folder is locked from outside are answered,
+// write nothing until it is free, and then store every value they answered,
+// beside the other's, without a further setter; a restart reads them all.
+void TestSettingsWriters::writersWhileFolderHeld()
 {
-    QTest::addColumn<bool>("byteOrderMark"); // which the copy leaves out
-    QTest::addColumn<int>("groupValue"); // what the stalled write sets
-    QTest::addColumn<bool>("removesAbsentGroup"); // what it does instead
-    QTest::addColumn<int>("tries");
+    const QByteArray before = fileContent(energySettingsPath());
+    FolderHolder holder(TevraSettings::settingsPath());
+    QVERIFY(holder.isHeld());
+    constexpr int writes = 8;
+    // Each of its values under a key of its own.
+    QProcess limits;
+    QProcess groups;
+    startWriter(limits, manualSoCKey, 101, writes, 100);
+    startWriter(groups, groupKey, 201, writes, 100);
+    QByteArray limitsOutput;
+    QByteArray groupsOutput;
+    QTRY_VERIFY_WITH_TIMEOUT((limitsOutput += limits.readAllStandardOutput(),
+                              linesStarting(limitsOutput, "answered") == writes)
+                                 && (groupsOutput += groups.readAllStandardOutput(),
+                                     linesStarting(groupsOutput, "answered") == writes),
+                             20000);
+    QCOMPARE(fileContent(energySettingsPath()), before);
+    QCOMPARE(limits.state(), QProcess::Running);
 
-    QTest::newRow("a changed value") << false << 77 << false << 2;
-    QTest::newRow("a copy of the bytes") << true << 77 << false << 2;
-    // Qt writes a copy anew for a value set to what it is.
-    QTest::newRow("a value set to what it is") << false << 80 << false << 2;
-    QTest::newRow("an absent group removed") << false << 0 << true << 1;
-}
-
-// A write that stalls between its copy and its rename, longer than another
-// writer waits for the lock, keeps the value that the other writer stored
-// meanwhile: it makes its change again on the file the other one stored.
-// After both, the file and a restart hold both values, and nothing lies
-// beside the file.
-void TestSettingsWriters::writeStalledPastTheLock()
-{
-    QFETCH(bool, byteOrderMark);
-    QFETCH(int, groupValue);
-    QFETCH(bool, removesAbsentGroup);
-    QFETCH(int, tries);
-
-    WarningCollector warnings;
-    QByteArray otherWarnings;
-    bool otherFinished = false;
-    int triesMade = 0;
-    {
-        EnergySettings settings;
-        // An opening removes a mark; one written after it makes a write copy the bytes.
-        if (byteOrderMark) {
-            const QByteArray fixture = fileContent(energySettingsPath());
-            QFile file(energySettingsPath());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.write("\xEF\xBB\xBF" + fixture) > 0);
-        }
-        SettingsFileWrite::store(settings, [&](QSettings &file) {
-            if (++triesMade == 1) {
-                // Waits for the lock that this write holds, then stores past it.
-                QProcess other;
-                startWriter(other, limitKey, 52, 1);
-                otherFinished = other.waitForFinished(30000);
-                otherWarnings = other.readAllStandardError();
-            }
-            if (removesAbsentGroup)
-                file.remove(QStringLiteral("Absent"));
-            else
-                file.setValue(groupKey, groupValue);
-        });
+    holder.release();
+    QVERIFY(limits.waitForFinished(20000));
+    QVERIFY(groups.waitForFinished(20000));
+    for (QProcess *writer : {&limits, &groups}) {
+        const QByteArray errors = writer->readAllStandardError();
+        const QString problem = ChildOutcome::problemOf(*writer, errors);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // Warned once, for the one holder.
+        QCOMPARE(errors.count('\n'), 1);
+        QVERIFY2(errors.contains("yet: another process has held the lock"), errors.constData());
     }
-    QVERIFY(otherFinished);
-    QVERIFY2(otherWarnings.contains("without the lock"), otherWarnings.constData());
-    QCOMPARE(warnings.warnings(), QStringList());
-    QCOMPARE(storedLimit(), 52);
-    QCOMPARE(storedGroupValue(), removesAbsentGroup ? 80 : groupValue);
-    QCOMPARE(triesMade, tries);
+    for (int value = 101; value <= 100 + writes; ++value)
+        QCOMPARE(storedText("ManualSoCs", "car" + QString::number(value)).toInt(), value);
+    QCOMPARE(storedGroupValue(), 200 + writes);
     QCOMPARE(storedGroupKeyCount(), m_groupKeys);
     QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 
     QProcess restart;
     startWriter(restart, limitKey, 0, 0);
     QVERIFY(restart.waitForFinished());
-    QCOMPARE(restart.readAllStandardError(), QByteArray());
+    const QByteArray errors = restart.readAllStandardError();
+    QVERIFY2(ChildOutcome::problemOf(restart, errors).isEmpty(), errors.constData());
+    QCOMPARE(errors, QByteArray());
     const EnergySettings restarted;
-    QCOMPARE(restarted.value(limitKey).toInt(), 52);
-    QCOMPARE(restarted.value(groupKey).toInt(), removesAbsentGroup ? 80 : groupValue);
+    QCOMPARE(restarted.value(manualSoCKey.arg(100 + writes)).toInt(), 100 + writes);
+    QCOMPARE(restarted.value(groupKey).toInt(), 200 + writes);
 }
 
-// A change that Qt kept from a write that could not store it goes with the
-// next write's first copy; where another writer outruns that write, the kept
-// change is lost with a warning of its own, and the write's own change is made
-// again on what the other one stored.
-void TestSettingsWriters::keptChangeOutrunByAnotherWriter()
+// A core that ends while another process still holds the folder makes one
+// bounded try and names what it could not store.
+void TestSettingsWriters::changeLostAtExit()
 {
-    WarningCollector warnings;
-    // One opening: a new one would store the kept change before the write.
-    EnergySettings settings;
-    {
-        const FileSizeLimit nothing(0);
-        SettingsFileWrite::store(settings, [](QSettings &file) { file.setValue(limitKey, 16); });
-    }
-    QCOMPARE(warnings.warnings().filter("Cannot store settings").size(), 1);
-    bool otherFinished = false;
-    int triesMade = 0;
-    SettingsFileWrite::store(settings, [&](QSettings &file) {
-        if (++triesMade == 1) {
-            QProcess other;
-            startWriter(other, limitKey, 52, 1);
-            otherFinished = other.waitForFinished(30000);
-        }
-        file.setValue(groupKey, 77);
+    const QByteArray before = fileContent(energySettingsPath());
+    FolderHolder holder(TevraSettings::settingsPath());
+    QVERIFY(holder.isHeld());
+    QProcess writer;
+    startWriter(writer, limitKey, 52, 1, 0, QString(), true);
+    QVERIFY(writer.waitForFinished(20000));
+    const QByteArray errors = writer.readAllStandardError();
+    QVERIFY2(ChildOutcome::problemOf(writer, errors).isEmpty(), errors.constData());
+    QVERIFY2(errors.contains("yet: another process has held the lock"), errors.constData());
+    QVERIFY2(errors.contains("before this process ends are lost: another process holds the lock "
+                             "on the folder \""
+                             + QFile::encodeName(TevraSettings::settingsPath())
+                             + "\". Not stored: phasePowerConsumptionLimit"),
+             errors.constData());
+    QCOMPARE(fileContent(energySettingsPath()), before);
+}
+
+void TestSettingsWriters::entriesAtQtLockName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "a FIFO";
+    QTest::newRow("a folder") << "a folder";
+    QTest::newRow("a dangling symbolic link") << "a symbolic link";
+}
+
+// No entry at the name of Qt's lock beside the file stops a start or a write,
+// nor makes it wait: Qt would block opening a FIFO there, and take a folder or
+// a link for a lock held by another program. A writer in a process of its own,
+// so that a write that blocks fails the test rather than stopping it.
+void TestSettingsWriters::entriesAtQtLockName()
+{
+    QFETCH(QString, kind);
+    const QString lock = energySettingsPath() + ".lock";
+    const QByteArray name = QFile::encodeName(lock);
+    const auto removeEntry = qScopeGuard([&lock]() {
+        QDir().rmdir(lock);
+        QFile::remove(lock);
     });
-    QVERIFY(otherFinished);
-    QCOMPARE(triesMade, 2);
-    QCOMPARE(warnings.warnings().size(), 2);
-    QVERIFY2(
-        warnings.warnings().constLast().contains("that an earlier write could not store is lost"),
-        qPrintable(warnings.warnings().constLast()));
+    if (kind == "a FIFO")
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else if (kind == "a folder")
+        QVERIFY(QDir().mkdir(lock));
+    else
+        QCOMPARE(::symlink("nowhere", name.constData()), 0);
+
+    QProcess writer;
+    startWriter(writer, limitKey, 52, 1);
+    const bool finished = writer.waitForFinished(15000);
+    if (!finished) {
+        writer.kill();
+        writer.waitForFinished();
+    }
+    QVERIFY2(finished, "the writer did not end");
+    const QByteArray errors = writer.readAllStandardError();
+    QVERIFY2(ChildOutcome::problemOf(writer, errors).isEmpty(), errors.constData());
+    QCOMPARE(QString::fromLocal8Bit(errors),
+             "The settings lock \"" + lock + "\" is " + kind
+                 + " rather than a lock file; writing without it.\n");
     QCOMPARE(storedLimit(), 52);
-    QCOMPARE(storedGroupValue(), 77);
+}
+
+void TestSettingsWriters::entriesAtNamesOfTheWrite_data()
+{
+    // After the file's name; %1: this process's id.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("a FIFO at the copy") << ".writing-%1"
+                                        << "a FIFO";
+    QTest::newRow("a FIFO at the copy's lock") << ".writing-%1.lock"
+                                               << "a FIFO";
+    QTest::newRow("a dangling link at the copy's lock") << ".writing-%1.lock"
+                                                        << "a symbolic link";
+    QTest::newRow("a link at the copy") << ".writing-%1"
+                                        << "a symbolic link";
+}
+
+// What stands at a name that the write makes for itself, and Qt would block
+// on or write through, is removed and logged as every removal is.
+void TestSettingsWriters::entriesAtNamesOfTheWrite()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    const QString path = energySettingsPath()
+        + QString(name).replace("%1", QString::number(QCoreApplication::applicationPid()));
+    const QByteArray entry = QFile::encodeName(path);
+    if (kind == "a FIFO")
+        QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
+    else
+        QCOMPARE(::symlink(QFile::encodeName(energySettingsPath()).constData(), entry.constData()),
+                 0);
+    const auto removeEntry = qScopeGuard([&path]() { QFile::remove(path); });
+
+    QTest::ignoreMessage(QtInfoMsg,
+                         qPrintable("Removed " + kind + " \"" + path
+                                    + "\" that stood at a name of the write's own."));
+    WarningCollector warnings;
+    storeLimit(52);
+    QCOMPARE(warnings.warnings(), QStringList());
+    QCOMPARE(storedLimit(), 52);
+    QCOMPARE(storedGroupKeyCount(), m_groupKeys);
     QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 }
 
@@ -466,6 +582,10 @@ void TestSettingsWriters::writeThatChangesNothing_data()
 
     QTest::newRow("a value set to what it is") << QByteArray() << limitKey;
     QTest::newRow("an absent group removed") << QByteArray() << QString();
+    // Qt would write the file anew without the comment and the spaces.
+    QTest::newRow("a hand-written file, a value set to what it holds")
+        << QByteArray("; written by hand\n[General]\nphasePowerConsumptionLimit = 25\n")
+        << limitKey;
     // Qt reads the last of the two.
     QTest::newRow("a hand-edited file with a repeated key, an absent group removed")
         << QByteArray("[General]\nphasePowerConsumptionLimit=16\nphasePowerConsumptionLimit=25\n")
@@ -489,12 +609,12 @@ void TestSettingsWriters::writeThatChangesNothing()
 
     WarningCollector warnings;
     EnergySettings settings;
-    SettingsFileWrite::store(settings, [&key](QSettings &file) {
-        if (key.isEmpty())
-            file.remove(QStringLiteral("Absent"));
-        else
-            file.setValue(key, 25);
-    });
+    SettingsChange change;
+    if (key.isEmpty())
+        change.remove(QStringLiteral("Absent"));
+    else
+        change.setValue(key, 25);
+    settings.store(change);
     QCOMPARE(settings.value(limitKey).toInt(), 25);
     QCOMPARE(warnings.warnings(), QStringList());
     QCOMPARE(fileId(energySettingsPath()), beforeId);
@@ -518,7 +638,7 @@ void TestSettingsWriters::namesBesideTheFile_data()
     QTest::newRow("a copy that this process's id left") << ".writing-%1" << false << true << true;
     QTest::newRow("a user's file named like a copy")
         << ".writing-20250101.bak" << false << false << true;
-    QTest::newRow("a number above any process id") << ".writing-4194305" << false << false << true;
+    QTest::newRow("a number above any process id") << ".writing-4194304" << false << false << true;
     QTest::newRow("a number of eight digits") << ".writing-10000000" << false << false << true;
     QTest::newRow("a number with a leading zero") << ".writing-0%2" << false << false << true;
     QTest::newRow("another suffix") << ".writing-%2.old" << false << false << true;
@@ -557,10 +677,7 @@ void TestSettingsWriters::namesBesideTheFile()
                                         + "\" that a writer which no longer runs left beside "
                                           "the file."));
     WarningCollector warnings;
-    {
-        EnergySettings settings;
-        SettingsFileWrite::store(settings, [](QSettings &file) { file.setValue(limitKey, 52); });
-    }
+    storeLimit(52);
     QCOMPARE(storedLimit(), stored ? 52 : 25);
     QCOMPARE(QFileInfo::exists(path), !removed);
     if (stored) {
@@ -597,8 +714,7 @@ void TestSettingsWriters::openingWhileTheFolderIsHeld()
     }
     ::close(folder);
 
-    EnergySettings settings;
-    SettingsFileWrite::store(settings, [](QSettings &file) { file.setValue(limitKey, 52); });
+    storeLimit(52);
     QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
     QCOMPARE(storedLimit(), 52);
 }
