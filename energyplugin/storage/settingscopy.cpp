@@ -21,10 +21,8 @@ SettingsCopy::SettingsCopy(const QString &target)
 
 SettingsCopy::~SettingsCopy()
 {
-    for (const int descriptor : {m_sourceDescriptor, m_madeDescriptor}) {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
+    if (m_sourceDescriptor >= 0)
+        ::close(m_sourceDescriptor);
     // Gone where it replaced the file.
     ::unlink(QFile::encodeName(m_name).constData());
 }
@@ -50,8 +48,7 @@ bool SettingsCopy::make(QString *failure)
         return copyBytes(failure);
     if (::link(QFile::encodeName(m_target).constData(), QFile::encodeName(m_name).constData())
         == 0) {
-        m_madeDescriptor = openToRead(m_name);
-        m_sourceDescriptor = m_madeDescriptor < 0 ? -1 : ::dup(m_madeDescriptor);
+        m_sourceDescriptor = openToRead(m_name);
         if (m_sourceDescriptor < 0) {
             *failure = FailedAccessCause::failedCall(QStringLiteral("opening"), m_name, errno);
             return false;
@@ -93,25 +90,21 @@ bool SettingsCopy::copyBytes(QString *failure)
     if (content.startsWith(ByteOrderMark::bytes))
         content.remove(0, ByteOrderMark::bytes.size());
     const QString folder = QFileInfo(m_target).absolutePath();
-    m_madeDescriptor = ::open(QFile::encodeName(m_name).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (m_madeDescriptor < 0) {
+    const int made = ::open(QFile::encodeName(m_name).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) {
         *failure = FailedAccessCause::failedCall(QStringLiteral("creating a file in the folder"),
                                                  folder, errno);
         return false;
     }
-    *failure = FailedAccessCause::ofWritingNewFile(m_madeDescriptor, content, folder);
+    *failure = FailedAccessCause::ofWritingNewFile(made, content, folder);
+    ::close(made);
     return failure->isEmpty();
 }
 
 int SettingsCopy::openToRead(const QString &fileName)
 {
     return ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-}
-
-bool SettingsCopy::isRewritten() const
-{
-    return !StoredFileState::of(m_name).isSameFile(StoredFileState::of(m_madeDescriptor));
 }
 
 SettingsCopy::Replacement SettingsCopy::replaceFile(QString *failure)

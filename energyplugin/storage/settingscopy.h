@@ -40,9 +40,6 @@ public:
     // made, as where its name or its lock's is taken by what it may not remove.
     bool make(QString *failure);
 
-    // Whether the copy was written anew since it was made, as Qt writes it.
-    bool isRewritten() const;
-
     // Renames the copy over the file, where something wrote the copy, while
     // the file is still the one it was made of. It takes the file's owner,
     // group and mode first, each where the process may set them, and is
@@ -57,12 +54,11 @@ private:
 
     const QString m_target;
     const QString m_name;
-    // The file that the copy was made of, as it was then, and the copy as
-    // made, each held open while this lives: a file deleted meanwhile would
-    // give its inode, by which they are told apart, to the next new file.
+    // The file that the copy was made of, as it was then, held open while
+    // this lives: deleted meanwhile, it would give its inode, by which it is
+    // told apart, to the next new file.
     StoredFileState m_source;
     int m_sourceDescriptor = -1;
-    int m_madeDescriptor = -1;
 };
 
 #endif // SETTINGSCOPY_H

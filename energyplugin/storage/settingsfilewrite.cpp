@@ -166,7 +166,7 @@ bool SettingsFileWrite::write(QSettings &written, const SettingsCopy &copy, cons
         return false;
     }
     unstoredCopies().remove(target);
-    if (copy.isRewritten() && !WrittenFileCheck::holds(written)) {
+    if (!WrittenFileCheck::holds(written)) {
         *failure = QStringLiteral("the copy written beside it does not hold what was written to "
                                   "it, as when the disk is full");
         return false;
