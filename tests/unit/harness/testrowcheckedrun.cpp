@@ -1,5 +1,7 @@
 #include "rowcheckedrun.h"
 
+#include <tevratests/childoutcome.h>
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -203,10 +205,17 @@ void TestRowCheckedRun::callgrindRuns()
 void TestRowCheckedRun::verifyRun(QProcess &process, int exitCode, const QStringList &neverRan)
 {
     QVERIFY2(process.waitForFinished(300000), qPrintable(process.program()));
+    // A run that fails on purpose is judged on its sanitizer reports only; its
+    // exit code is compared below.
+    const ChildOutcome::End end
+        = exitCode == 0 ? ChildOutcome::End::Exits : ChildOutcome::End::KilledByTest;
+    const QByteArray errors = process.readAllStandardError();
+    const QString problem = ChildOutcome::problemOf(process, errors, end);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
 
-    const QString standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    const QString standardError = QString::fromLocal8Bit(errors);
     QStringList named;
     for (const QString &line : standardError.split(QLatin1Char('\n'))) {
         if (line.startsWith(neverRanPrefix))

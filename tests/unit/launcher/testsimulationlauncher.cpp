@@ -1,6 +1,8 @@
 #include "dcsimulationcase.h"
 #include "simulationlauncher.h"
 
+#include <tevratests/childoutcome.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +23,8 @@ struct Launch
 {
     bool finished = false;
     int exitCode = -1;
+    // A sanitizer's report on the launcher's error output, whatever its exit code.
+    QString report;
     QStringList lines;
     QString standardOutput;
     QString standardError;
@@ -151,6 +155,7 @@ void TestSimulationLauncher::refusedLaunches()
 
     const Launch result = launch(stageName, arguments);
     QVERIFY(result.finished);
+    QVERIFY2(result.report.isEmpty(), qPrintable(result.report));
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, standardOutput);
     QVERIFY2(standardErrorStart.isEmpty() ? result.standardError.isEmpty()
@@ -189,6 +194,7 @@ void TestSimulationLauncher::listedPlan()
     // Listing neither needs the simulation program nor creates directories.
     const Launch result = launch(QStringLiteral("bare"), arguments);
     QVERIFY(result.finished);
+    QVERIFY2(result.report.isEmpty(), qPrintable(result.report));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.standardError, QString());
     QCOMPARE(result.lines.count(), lineCount);
@@ -335,6 +341,7 @@ void TestSimulationLauncher::childRuns()
         {"--filter", filter, "--timeout-seconds", QString::number(timeoutSeconds), "--jobs", "3"},
         {QStringLiteral("FAKE_SIMULATION_BEHAVIOUR=") + behaviour});
     QVERIFY(result.finished);
+    QVERIFY2(result.report.isEmpty(), qPrintable(result.report));
     QCOMPARE(result.exitCode, exitCode);
 
     // Result lines in the plan's order of ids, matched against the statuses.
@@ -405,6 +412,7 @@ void TestSimulationLauncher::childContract()
         = launch(QStringLiteral("full"), arguments + QStringList {"--filter", "dc-target"},
                  launcherEnvironment);
     QVERIFY(result.finished);
+    QVERIFY2(result.report.isEmpty(), qPrintable(result.report));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.lines.first(),
              QStringLiteral("Starting %1 [DC target time charging] portBase=30000 "
@@ -457,6 +465,7 @@ void TestSimulationLauncher::jobLimit()
         {"--filter", "dc-", "--jobs", QString::number(jobs), "--timeout-seconds", "120"},
         {QStringLiteral("FAKE_SIMULATION_RENDEZVOUS=%1:%2").arg(rendezvous.path()).arg(jobs)});
     QVERIFY(result.finished);
+    QVERIFY2(result.report.isEmpty(), qPrintable(result.report));
     QCOMPARE(result.exitCode, 0);
 
     QStringList started;
@@ -510,7 +519,9 @@ Launch TestSimulationLauncher::launch(const QString &stageName, const QStringLis
         = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();
     result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    const QByteArray errors = process.readAllStandardError();
+    result.report = ChildOutcome::problemOf(process, errors, ChildOutcome::End::KilledByTest);
+    result.standardError = QString::fromLocal8Bit(errors);
     result.lines = result.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return result;
 }

@@ -4,6 +4,7 @@
 #include <tevracore/mocktcpserver.h>
 #include <tevracore/tevracore.h>
 #include <tevracore/usermanager.h>
+#include <tevratests/childoutcome.h>
 #include <tevratests/tevratestbase.h>
 
 #include <QJsonDocument>
@@ -1304,14 +1305,16 @@ void PlatformTest::exitWithoutShutdownKeepsExitCode()
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(EXIT_WITHOUT_SHUTDOWN), QStringList());
     QVERIFY(program.waitForFinished(5 * 60 * 1000));
-    // A sanitizer's report begins with "ERROR:"; otherwise the end tells.
+    // The program chooses a non-zero exit code, so only a sanitizer's report
+    // is left for the child's outcome to judge; the code is checked below.
     const QByteArray output = program.readAll();
-    const int report = output.indexOf("ERROR: ");
-    const QString ending
-        = QStringLiteral("exit status %1, code %2; output: %3")
-              .arg(program.exitStatus())
-              .arg(program.exitCode())
-              .arg(QString::fromUtf8(report >= 0 ? output.mid(report, 600) : output.right(600)));
+    const QString report
+        = ChildOutcome::problemOf(program, output, ChildOutcome::End::KilledByTest);
+    QVERIFY2(report.isEmpty(), qPrintable(report));
+    const QString ending = QStringLiteral("exit status %1, code %2; output: %3")
+                               .arg(program.exitStatus())
+                               .arg(program.exitCode())
+                               .arg(QString::fromUtf8(output.right(600)));
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
              qPrintable(ending));
 }

@@ -1,11 +1,10 @@
 #include "energymanagermock.h"
 #include "energyexperiencelogging.h"
 #include "energylogger.h"
+#include "energysettings.h"
+#include "settingschange.h"
 
-#include <tevra/tevrasettings.h>
 #include <tevra/thingmanager.h>
-
-#include <QSettings>
 
 namespace {
 const QString rootMeterKey = QStringLiteral("rootMeterThingId");
@@ -17,8 +16,7 @@ EnergyManagerMock::EnergyManagerMock(ThingManager *thingManager, const QString &
     , m_thingManager(thingManager)
     , m_logs(new EnergyLogger(databasePath, this))
 {
-    const QUuid storedRootMeterId
-        = QSettings(settingsFileName(), QSettings::IniFormat).value(rootMeterKey).toUuid();
+    const QUuid storedRootMeterId = EnergySettings().value(rootMeterKey).toUuid();
     setRootMeter(storedRootMeterId);
     qCDebug(dcEnergyExperience()) << "Loaded root meter" << storedRootMeterId;
 
@@ -33,11 +31,6 @@ EnergyManagerMock::EnergyManagerMock(ThingManager *thingManager, const QString &
                                   << "Return:" << m_totalReturn;
 }
 
-QString EnergyManagerMock::settingsFileName()
-{
-    return TevraSettings::settingsPath() + QStringLiteral("/energy.conf");
-}
-
 EnergyManager::EnergyError EnergyManagerMock::setRootMeter(const ThingId &rootMeterId)
 {
     Thing *thing = m_thingManager->thingById(rootMeterId);
@@ -48,10 +41,10 @@ EnergyManager::EnergyError EnergyManagerMock::setRootMeter(const ThingId &rootMe
 
     qCDebug(dcEnergyExperience()) << "Setting root meter to" << thing->name();
     m_rootMeter = thing;
-    {
-        QSettings settings(settingsFileName(), QSettings::IniFormat);
-        settings.setValue(rootMeterKey, QUuid(thing->id()));
-    }
+    // Under the settings folder's lock, as every write of energy.conf.
+    SettingsChange change;
+    change.setValue(rootMeterKey, QUuid(thing->id()));
+    EnergySettings().store(change);
     emit rootMeterChanged();
     return EnergyErrorNoError;
 }

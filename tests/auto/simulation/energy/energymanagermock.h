@@ -34,8 +34,6 @@ public:
     EnergyLogs *logs() const override;
 
 private:
-    static QString settingsFileName();
-
     ThingManager *m_thingManager;
     // Follows the thing's lifetime, so a removed meter is never dereferenced.
     QPointer<Thing> m_rootMeter;
