@@ -1,7 +1,7 @@
 #ifndef GUARDEDSETTINGSFILE_H
 #define GUARDEDSETTINGSFILE_H
 
-#include "settingsfilewrite.h"
+#include "settingsformatmemory.h"
 
 #include <QSettings>
 
@@ -16,7 +16,7 @@ class SettingsChange;
 class GuardedSettingsFile : public QSettings
 {
 public:
-    using MalformedFile = SettingsFileWrite::MalformedFile;
+    using MalformedFile = SettingsFormatMemory::MalformedFile;
 
     // Stores the change, made within the current group, at once where this
     // process can take the settings write lock, else as soon as it can (see
@@ -31,9 +31,6 @@ protected:
     GuardedSettingsFile(const QString &fileName, MalformedFile malformedFile);
 
 private:
-    // Once for each state of the file.
-    void warnIfMalformed() const;
-
     const MalformedFile m_malformedFile;
 };
 

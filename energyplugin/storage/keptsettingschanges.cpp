@@ -80,15 +80,19 @@ void KeptSettingsChanges::tryToStore(const QString &fileName, Occasion occasion)
                 << "for 2 s. The change is kept, and stored once the lock is free.";
         retrySoon();
         return;
-    case Outcome::Unwritten:
     case Outcome::Unreadable:
     case Outcome::NotStored:
         entry.awaitsOtherWriter = false;
         break;
     }
-    warnNotStored(fileName, result, occasion);
-    if (result.outcome != Outcome::Unwritten || entry.change.isEmpty()
-        || occasion == Occasion::Exit)
+    const bool keptStill
+        = result.qtKeepsChange && !entry.change.isEmpty() && occasion != Occasion::Exit;
+    // A change that an opening tries again, and keeps, was warned about when
+    // it failed first.
+    if (occasion != Occasion::Opening || !entry.warned || !keptStill)
+        warnNotStored(fileName, result, occasion);
+    entry.warned = true;
+    if (!keptStill)
         kept().remove(fileName);
 }
 
@@ -131,13 +135,18 @@ void KeptSettingsChanges::warnNotStored(const QString &fileName,
 void KeptSettingsChanges::retrySoon()
 {
     static bool armed = false;
-    if (armed || !QCoreApplication::instance())
+    QCoreApplication *application = QCoreApplication::instance();
+    if (armed || !application)
         return;
-    armed = true;
-    QTimer::singleShot(retryIntervalMs, QCoreApplication::instance(), [] {
-        armed = false;
-        retry();
-    });
+    armed = QMetaObject::invokeMethod(
+        application,
+        [] {
+            QTimer::singleShot(retryIntervalMs, QCoreApplication::instance(), [] {
+                armed = false;
+                retry();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void KeptSettingsChanges::retry()

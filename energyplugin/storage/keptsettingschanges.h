@@ -19,7 +19,7 @@
 class KeptSettingsChanges
 {
 public:
-    using MalformedFile = SettingsFileWrite::MalformedFile;
+    using MalformedFile = SettingsFormatMemory::MalformedFile;
 
     // Stores the change, after what was kept for the file before.
     static void store(const QString &fileName, MalformedFile malformedFile,
@@ -41,6 +41,8 @@ private:
         MalformedFile malformedFile = MalformedFile::KeepCopy;
         // Kept while another writer held the lock, or stored the file.
         bool awaitsOtherWriter = false;
+        // Warned as not stored.
+        bool warned = false;
     };
 
     enum class Occasion { Write, Opening, Retry, Exit };

@@ -1,6 +1,8 @@
 #include "settingschange.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QSettings>
 #include <QUuid>
 
@@ -8,29 +10,70 @@
 
 namespace {
 
-// Whether a value that QSettings read from the file stands for the value
-// set: Qt reads a plain value it wrote back as its text, and a hand may have
-// written a flag or an id in another form that reads as the same.
-bool readsAs(const QVariant &stored, const QVariant &value)
+bool isPlain(const QVariant &value)
 {
-    if (stored.userType() != QMetaType::QString)
-        return stored.userType() == value.userType() && stored == value;
-    const QString text = stored.toString();
     switch (value.userType()) {
-    case QMetaType::Bool:
-        return text == (value.toBool() ? QLatin1String("true") : QLatin1String("false"))
-            || text == (value.toBool() ? QLatin1String("1") : QLatin1String("0"));
-    case QMetaType::QUuid:
-        return !value.toUuid().isNull() && QUuid(text) == value.toUuid();
     case QMetaType::QString:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-        return text == value.toString();
+        return true;
     default:
         return false;
+    }
+}
+
+// Qt writes a list of two or more plain values as their texts, one as the
+// value itself (a list of text as that text) and none as "@Invalid()".
+bool listReadsAs(const QVariant &stored, const QVariantList &items)
+{
+    if (items.isEmpty())
+        return !stored.isValid();
+    if (!std::all_of(items.cbegin(), items.cend(), isPlain))
+        return false;
+    QStringList texts;
+    for (const QVariant &item : items)
+        texts.append(item.toString());
+    if (stored.userType() == QMetaType::QStringList || items.size() > 1)
+        return stored.toStringList() == texts;
+    return stored.userType() == QMetaType::QString ? stored.toString() == texts.constFirst()
+                                                   : stored.toList() == items;
+}
+
+// Whether a value that QSettings read from the file stands for the value
+// set, as the manager reads it: Qt reads a plain value it wrote back as its
+// text, and a hand may have written a flag or an id in another form that
+// reads as the same. A date and time stands for another only on the same
+// clock, as one on the local clock reads as its first pass in a repeated hour.
+bool readsAs(const QVariant &stored, const QVariant &value)
+{
+    const QString text = stored.userType() == QMetaType::QString ? stored.toString() : QString();
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return text == (value.toBool() ? QLatin1String("true") : QLatin1String("false"))
+            || text == (value.toBool() ? QLatin1String("1") : QLatin1String("0"));
+    case QMetaType::QUuid:
+        if (stored.userType() == QMetaType::QUuid)
+            return stored.toUuid() == value.toUuid();
+        // Left empty, an id reads as none.
+        return stored.userType() == QMetaType::QString
+            && (text.isEmpty() ? value.toUuid().isNull() : QUuid(text) == value.toUuid())
+            && (text.isEmpty() || !value.toUuid().isNull());
+    case QMetaType::QLocale:
+        return stored.userType() == QMetaType::QLocale
+            && stored.toLocale().name() == value.toLocale().name();
+    case QMetaType::QDateTime:
+        return stored.userType() == QMetaType::QDateTime && stored == value
+            && stored.toDateTime().timeSpec() == value.toDateTime().timeSpec()
+            && stored.toDateTime().offsetFromUtc() == value.toDateTime().offsetFromUtc();
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return listReadsAs(stored, value.toList());
+    default:
+        return isPlain(value) ? stored.userType() == QMetaType::QString && text == value.toString()
+                              : stored.userType() == value.userType() && stored == value;
     }
 }
 
@@ -70,25 +113,25 @@ void SettingsChange::removeAllButArrays()
     m_steps.append({Kind::RemovalOfAllButArrays, QString(), QVariant()});
 }
 
-// An earlier step that a later one overrides goes: a value set before, or a
-// removal of something that a later removal takes as well.
+// An earlier step that a later one overrides goes: a value set before, a
+// removal of something that a later removal takes as well, an earlier
+// removal of all but the arrays.
 void SettingsChange::append(const SettingsChange &later)
 {
     for (const Step &step : later.m_steps) {
-        if (step.kind == Kind::Removal)
-            m_steps.erase(std::remove_if(m_steps.begin(), m_steps.end(),
-                                         [&step](const Step &earlier) {
-                                             return earlier.kind != Kind::RemovalOfAllButArrays
-                                                 && liesWithin(earlier.key, step.key);
-                                         }),
-                          m_steps.end());
-        else if (step.kind == Kind::Set)
-            m_steps.erase(std::remove_if(m_steps.begin(), m_steps.end(),
-                                         [&step](const Step &earlier) {
-                                             return earlier.kind == Kind::Set
-                                                 && earlier.key == step.key;
-                                         }),
-                          m_steps.end());
+        const auto overridden = [&step](const Step &earlier) {
+            switch (step.kind) {
+            case Kind::Set:
+                return earlier.kind == Kind::Set && earlier.key == step.key;
+            case Kind::Removal:
+                return earlier.kind != Kind::RemovalOfAllButArrays
+                    && liesWithin(earlier.key, step.key);
+            case Kind::RemovalOfAllButArrays:
+                return earlier.kind == Kind::RemovalOfAllButArrays;
+            }
+            return false;
+        };
+        m_steps.erase(std::remove_if(m_steps.begin(), m_steps.end(), overridden), m_steps.end());
         m_steps.append(step);
     }
 }

@@ -19,10 +19,10 @@ public:
     void endGroup();
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
-    // Removes every key that lies outside the arrays (the groups with a
-    // "size" key, as QSettings writes them) on the file as it is when the
-    // change is made: a hand's edit or damage may leave keys that no single
-    // removal reaches.
+    // Removes every key of the file that lies outside the arrays (the groups
+    // with a "size" key, as QSettings writes them), whatever the group, on
+    // the file as it is when the change is made: a hand's edit or damage may
+    // leave keys that no single removal reaches.
     void removeAllButArrays();
 
     // Adds a later change: what it sets or removes replaces what this one

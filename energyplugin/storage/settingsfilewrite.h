@@ -1,6 +1,7 @@
 #ifndef SETTINGSFILEWRITE_H
 #define SETTINGSFILEWRITE_H
 
+#include "settingsformatmemory.h"
 #include "settingswritelock.h"
 
 #include <QString>
@@ -21,15 +22,7 @@ class SettingsCopy;
 class SettingsFileWrite
 {
 public:
-    // What becomes of a malformed file when it is next written.
-    enum class MalformedFile {
-        // The file as it is stays beside it under a name of its own: it holds
-        // what the user stored.
-        KeepCopy,
-        // The file is written anew without what QSettings read of it: it holds
-        // nothing that cannot be made again.
-        StartAfresh
-    };
+    using MalformedFile = SettingsFormatMemory::MalformedFile;
 
     enum class Outcome {
         Stored,
@@ -40,9 +33,6 @@ public:
         // A writer that takes no lock stored the file during the write.
         Outdated,
         Unreadable,
-        // Qt could not write the copy at all, as where no space is left: the
-        // change is worth another try.
-        Unwritten,
         NotStored
     };
 
@@ -54,6 +44,10 @@ public:
         // The folder locked, and whether this try waited out its holder.
         QString folder;
         bool waitedOut = false;
+        // Qt keeps a change that it could not write at all (no space left)
+        // and writes it with the next write of the copy's name: the change is
+        // worth another try, and none other may be made before it.
+        bool qtKeepsChange = false;
     };
 
     // An empty change only removes what stopped writers left and a byte-order
@@ -62,17 +56,22 @@ public:
                         const SettingsChange &change, SettingsWriteLock::Waiting waiting);
 
 private:
-    static Outcome replace(const QString &fileName, const QString &target,
-                           MalformedFile malformedFile, const SettingsChange &change,
-                           QString *failure);
-    static Outcome writeCopy(const QString &fileName, const QString &target,
-                             MalformedFile malformedFile, const SettingsChange &change,
-                             QString *copyName, QString *failure);
-    static bool write(QSettings &written, const SettingsCopy &copy, const QString &target,
-                      bool startEmpty, const SettingsChange &change, QString *failure);
+    SettingsFileWrite(const QString &fileName, MalformedFile malformedFile,
+                      const SettingsChange &change, bool mayWait);
+
+    Outcome replace();
+    Outcome writeCopy(QString *copyName);
+    bool write(QSettings &written, const SettingsCopy &copy, bool startEmpty);
     // Whether the write goes on, and whether it starts from an empty file.
-    static bool prepareMalformed(const QString &fileName, MalformedFile malformedFile,
-                                 bool *startEmpty, QString *failure);
+    bool prepareMalformed(bool *startEmpty);
+
+    const QString m_fileName;
+    // The file itself, where m_fileName is a symbolic link to it.
+    const QString m_target;
+    const MalformedFile m_malformedFile;
+    const SettingsChange &m_change;
+    const bool m_mayWait;
+    QString m_failure;
 };
 
 #endif // SETTINGSFILEWRITE_H

@@ -16,16 +16,19 @@
 class SettingsFormatMemory
 {
 public:
-    // What a look at a file found that was not known before.
-    struct Finding
-    {
-        bool malformed = false;
-        IniDamage damage;
+    // What becomes of a malformed file when it is next written.
+    enum class MalformedFile {
+        // The file as it is stays beside it under a name of its own: it holds
+        // what the user stored.
+        KeepCopy,
+        // The file is written anew without what QSettings read of it: it holds
+        // nothing that cannot be made again.
+        StartAfresh
     };
 
-    // Looks at a file that a settings object has just opened, unless it was
-    // looked at as it is on disk.
-    static Finding lookAt(const QString &fileName);
+    // Looks at a file unless it was looked at as it is on disk, and warns,
+    // once for each state of it, where it is malformed.
+    static void lookAt(const QString &fileName, MalformedFile malformedFile);
     // Whether the file was looked at as it is on disk.
     static bool isKnown(const QString &fileName);
     // Whether the file as it is on disk was found malformed.
@@ -40,6 +43,9 @@ private:
         StoredFileState state;
         bool malformed = false;
     };
+
+    static void warnMalformed(const QString &fileName, MalformedFile malformedFile,
+                              const IniDamage &damage);
 
     static QHash<QString, Look> &looks();
 };

@@ -67,7 +67,11 @@ SettingsWriteLock::SettingsWriteLock(const QString &settingsFilePath, Waiting wa
 {
     // QSettings creates a missing folder when it writes.
     QDir().mkpath(QFileInfo(settingsFilePath).absolutePath());
-    m_folder = QFileInfo(SettingsCopy::targetOf(settingsFilePath)).canonicalPath();
+    // Of the folder itself: a file that does not exist yet has no canonical path.
+    const QString folder = QFileInfo(SettingsCopy::targetOf(settingsFilePath)).absolutePath();
+    m_folder = QDir(folder).canonicalPath();
+    if (m_folder.isEmpty())
+        m_folder = folder;
     m_descriptor
         = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_descriptor < 0) {

@@ -22,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +126,15 @@ QPair<quint64, quint64> fileId(const QString &path)
     return {status.st_dev, status.st_ino};
 }
 
+// A settings file as Qt writes the one value, read from a file of its own.
+QByteArray qtWritten(const QString &key, const QVariant &value)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("written.conf"));
+    QSettings(path, QSettings::IniFormat).setValue(key, value);
+    return fileContent(path);
+}
+
 // As a setter stores the phase power limit.
 void storeLimit(int limit)
 {
@@ -206,7 +217,9 @@ private slots:
     void writersAtOnce_data();
     void writersAtOnce();
     void stoppedWriters();
+    void changeKeptWhileFolderHeld_data();
     void changeKeptWhileFolderHeld();
+    void malformedWhileFolderHeld();
     void writersWhileFolderHeld();
     void changeLostAtExit();
     void entriesAtQtLockName_data();
@@ -383,8 +396,18 @@ void TestSettingsWriters::stoppedWriters()
 // then keeps its change, warned once; later writes neither wait nor warn, and
 // nothing reaches the file while the lock is held. Once it is free, the event
 // loop stores all that was kept, on the file as it is then.
+void TestSettingsWriters::changeKeptWhileFolderHeld_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("a file") << true;
+    QTest::newRow("no file yet") << false;
+}
+
 void TestSettingsWriters::changeKeptWhileFolderHeld()
 {
+    QFETCH(bool, fileExists);
+    if (!fileExists)
+        QVERIFY(QFile::remove(energySettingsPath()));
     const QByteArray before = fileContent(energySettingsPath());
     const QPair<quint64, quint64> beforeId = fileId(energySettingsPath());
     FolderHolder holder(TevraSettings::settingsPath());
@@ -406,13 +429,41 @@ void TestSettingsWriters::changeKeptWhileFolderHeld()
     QCOMPARE(fileContent(energySettingsPath()), before);
     QVERIFY(!KeptSettingsChanges::isEmpty());
 
+    QCOMPARE(QFile::exists(energySettingsPath()), fileExists);
+
     holder.release();
     QTRY_COMPARE_WITH_TIMEOUT(storedLimit(), 53, 10000);
     QCOMPARE(storedGroupValue(), 77);
-    QCOMPARE(storedGroupKeyCount(), m_groupKeys);
+    if (fileExists)
+        QCOMPARE(storedGroupKeyCount(), m_groupKeys);
     QVERIFY(KeptSettingsChanges::isEmpty());
     QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
+}
+
+// A file edited by hand into a malformed one while a change waited for the
+// lock is kept beside it before the change is stored, as at an opening.
+void TestSettingsWriters::malformedWhileFolderHeld()
+{
+    FolderHolder holder(TevraSettings::settingsPath());
+    QVERIFY(holder.isHeld());
+    WarningCollector warnings;
+    storeLimit(52);
+    QByteArray edited = fileContent(energySettingsPath());
+    edited.replace("[ChargingConfigurations]\n", "[ChargingConfigurations]\ncar1 55\n");
+    QVERIFY(edited.contains("car1 55"));
+    QFile file(energySettingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(edited), qint64(edited.size()));
+    file.close();
+
+    holder.release();
+    QTRY_COMPARE_WITH_TIMEOUT(storedLimit(), 52, 10000);
+    const QString copy = energySettingsPath() + ".malformed";
+    const auto removeCopy = qScopeGuard([&copy]() { QFile::remove(copy); });
+    QCOMPARE(fileContent(copy), edited);
+    QVERIFY2(warnings.warnings().filter("malformed").size() == 2,
+             qPrintable(warnings.warnings().join('\n')));
 }
 
 // Two cores that store while the folder is locked from outside are answered,
@@ -490,31 +541,48 @@ void TestSettingsWriters::changeLostAtExit()
 
 void TestSettingsWriters::entriesAtQtLockName_data()
 {
+    QTest::addColumn<QString>("name"); // after the file's
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a FIFO") << "a FIFO";
-    QTest::newRow("a folder") << "a folder";
-    QTest::newRow("a dangling symbolic link") << "a symbolic link";
+    QTest::newRow("a FIFO") << ".lock"
+                            << "a FIFO";
+    QTest::newRow("a folder") << ".lock"
+                              << "a folder";
+    QTest::newRow("a dangling symbolic link") << ".lock"
+                                              << "a symbolic link";
+    // Qt takes it to remove a lock that it finds stale: one that names a
+    // running process of another program, as after a restart of a container.
+    QTest::newRow("a FIFO where Qt removes a stale lock") << ".lock.rmlock"
+                                                          << "a FIFO";
 }
 
-// No entry at the name of Qt's lock beside the file stops a start or a write,
-// nor makes it wait: Qt would block opening a FIFO there, and take a folder or
-// a link for a lock held by another program. A writer in a process of its own,
-// so that a write that blocks fails the test rather than stopping it.
+// No entry at the names of Qt's lock beside the file stops a start or a
+// write, nor makes it wait: Qt would block opening a FIFO there, and take a
+// folder or a link for a lock held by another program. A writer in a process
+// of its own, so that a write that blocks fails the test rather than stopping
+// it.
 void TestSettingsWriters::entriesAtQtLockName()
 {
+    QFETCH(QString, name);
     QFETCH(QString, kind);
     const QString lock = energySettingsPath() + ".lock";
-    const QByteArray name = QFile::encodeName(lock);
-    const auto removeEntry = qScopeGuard([&lock]() {
-        QDir().rmdir(lock);
+    const QString entry = energySettingsPath() + name;
+    const QByteArray entryName = QFile::encodeName(entry);
+    const auto removeEntries = qScopeGuard([&]() {
+        QDir().rmdir(entry);
+        QFile::remove(entry);
         QFile::remove(lock);
     });
+    if (entry != lock) {
+        QFile held(lock);
+        QVERIFY(held.open(QIODevice::WriteOnly));
+        held.write("1\nanother-program\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    }
     if (kind == "a FIFO")
-        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        QCOMPARE(::mkfifo(entryName.constData(), 0600), 0);
     else if (kind == "a folder")
-        QVERIFY(QDir().mkdir(lock));
+        QVERIFY(QDir().mkdir(entry));
     else
-        QCOMPARE(::symlink("nowhere", name.constData()), 0);
+        QCOMPARE(::symlink("nowhere", entryName.constData()), 0);
 
     QProcess writer;
     startWriter(writer, limitKey, 52, 1);
@@ -527,7 +595,7 @@ void TestSettingsWriters::entriesAtQtLockName()
     const QByteArray errors = writer.readAllStandardError();
     QVERIFY2(ChildOutcome::problemOf(writer, errors).isEmpty(), errors.constData());
     QCOMPARE(QString::fromLocal8Bit(errors),
-             "The settings lock \"" + lock + "\" is " + kind
+             "The settings lock \"" + entry + "\" is " + kind
                  + " rather than a lock file; writing without it.\n");
     QCOMPARE(storedLimit(), 52);
 }
@@ -577,28 +645,67 @@ void TestSettingsWriters::entriesAtNamesOfTheWrite()
 
 void TestSettingsWriters::writeThatChangesNothing_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: the fixture
-    QTest::addColumn<QString>("key"); // set to 25; empty: an absent group removed
+    // Empty: the value as Qt writes it under the key, in a file of its own.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key"); // empty: an absent group removed
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("held");
 
-    QTest::newRow("a value set to what it is") << QByteArray() << limitKey;
-    QTest::newRow("an absent group removed") << QByteArray() << QString();
+    const QVariant limit = 25;
+    QTest::newRow("a value set to what it is") << QByteArray() << limitKey << limit << true;
+    QTest::newRow("an absent group removed") << QByteArray() << QString() << QVariant() << true;
     // Qt would write the file anew without the comment and the spaces.
     QTest::newRow("a hand-written file, a value set to what it holds")
-        << QByteArray("; written by hand\n[General]\nphasePowerConsumptionLimit = 25\n")
-        << limitKey;
+        << QByteArray("; written by hand\n[General]\nphasePowerConsumptionLimit = 25\n") << limitKey
+        << limit << true;
     // Qt reads the last of the two.
     QTest::newRow("a hand-edited file with a repeated key, an absent group removed")
         << QByteArray("[General]\nphasePowerConsumptionLimit=16\nphasePowerConsumptionLimit=25\n")
-        << QString();
+        << QString() << QVariant() << true;
+    // What a charging configuration holds, as Qt writes it.
+    QTest::newRow("repeat days") << QByteArray() << "repeatDays" << QVariant(QVariantList {1, 5})
+                                 << true;
+    QTest::newRow("one repeat day")
+        << QByteArray() << "repeatDays" << QVariant(QVariantList {3}) << true;
+    QTest::newRow("no repeat days")
+        << QByteArray() << "repeatDays" << QVariant(QVariantList()) << true;
+    QTest::newRow("a locale") << QByteArray() << "locale"
+                              << QVariant(QLocale(QLocale::German, QLocale::Austria)) << true;
+    QTest::newRow("the default locale") << QByteArray() << "locale" << QVariant(QLocale()) << true;
+    const QDateTime endTime(QDate(2022, 10, 30), QTime(0, 30), Qt::UTC);
+    QTest::newRow("an end time") << QByteArray() << "endDateTime" << QVariant(endTime) << true;
+    // On the local clock a time in a repeated hour reads as its first pass,
+    // whichever pass Qt takes it for.
+    for (const QDateTime &instant : {endTime, endTime.addSecs(3600)})
+        QTest::addRow("an end time stored on the local clock, set as %s",
+                      qPrintable(instant.toString(Qt::ISODate)))
+            << qtWritten("endDateTime", instant.toLocalTime()) << "endDateTime" << QVariant(instant)
+            << false;
+    QTest::newRow("a flag written as 1")
+        << QByteArray("[General]\nenabled=1\n") << "enabled" << QVariant(true) << true;
+    const QUuid id("{0ca6ad88-e243-438d-a0f8-986cecf61834}");
+    QTest::newRow("an id without braces")
+        << QByteArray("[General]\nproviderId=0ca6ad88-e243-438d-a0f8-986cecf61834\n")
+        << "providerId" << QVariant(id) << true;
+    QTest::newRow("an id left empty") << QByteArray("[General]\nassignedCarId=\n")
+                                      << "assignedCarId" << QVariant(QUuid()) << true;
+    QTest::newRow("another id") << QByteArray("[General]\nproviderId=0ca6ad88\n") << "providerId"
+                                << QVariant(id) << false;
 }
 
-// The file stays the file it was, and nothing is said: a start with the spot
-// market on stores the provider it read, and a price provider clears a group
-// it never stored.
+// A write of what the file holds, as the manager reads it, leaves the file as
+// it is and says nothing: a start with the spot market on stores the provider
+// it read, a price provider clears a group it never stored, a configuration
+// is saved as it was. Where the file holds it in another form that reads
+// otherwise, the file is written anew.
 void TestSettingsWriters::writeThatChangesNothing()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(bool, held);
+    if (content.isEmpty() && !key.isEmpty() && key != limitKey)
+        content = qtWritten(key, value);
     if (!content.isEmpty()) {
         QFile file(energySettingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -613,12 +720,11 @@ void TestSettingsWriters::writeThatChangesNothing()
     if (key.isEmpty())
         change.remove(QStringLiteral("Absent"));
     else
-        change.setValue(key, 25);
+        change.setValue(key, value);
     settings.store(change);
-    QCOMPARE(settings.value(limitKey).toInt(), 25);
     QCOMPARE(warnings.warnings(), QStringList());
-    QCOMPARE(fileId(energySettingsPath()), beforeId);
-    QCOMPARE(fileContent(energySettingsPath()), before);
+    QCOMPARE(fileId(energySettingsPath()) == beforeId, held);
+    QCOMPARE(fileContent(energySettingsPath()) == before, held);
     QVERIFY2(filesBeside().isEmpty(), qPrintable(filesBeside().join(", ")));
 }
 
