@@ -49,6 +49,10 @@ bool listReadsAs(const QVariant &stored, const QVariantList &items)
 // clock, as one on the local clock reads as its first pass in a repeated hour.
 bool readsAs(const QVariant &stored, const QVariant &value)
 {
+    // Qt's cache of a file that this process wrote holds each value as set.
+    if (value.userType() != QMetaType::QDateTime && stored.userType() == value.userType()
+        && stored == value)
+        return true;
     const QString text = stored.userType() == QMetaType::QString ? stored.toString() : QString();
     switch (value.userType()) {
     case QMetaType::Bool:

@@ -1,5 +1,6 @@
 #include "energytestbase.h"
 #include "energysettings.h"
+#include "settingschange.h"
 #include "mockcontrolaccessmanager.h"
 #include "rowcheckedrun.h"
 
@@ -149,10 +150,11 @@ bool EnergyTestBase::prepareCoreStartFiles()
         f.write(" ", 1);
     }
 
-    // Opened as the manager opens it, so a lock that a killed run left is gone at once.
-    EnergySettings energySettings;
-    energySettings.clear();
-    energySettings.sync();
+    // Opened as the manager opens it, so a lock that a killed run left is gone
+    // at once, and cleared under the settings folder's lock.
+    SettingsChange everything;
+    everything.remove(QString());
+    EnergySettings().store(everything);
     return true;
 }
 

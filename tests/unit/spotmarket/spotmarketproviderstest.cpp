@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -151,6 +152,8 @@ private slots:
     void cacheSkipsUnusableSlots();
     void cacheKeepsOnlyProviderArrays_data();
     void cacheKeepsOnlyProviderArrays();
+    void cacheSavedAgain_data();
+    void cacheSavedAgain();
 
     void managerRegistry();
     void managerChangeProvider();
@@ -714,6 +717,42 @@ void SpotMarketProvidersTest::cacheKeepsOnlyProviderArrays()
     QCOMPARE(cache.childKeys(), QStringList {"size"});
     cache.endGroup();
     QCOMPARE(CacheProbe(QStringLiteral("aWATTar DE")).loadCache().count(), malformed ? 0 : 2);
+}
+
+void SpotMarketProvidersTest::cacheSavedAgain_data()
+{
+    QTest::addColumn<bool>("readAnew"); // as a process that starts reads it
+    QTest::addColumn<int>("count"); // of the list saved again
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("the same list") << false << 5 << false;
+    QTest::newRow("the same list, the cache read anew") << true << 5 << false;
+    QTest::newRow("a shorter list") << false << 3 << true;
+}
+
+// A price list fetched again as it was leaves the cache as it is; another one
+// replaces it.
+void SpotMarketProvidersTest::cacheSavedAgain()
+{
+    QFETCH(bool, readAnew);
+    QFETCH(int, count);
+    QFETCH(bool, written);
+
+    const QByteArray before = cachedArraysText();
+    const QString path = CacheProbe::cacheFilePath();
+    if (readAnew)
+        QVERIFY(SettingsReparse::atNextOpen(path));
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    const ino_t inode = status.st_ino;
+
+    CacheProbe(QStringLiteral("aWATTar AT")).saveCache(hourlyEntries(count));
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_ino != inode, written);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll() != before, written);
+    QCOMPARE(CacheProbe(QStringLiteral("aWATTar AT")).loadCache().count(), count);
 }
 
 void SpotMarketProvidersTest::managerRegistry()
