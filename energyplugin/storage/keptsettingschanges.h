@@ -12,9 +12,10 @@
 // process holds the settings write lock. Where another process holds it past
 // the lock's bound, the change is kept, warned once for that holder, and
 // stored on the event loop as soon as the lock is free, on the file as it is
-// then, so that what the other writer stored stays. A change that failed for
-// another reason (no space left, a read-only file) is kept and tried again
-// with the next write or opening of the file. A process that ends with a
+// then, so that what the other writer stored stays. A change that Qt could
+// not write at all (no space left) is kept and tried again with the next
+// write or opening of the file; one that failed otherwise (a read-only file)
+// is warned and holds only until the next start. A process that ends with a
 // change still kept makes one bounded try, and otherwise names what is lost.
 class KeptSettingsChanges
 {
