@@ -247,14 +247,14 @@ void ChargingSettingsStore::saveGlobalValues(const QList<QPair<QString, QVariant
     EnergySettings().store(change);
 }
 
-void ChargingSettingsStore::migrate()
+QList<ChargingConfiguration> ChargingSettingsStore::migrate()
 {
     EnergySettings settings;
     const bool hasLockOnUnplug = settings.contains(ChargingSettingsKeys::lockOnUnplug);
     const bool hasChargingInfos
         = settings.childGroups().contains(ChargingSettingsKeys::legacyChargingInfosGroup);
     if (!hasLockOnUnplug && !hasChargingInfos)
-        return;
+        return {};
 
     bool lockOnUnplug = false;
     if (hasLockOnUnplug) {
@@ -281,6 +281,7 @@ void ChargingSettingsStore::migrate()
     }
     change.remove(ChargingSettingsKeys::legacyChargingInfosGroup);
     settings.store(change);
+    return configurations;
 }
 
 QList<ChargingConfiguration> ChargingSettingsStore::legacyConfigurations(EnergySettings &settings,

@@ -23,8 +23,10 @@ class ChargingSettingsStore
 public:
     explicit ChargingSettingsStore(ThingManager *thingManager);
 
-    // Moves settings of older versions to their present form, in one write.
-    void migrate();
+    // Moves settings of older versions to their present form, in one write,
+    // and returns the configurations moved: where another process holds the
+    // settings, that write is kept, and the file does not hold them yet.
+    QList<ChargingConfiguration> migrate();
 
     // A stored value that a client could not set, or that is no number of its
     // type, reads as its default, with a warning.

@@ -118,9 +118,15 @@ SmartChargingManager::SmartChargingManager(EnergyManager *energyManager, ThingMa
                     [this]() { update(QDateTime::currentDateTime()); })
     , m_overloadProtection(m_household, m_publisher, m_chargerAdjustment, m_dcControl)
 {
-    m_settingsStore.migrate();
+    const QList<ChargingConfiguration> migrated = m_settingsStore.migrate();
     m_household.settings = m_settingsStore.loadGlobalSettings();
     m_household.unclaimedConfigurations = m_settingsStore.loadChargingConfigurations();
+    // Where another process held the settings, the migration is kept to be
+    // stored later, and the file does not list them yet.
+    for (const ChargingConfiguration &configuration : migrated) {
+        if (!m_household.unclaimedConfigurations.contains(configuration.evChargerId()))
+            m_household.unclaimedConfigurations.insert(configuration.evChargerId(), configuration);
+    }
 
     const Things acChargers
         = m_thingManager->thingList().filterByInterface(QStringLiteral("evchargerac"));

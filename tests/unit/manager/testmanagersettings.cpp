@@ -36,6 +36,7 @@
 #include <linux/fs.h>
 #include <optional>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -275,6 +276,7 @@ private slots:
 
     void globalSettings_data();
     void globalSettings();
+    void settingsMigration_data();
     void settingsMigration();
     void configurationLoading();
     void configurationValidation_data();
@@ -573,8 +575,16 @@ void TestManagerSettings::globalSettings()
     QCOMPARE(reloaded->batteryLevelUpperLimit(), limitsInOrder ? getters.at(4) : 1.0);
 }
 
+void TestManagerSettings::settingsMigration_data()
+{
+    QTest::addColumn<bool>("folderHeld"); // by another process, past the wait
+    QTest::newRow("the folder free") << false;
+    QTest::newRow("the folder held at start") << true;
+}
+
 void TestManagerSettings::settingsMigration()
 {
+    QFETCH(bool, folderHeld);
     Thing *charger = addThing(chargerThingClassId, "Charger", 1);
     QVERIFY(charger);
     const QString unknownId = QUuid::createUuid().toString();
@@ -595,6 +605,15 @@ void TestManagerSettings::settingsMigration()
     }
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("EV charger with ID .* not found in system"));
+    // Not inherited by a child: the lock is its open file's.
+    const int folder = ::open(QFile::encodeName(TevraSettings::settingsPath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    const auto releaseFolder = qScopeGuard([folder]() { ::close(folder); });
+    if (folderHeld) {
+        QCOMPARE(::flock(folder, LOCK_EX | LOCK_NB), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not storing settings in .* yet"));
+    }
     SmartChargingManager *manager = createManager();
 
     const ChargingConfiguration configuration = manager->chargingConfiguration(charger->id());
@@ -604,6 +623,12 @@ void TestManagerSettings::settingsMigration()
     QCOMPARE(configuration.manualMaxChargingCurrent(), 12.0);
     QCOMPARE(configuration.dischargeFloorPercentage(), 30u);
 
+    if (folderHeld) {
+        QVERIFY(fileContent(energySettingsPath()).contains("ChargingInfos"));
+        ::flock(folder, LOCK_UN);
+        QTRY_VERIFY_WITH_TIMEOUT(!fileContent(energySettingsPath()).contains("ChargingInfos"),
+                                 10000);
+    }
     EnergySettings settings;
     QVERIFY(!settings.contains("lockOnUnplug"));
     QVERIFY(!settings.childGroups().contains("ChargingInfos"));
